@@ -1,0 +1,140 @@
+// The tuning members and where each lands in the IR configuration block.
+//
+// One list per class drives the field lookups at load, the reads per upload
+// and the placement; the offsets come from one walk over those lists.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "irconfig/ir_config.h"
+
+struct TuningMember {
+    const char* javaName;
+    uint8_t width;  // bytes in the block: 1 or 2
+};
+
+constexpr size_t kLedMemberCount = 22;
+constexpr size_t kChannelCount = 4;
+constexpr size_t kGlobalMemberCount = 27;
+constexpr size_t kTuningValueCount = kChannelCount * kLedMemberCount + kGlobalMemberCount;
+
+// Members of IRLEDTuningParameters, in reading order.
+inline constexpr TuningMember kLedMembers[kLedMemberCount] = {
+    {"mAmbientSelection", 1},
+    {"mAmbientOffsetHP", 2},
+    {"mIdleEventMinimumAboveNoise", 2},
+    {"mIdleHysteresisThreshold", 2},
+    {"mPresenceEventMinimumAboveNoise", 2},
+    {"mPresenceHysteresisThreshold", 2},
+    {"mProxEventMinimumAboveNoise", 2},
+    {"mProxHysteresisThreshold", 2},
+    {"mProxObjectCloseMinimumAboveNoise", 2},
+    {"mProxHoveringMinimumAboveNoise", 2},
+    {"mProxCoveringMinimumHP", 2},
+    {"mProxCoveringMinimumLP", 2},
+    {"mProxFeatureSupport", 1},
+    {"mSwipeEventMinimumAboveNoise", 2},
+    {"mSwipeHysteresisThreshold", 2},
+    {"mSwipeCompleteLevel1MinimumAboveIdle", 2},
+    {"mSwipeCompleteLevel1Threshold", 2},
+    {"mSwipeCompleteLevel2MinimumAboveIdle", 2},
+    {"mSwipeCompleteLevel2Threshold", 2},
+    {"mSwipeCompleteLevel3MinimumAboveIdle", 2},
+    {"mSwipeCompleteLevel3Threshold", 2},
+    {"mSwipeReadingHighThreshold", 2},
+};
+
+// The LED channel members of IRTuningParameters, in block order.
+inline constexpr const char* kChannelMembers[kChannelCount] = {
+    "mTopRight", "mBottomLeft", "mBottomRight", "mBottomBoth"};
+
+// The global int members of IRTuningParameters, in reading order.
+inline constexpr TuningMember kGlobalMembers[kGlobalMemberCount] = {
+    {"mIdleCount", 2},
+    {"mIdleEventCount", 1},
+    {"mNoiseMinimum", 2},
+    {"mNoisePadding", 1},
+    {"mNoisePeriod", 1},
+    {"mObjectValidDelay", 1},
+    {"mProxCoverCount", 1},
+    {"mProxEventCount", 1},
+    {"mProxHoverCount", 1},
+    {"mPresenceEventCount", 1},
+    {"mSwipeCount", 1},
+    {"mSwipeEventCount", 1},
+    {"mSwipeHighThreshold", 2},
+    {"mSwipeFastLevel1Threshold", 1},
+    {"mSwipeFastLevel2Threshold", 1},
+    {"mSwipeIsEqualLevel1Threshold", 1},
+    {"mSwipeIsEqualLevel2Threshold", 1},
+    {"mSwipeIsEqualLevel3Threshold", 1},
+    {"mMotionScaleShift", 1},
+    {"mSwipeHighLevel1Multiplier", 1},
+    {"mSwipeHighLevel2Multiplier", 1},
+    {"mAmbientMinReading", 2},
+    {"mAmbientMaxReading", 2},
+    {"mSwipeIgnoreCount", 1},
+    {"mSwipeVerticalPrefDelta", 2},
+    {"mSwipeVerticalIgnoreDelta", 2},
+    {"mSwipeVerticalIgnoreCount", 1},
+};
+
+// Values are numbered in reading order: channel c's member m is
+// c * kLedMemberCount + m, global member g follows all channels.
+constexpr size_t channelValueIndex(size_t channel, size_t member) {
+    return channel * kLedMemberCount + member;
+}
+constexpr size_t globalValueIndex(size_t member) {
+    return kChannelCount * kLedMemberCount + member;
+}
+
+constexpr uint8_t valueWidth(size_t index) {
+    return index < kChannelCount * kLedMemberCount
+        ? kLedMembers[index % kLedMemberCount].width
+        : kGlobalMembers[index - kChannelCount * kLedMemberCount].width;
+}
+
+// Packed: the /dev/stm401 hub, and every version 6 block. Aligned: version 7
+// on any other hub, where 2-byte values start at even offsets.
+enum class TuningLayout : uint8_t { Packed, Aligned };
+
+struct TuningOffsets {
+    uint8_t offset[kTuningValueCount];
+    size_t end;  // one past the last byte written
+};
+
+constexpr TuningOffsets walkLayout(TuningLayout layout) {
+    TuningOffsets result{};
+    size_t cursor = layout == TuningLayout::Packed ? 10 : 13;
+    for (size_t i = 0; i < kTuningValueCount; ++i) {
+        if (layout == TuningLayout::Aligned && valueWidth(i) == 2 && cursor % 2 != 0) {
+            ++cursor;  // gap byte: never written, goes back as read
+        }
+        result.offset[i] = static_cast<uint8_t>(cursor);
+        cursor += valueWidth(i);
+    }
+    result.end = cursor;
+    return result;
+}
+
+inline constexpr TuningOffsets kPackedOffsets = walkLayout(TuningLayout::Packed);
+inline constexpr TuningOffsets kAlignedOffsets = walkLayout(TuningLayout::Aligned);
+
+constexpr size_t kBottomLeft = 1;
+constexpr size_t kProxFeatureSupport = 12;
+static_assert(kPackedOffsets.end == 212, "packed area ends at byte 211");
+static_assert(kAlignedOffsets.end == 225, "aligned area ends at byte 224");
+static_assert(kPackedOffsets.offset[channelValueIndex(kBottomLeft, kProxFeatureSupport)] == 75,
+              "packed BottomLeft mProxFeatureSupport");
+static_assert(kAlignedOffsets.offset[channelValueIndex(kBottomLeft, kProxFeatureSupport)] == 80,
+              "aligned BottomLeft mProxFeatureSupport");
+static_assert(kAlignedOffsets.offset[channelValueIndex(kBottomLeft, 0)] == 56,
+              "aligned BottomLeft starts at 56");
+static_assert(kAlignedOffsets.offset[globalValueIndex(0)] == 188, "aligned mIdleCount");
+static_assert(kLedMembers[kProxFeatureSupport].width == 1, "mProxFeatureSupport is one byte");
+
+// Stores each value's low 8 or 16 bits, little-endian, at its offset; no other
+// byte of the block changes.
+void placeTuningValues(stm401_ir_config* config, const int32_t (&values)[kTuningValueCount],
+                       TuningLayout layout);
