@@ -1,0 +1,164 @@
+#include "driver.h"
+
+#include <errno.h>
+#include <string.h>
+
+namespace ambrix_sim {
+namespace {
+
+enum Operation { kGetVersion, kRegWrite, kRegRead, kIrConfigGet, kIrConfigSet };
+
+// The drivers' codes as bare numbers on purpose: the simulated drivers are
+// an independent witness of the codes the library composes.
+struct RequestRow {
+    uint32_t code;
+    Operation operation;
+    int node;
+};
+
+const RequestRow kRequests[] = {
+    {0x80014d16u, kGetVersion, AMBRIX_SIM_STM401},
+    {0x80014d16u, kGetVersion, AMBRIX_SIM_KOVISH},
+    {0x80014d16u, kGetVersion, AMBRIX_SIM_STML0XX},
+    {0x80014d2eu, kRegWrite, AMBRIX_SIM_KOVISH},
+    {0x80014d2eu, kRegWrite, AMBRIX_SIM_STML0XX},
+    {0x80044d2fu, kRegRead, AMBRIX_SIM_STM401},
+    {0x80014d2fu, kRegRead, AMBRIX_SIM_KOVISH},
+    {0xc0044d31u, kIrConfigGet, AMBRIX_SIM_STM401},
+    {0xc0014d31u, kIrConfigGet, AMBRIX_SIM_KOVISH},
+    {0x40044d32u, kIrConfigSet, AMBRIX_SIM_STM401},
+    {0x40014d32u, kIrConfigSet, AMBRIX_SIM_KOVISH},
+};
+
+// A register frame's size is not in the frame; the driver knows it from
+// the register and its length byte. Two write frames carry one payload
+// byte more than their length byte announces.
+struct RegisterRow {
+    int node;
+    uint8_t reg;
+    uint8_t length_byte;
+    Operation direction;
+    int frame_size;
+};
+
+const RegisterRow kRegisters[] = {
+    {AMBRIX_SIM_STM401, 0x50, 24, kRegRead, 24},
+    {AMBRIX_SIM_KOVISH, 0x50, 24, kRegRead, 24},
+    {AMBRIX_SIM_STM401, 0x11, 21, kRegRead, 21},
+    {AMBRIX_SIM_KOVISH, 0x11, 21, kRegRead, 21},
+    {AMBRIX_SIM_KOVISH, 0x31, 25, kRegWrite, 30},
+    {AMBRIX_SIM_KOVISH, 0x30, 12, kRegWrite, 16},
+    {AMBRIX_SIM_STML0XX, 0x4D, 22, kRegWrite, 26},
+    {AMBRIX_SIM_STML0XX, 0x4D, 12, kRegWrite, 16},
+    {AMBRIX_SIM_STML0XX, 0x50, 11, kRegWrite, 16},
+};
+
+enum { kFrameHeader = 4, kVersionWord = 4 };
+
+const RequestRow* findRequest(int node, uint32_t code) {
+    for (const RequestRow& row : kRequests) {
+        if (row.node == node && row.code == code) return &row;
+    }
+    return nullptr;
+}
+
+const RegisterRow* findRegister(int node, Operation direction, const uint8_t* frame) {
+    for (const RegisterRow& row : kRegisters) {
+        if (row.node == node && row.direction == direction && row.reg == frame[1] &&
+            row.length_byte == frame[3]) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// Returns the result and sets `error` for a -1.
+int serve(NodeState& state, Operation operation, const RegisterRow* reg, uint8_t* buffer,
+          int* error) {
+    switch (operation) {
+        case kGetVersion:
+            if (state.bootloader) {
+                *error = EFAULT;
+                return -1;
+            }
+            return state.firmware_version;
+        case kIrConfigGet:
+            memcpy(buffer, state.block, AMBRIX_SIM_BLOCK_SIZE);
+            return 0;
+        case kIrConfigSet:
+            memcpy(state.block, buffer, AMBRIX_SIM_BLOCK_SIZE);
+            return 0;
+        case kRegRead:
+        case kRegWrite:
+            break;
+    }
+    if (reg == nullptr) {
+        *error = EINVAL;
+        return -1;
+    }
+    uint8_t* content = state.registers[reg->reg];
+    if (operation == kRegRead) {
+        // The content replaces the frame from byte 0, header included.
+        int have = state.register_length[reg->reg];
+        memcpy(buffer, content, static_cast<size_t>(have));
+        if (have < reg->length_byte) memset(buffer + have, 0, static_cast<size_t>(reg->length_byte - have));
+    } else {
+        memcpy(content, buffer + kFrameHeader, reg->length_byte);
+        state.register_length[reg->reg] = reg->length_byte;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int driveRequest(NodeState& state, int node, uint32_t request, uint8_t* buffer,
+                 ambrix_sim_exchange& entry) {
+    entry.node = node;
+    entry.request = request;
+    entry.length = 0;
+    entry.result = -1;
+    entry.error = 0;
+
+    int delay = 0;
+    state.delays.find(request, &delay);
+
+    const RequestRow* row = findRequest(node, request);
+    if (row == nullptr) {
+        entry.error = ENOTTY;
+        return delay;
+    }
+    if (buffer == nullptr) {
+        entry.error = EFAULT;
+        return delay;
+    }
+
+    const RegisterRow* reg = nullptr;
+    switch (row->operation) {
+        case kGetVersion:
+            entry.length = kVersionWord;
+            break;
+        case kIrConfigGet:
+        case kIrConfigSet:
+            entry.length = AMBRIX_SIM_BLOCK_SIZE;
+            break;
+        case kRegRead:
+        case kRegWrite:
+            reg = findRegister(node, row->operation, buffer);
+            entry.length = reg != nullptr ? reg->frame_size : kFrameHeader;
+            break;
+    }
+    memcpy(entry.sent, buffer, static_cast<size_t>(entry.length));
+
+    int injected = 0;
+    if (state.request_errors.find(request, &injected)) {
+        entry.error = injected;
+    } else if (state.results.find(request, &injected)) {
+        entry.result = injected;
+    } else {
+        entry.result = serve(state, row->operation, reg, buffer, &entry.error);
+    }
+    memcpy(entry.reply, buffer, static_cast<size_t>(entry.length));
+    return delay;
+}
+
+}  // namespace ambrix_sim
