@@ -90,6 +90,10 @@ while IFS= read -r -d '' link; do
     ln -sfn -- "$(realpath -s -m --relative-to="$(dirname -- "$link")" "$work/root$target")" "$link"
 done < <(find "$work/root" -type l -lname '/*' -print0)
 
+# Without a cache of its own the guest's loader would read the host's (for
+# another architecture); an empty one sends it to its default directories.
+: >"$work/root/etc/ld.so.cache"
+
 if ! "$qemu" -L "$work/root" "$work/root/$java_rel" -version >"$work/version" 2>&1; then
     echo "$0: the unpacked ARM JVM does not start:" >&2
     cat "$work/version" >&2

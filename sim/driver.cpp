@@ -98,10 +98,12 @@ int serve(NodeState& state, Operation operation, const RegisterRow* reg, uint8_t
     }
     uint8_t* content = state.registers[reg->reg];
     if (operation == kRegRead) {
-        // The content replaces the frame from byte 0, header included.
-        int have = state.register_length[reg->reg];
+        // The content replaces the frame from byte 0, header included; a
+        // shorter content reads as zeros after it.
+        int wanted = reg->length_byte;
+        int have = state.register_length[reg->reg] < wanted ? state.register_length[reg->reg] : wanted;
         memcpy(buffer, content, static_cast<size_t>(have));
-        if (have < reg->length_byte) memset(buffer + have, 0, static_cast<size_t>(reg->length_byte - have));
+        memset(buffer + have, 0, static_cast<size_t>(wanted - have));
     } else {
         memcpy(content, buffer + kFrameHeader, reg->length_byte);
         state.register_length[reg->reg] = reg->length_byte;

@@ -9,10 +9,7 @@
 
 #include "driver.h"
 #include "node_state.h"
-
-#pragma GCC visibility push(default)
 #include "simulated_hub.h"
-#pragma GCC visibility pop
 
 namespace ambrix_sim {
 namespace {

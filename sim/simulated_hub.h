@@ -7,6 +7,9 @@
 
 #include <stdint.h>
 
+// Exported even where the library builds with hidden visibility.
+#pragma GCC visibility push(default)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -85,3 +88,5 @@ void ambrix_sim_clear_log(void);
 #ifdef __cplusplus
 }
 #endif
+
+#pragma GCC visibility pop
