@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -133,7 +134,7 @@ int existenceTest(int node, int mode) {
     ++state.access_count;
     if (!state.present) return ENOENT;
     // A device node is readable and writable, never executable.
-    return (mode & 1) != 0 ? EACCES : 0;
+    return (mode & X_OK) != 0 ? EACCES : 0;
 }
 
 int admitOpen(int node) {

@@ -3,7 +3,7 @@
 // the three node paths and the descriptors opened on them are simulated.
 //
 // No system header that declares these functions is included: their
-// declarations differ between C libraries (exception specifications,
+// declarations differ between C libraries (noexcept or not,
 // fortify wrappers, 64-bit redirects) and would clash with the definitions.
 #undef _FORTIFY_SOURCE
 

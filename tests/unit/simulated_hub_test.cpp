@@ -7,10 +7,10 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,7 +207,7 @@ TEST_F(SimulatedHub, EachNodeTakesOnlyItsOwnCodes) {
 
 TEST_F(SimulatedHub, OnlyTheLow32BitsOfARequestCount) {
     if (sizeof(unsigned long) < 8) GTEST_SKIP() << "request codes are 32 bits wide here";
-    const unsigned long wide = static_cast<unsigned long>(kGetVersion) | (0xffull << 32);
+    const unsigned long wide = static_cast<unsigned long>(uint64_t{kGetVersion} | uint64_t{0xff} << 32);
     uint8_t word[4] = {};
     Reply r = exchange(AMBRIX_SIM_KOVISH, wide, word);
     EXPECT_EQ(r.result, 33);
@@ -431,12 +431,12 @@ TEST_F(SimulatedHub, BootloaderModeFailsOnlyTheVersionQuery) {
 }
 
 TEST_F(SimulatedHub, ADelayedRequestHoldsOnlyItsOwnThread) {
-    constexpr int kDelay = 300;
-    ambrix_sim_set_delay(AMBRIX_SIM_KOVISH, kGetVersion, kDelay);
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kDelay = std::chrono::milliseconds(500);
+    ambrix_sim_set_delay(AMBRIX_SIM_KOVISH, kGetVersion, static_cast<int>(kDelay.count()));
     std::atomic<bool> done{false};
     int slow_result = 0;
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    const Clock::time_point start = Clock::now();
     std::thread slow([&] {
         uint8_t word[4] = {};
         slow_result = exchange(AMBRIX_SIM_KOVISH, kGetVersion, word).result;
@@ -447,12 +447,10 @@ TEST_F(SimulatedHub, ADelayedRequestHoldsOnlyItsOwnThread) {
     EXPECT_EQ(exchange(AMBRIX_SIM_STML0XX, kGetVersion, word).result, 17);
     uint8_t block[AMBRIX_SIM_BLOCK_SIZE] = {};
     EXPECT_EQ(exchange(AMBRIX_SIM_KOVISH, kKovishConfigGet, block).result, 0);  // not delayed
+    EXPECT_LT(Clock::now() - start, kDelay);  // nobody waited for the held caller
     EXPECT_FALSE(done);
     slow.join();
-    timespec end{};
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    long elapsed = (end.tv_sec - start.tv_sec) * 1000L + (end.tv_nsec - start.tv_nsec) / 1000000L;
-    EXPECT_GE(elapsed, kDelay);
+    EXPECT_GE(Clock::now() - start, kDelay);
     EXPECT_EQ(slow_result, 33);
 }
 

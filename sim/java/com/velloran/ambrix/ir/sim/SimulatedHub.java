@@ -75,13 +75,19 @@ public final class SimulatedHub {
             StringBuilder text = new StringBuilder();
             text.append(node).append(String.format(" 0x%08x result %d", request, result));
             if (error != 0) text.append(" error ").append(error).append(" (").append(errorText(error)).append(')');
-            hex(text.append("\n  sent "), sent);
-            hex(text.append("\n  reply"), reply);
+            hex(text, "sent ", sent);
+            hex(text, "reply", reply);
             return text.toString();
         }
 
-        private static void hex(StringBuilder text, byte[] bytes) {
-            for (byte b : bytes) text.append(String.format(" %02x", b & 0xff));
+        // Sixteen bytes a row, each row led by the offset of its first byte.
+        private static void hex(StringBuilder text, String label, byte[] bytes) {
+            text.append("\n  ").append(label);
+            if (bytes.length == 0) text.append(" (none)");
+            for (int i = 0; i < bytes.length; i++) {
+                if (i % 16 == 0) text.append(i == 0 ? "" : "\n       ").append(String.format(" %03d:", i));
+                text.append(String.format(" %02x", bytes[i] & 0xff));
+            }
         }
     }
 
