@@ -7,14 +7,29 @@
 
 find_package(Java 17 REQUIRED COMPONENTS Runtime Development)
 
+if(CMAKE_CROSSCOMPILING)
+  # Debian's ARM JVM, unpacked into a private root (made once, then reused).
+  set(AMBRIX_ARM_JVM_ROOT ${CMAKE_BINARY_DIR}/arm-jvm CACHE PATH "Root holding the 32-bit ARM JVM")
+  execute_process(
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/arm-jvm-root.sh ${AMBRIX_ARM_JVM_ROOT}
+    OUTPUT_VARIABLE AMBRIX_TARGET_JAVA OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE arm_jvm_result)
+  if(NOT arm_jvm_result EQUAL 0)
+    message(FATAL_ERROR "No ARM JVM in ${AMBRIX_ARM_JVM_ROOT} (see the message above)")
+  endif()
+  find_program(AMBRIX_QEMU_ARM qemu-arm REQUIRED)
+endif()
+
 function(ambrix_java_command out_var)
   cmake_parse_arguments(ARG "" "NODES" "" ${ARGN})
   set(sim $<TARGET_FILE:ambrix_sim>)
   # Error texts are compared with the C library's own, in its C locale.
-  set(env ${CMAKE_COMMAND} -E env LC_ALL=C "AMBRIX_SIM_NODES=${ARG_NODES}")
+  # env(1), not cmake -E env, so that a VM ended by a signal shows it in its
+  # exit status.
+  set(env env LC_ALL=C "AMBRIX_SIM_NODES=${ARG_NODES}")
   if(CMAKE_CROSSCOMPILING)
     # The preload goes to the guest, not to the emulator itself.
-    set(command ${env} ${CMAKE_CROSSCOMPILING_EMULATOR} -E LD_PRELOAD=${sim}
+    set(command ${env} ${AMBRIX_QEMU_ARM} -L ${AMBRIX_ARM_JVM_ROOT} -E LD_PRELOAD=${sim}
         ${AMBRIX_TARGET_JAVA})
   else()
     set(command ${env} LD_PRELOAD=${sim} ${Java_JAVA_EXECUTABLE})

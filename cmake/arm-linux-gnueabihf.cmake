@@ -28,21 +28,26 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# googletest for ARM is Debian's libgtest-dev:armhf. Its files live in the
-# multiarch tree rather than under the cross sysroot, so the root above
-# does not reach them; point at its package configuration directly. Its
-# include directory (/usr/include) is one the cross compiler already
-# searches last, so no host header overrides an ARM one.
+# googletest for ARM: Debian's libgtest-dev:armhf. It lives in the multiarch
+# tree, which the find root above does not reach, so its package directory
+# is named here. Its headers sit in /usr/include, which the cross compiler
+# searches last, after its own. A GTest_DIR given with -D (googletest
+# cross-built from /usr/src/googletest, say) wins; a NOTFOUND left by a run
+# before the package was installed does not.
 set(_arm_gtest_dir /usr/lib/${ARM_TRIPLET}/cmake/GTest)
 if(NOT GTest_DIR AND EXISTS ${_arm_gtest_dir}/GTestConfig.cmake)
-  set(GTest_DIR ${_arm_gtest_dir} CACHE PATH "googletest for ARM")
+  set(GTest_DIR ${_arm_gtest_dir} CACHE PATH "googletest for ARM" FORCE)
 endif()
 unset(_arm_gtest_dir)
 
+# Cortex-A8 has what armeabi-v7a promises (ARMv7-A, VFPv3, NEON) and no
+# more, so an instruction beyond it (integer divide, say) stops the test
+# with SIGILL instead of passing on qemu's default, most capable CPU.
+set(ARM_QEMU_CPU cortex-a8)
 find_program(ARM_QEMU qemu-arm)
 if(ARM_QEMU)
-  # -L makes the guest's loader and libraries come from the cross sysroot;
-  # anything meant for the guest (LD_PRELOAD, say) goes after -E, since
-  # qemu itself is a host program.
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${ARM_QEMU} -L ${ARM_SYSROOT})
+  # -L makes the guest's loader and libraries come from the cross sysroot.
+  # What is meant for the guest (LD_PRELOAD, say) goes through -E or
+  # QEMU_SET_ENV: qemu itself is a host program.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${ARM_QEMU} -cpu ${ARM_QEMU_CPU} -L ${ARM_SYSROOT})
 endif()
