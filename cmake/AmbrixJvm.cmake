@@ -17,7 +17,9 @@ if(CMAKE_CROSSCOMPILING)
   if(NOT arm_jvm_result EQUAL 0)
     message(FATAL_ERROR "No ARM JVM in ${AMBRIX_ARM_JVM_ROOT} (see the message above)")
   endif()
-  find_program(AMBRIX_QEMU_ARM qemu-arm REQUIRED)
+  if(NOT ARM_QEMU)
+    message(FATAL_ERROR "qemu-arm is needed to run the ARM JVM (Debian: qemu-user)")
+  endif()
 endif()
 
 function(ambrix_java_command out_var)
@@ -29,7 +31,8 @@ function(ambrix_java_command out_var)
   set(env env LC_ALL=C "AMBRIX_SIM_NODES=${ARG_NODES}")
   if(CMAKE_CROSSCOMPILING)
     # The preload goes to the guest, not to the emulator itself.
-    set(command ${env} ${AMBRIX_QEMU_ARM} -L ${AMBRIX_ARM_JVM_ROOT} -E LD_PRELOAD=${sim}
+    set(command ${env} ${ARM_QEMU} -cpu ${ARM_QEMU_CPU} -L ${AMBRIX_ARM_JVM_ROOT}
+        -E LD_PRELOAD=${sim}
         ${AMBRIX_TARGET_JAVA})
   else()
     set(command ${env} LD_PRELOAD=${sim} ${Java_JAVA_EXECUTABLE})

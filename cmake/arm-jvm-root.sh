@@ -53,7 +53,7 @@ rm -rf -- "$root".tmp.*
 
 as_root() {
     if [[ $(id -u) -ne 0 ]]; then
-        echo "$0: needs root (or a run as root once): $*" >&2
+        echo "$0: setting up apt for armhf needs root once: $*" >&2
         exit 1
     fi
     "$@"
@@ -79,6 +79,7 @@ fi
 
 for deb in "$work"/debs/*.deb; do
     dpkg -x "$deb" "$work/root"
+    # shellcheck disable=SC2016 # dpkg-deb expands the fields
     dpkg-deb -W --showformat='${Package}:${Architecture} ${Version}\n' "$deb" >>"$work/versions"
 done
 

@@ -81,12 +81,6 @@ abstract class HubFixture {
         assertEquals(message, thrown.getMessage());
     }
 
-    /** The little-endian 32-bit word at {@code offset}. */
-    static int word(byte[] bytes, int offset) {
-        return (bytes[offset] & 0xff) | (bytes[offset + 1] & 0xff) << 8
-                | (bytes[offset + 2] & 0xff) << 16 | (bytes[offset + 3] & 0xff) << 24;
-    }
-
     /** Stores {@code value} little-endian at {@code offset}. */
     static void putWord(byte[] bytes, int offset, int value) {
         for (int i = 0; i < 4; i++) {

@@ -9,9 +9,9 @@ import java.util.List;
 import java.util.function.ToIntFunction;
 
 /**
- * The documented places of the 115 tuning values in the IR configuration block, written out as
- * the documentation tables give them, and tuning sets of both versions built from a value per
- * place.
+ * The places of the 115 tuning values in the IR configuration block, written out offset by
+ * offset as the block's layout tables give them, and tuning sets of both versions built from a
+ * value per place.
  */
 final class TuningTable {
 
