@@ -132,6 +132,10 @@ AMBRIX_NATIVE(jint, nativeAccessCount)(JNIEnv*, jclass, jint node) {
     return ambrix_sim_access_count(node);
 }
 
+AMBRIX_NATIVE(jint, nativeOpenCount)(JNIEnv*, jclass, jint node) {
+    return ambrix_sim_open_count(node);
+}
+
 AMBRIX_NATIVE(void, clearLog)(JNIEnv*, jclass) {
     ambrix_sim_clear_log();
 }

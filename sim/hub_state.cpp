@@ -139,7 +139,8 @@ int existenceTest(int node, int mode) {
 
 int admitOpen(int node) {
     Locked hold;
-    const NodeState& state = gHub.nodes[node];
+    NodeState& state = gHub.nodes[node];
+    ++state.open_count;
     if (!state.present) return ENOENT;
     return state.open_error;
 }
@@ -279,6 +280,12 @@ int ambrix_sim_access_count(int node) {
     if (!validNode(node)) return 0;
     Locked hold;
     return gHub.nodes[node].access_count;
+}
+
+int ambrix_sim_open_count(int node) {
+    if (!validNode(node)) return 0;
+    Locked hold;
+    return gHub.nodes[node].open_count;
 }
 
 int ambrix_sim_log_count(void) {

@@ -67,6 +67,7 @@ struct NodeState {
     int firmware_version;
     int open_error;  // 0: open behaves normally
     int access_count;
+    int open_count;  // open attempts, failed ones included
     uint8_t block[AMBRIX_SIM_BLOCK_SIZE];
     uint8_t registers[256][AMBRIX_SIM_MAX_BUFFER];
     uint8_t register_length[256];

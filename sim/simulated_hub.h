@@ -72,6 +72,8 @@ void ambrix_sim_set_delay(int node, uint32_t request, int millis);
 int ambrix_sim_open_descriptors(void);
 // Existence tests (access, faccessat) made on the node's path since the last reset.
 int ambrix_sim_access_count(int node);
+// Opens attempted on the node's path since the last reset, failed ones included.
+int ambrix_sim_open_count(int node);
 
 // The log keeps the newest AMBRIX_SIM_MAX_LOG exchanges, oldest first; when
 // it is full the oldest one is dropped. A request a node does not take, or

@@ -181,6 +181,11 @@ public final class SimulatedHub {
         nativeSetBootloader(index(node), on);
     }
 
+    /** Opens attempted on the node's path since the last reset, failed ones included. */
+    public static int openCount(Node node) {
+        return nativeOpenCount(index(node));
+    }
+
     /**
      * Serves the request, then holds the calling thread {@code millis} before its ioctl
      * returns; other threads go on meanwhile. Request 0 means every request; 0 millis clears.
@@ -285,6 +290,7 @@ public final class SimulatedHub {
     private static native void nativeSetDelay(int node, int request, int millis);
 
     private static native int nativeAccessCount(int node);
+    private static native int nativeOpenCount(int node);
 
     private static native byte[] nativeLog();
 

@@ -57,6 +57,9 @@ class NoHubTest extends HubFixture {
             assertTrue(stm401Tests >= 1, "call " + round + " tests /dev/stm401");
             assertEquals(stm401Tests, kovishTests, "call " + round + " tests /dev/kovish after each /dev/stm401");
         }
+        // With no hub found, requests go to /dev/kovish, and once each: no retry.
+        assertEquals(0, SimulatedHub.openCount(Node.STM401), "nothing opens /dev/stm401");
+        assertEquals(2, SimulatedHub.openCount(Node.KOVISH), "one open of /dev/kovish per call");
         assertTrue(SimulatedHub.log().isEmpty(), HubFixture::logText);
     }
 
