@@ -12,9 +12,6 @@ import java.io.IOException;
 import java.util.List;
 import java.util.function.Consumer;
 import java.util.stream.Stream;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeAll;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -23,7 +20,7 @@ import org.junit.jupiter.params.provider.MethodSource;
 
 /** LED analytics and state information read from the registers of the detected hub. */
 @Tag("anyHub")
-class DiagnosticsTest {
+class DiagnosticsTest extends HubFixture {
 
     private static final int LED_ANALYTICS = 0x50;
     private static final int STATE_INFORMATION = 0x11;
@@ -33,21 +30,6 @@ class DiagnosticsTest {
     /** One register read of the library, as the Java caller sees it. */
     private interface Read {
         Object call() throws IOException;
-    }
-
-    @BeforeAll
-    static void loadLibrary() {
-        Library.load();
-    }
-
-    @BeforeEach
-    void resetHub() {
-        SimulatedHub.reset();
-    }
-
-    @AfterEach
-    void noDescriptorLeftOpen() {
-        assertEquals(0, SimulatedHub.openDescriptors(), "descriptors left open on the node paths");
     }
 
     private static int readCode() {

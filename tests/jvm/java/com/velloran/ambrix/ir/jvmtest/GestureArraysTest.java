@@ -14,9 +14,6 @@ import java.util.Arrays;
 import java.util.List;
 import java.util.function.BiConsumer;
 import java.util.stream.Stream;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeAll;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
@@ -25,7 +22,7 @@ import org.junit.jupiter.params.provider.MethodSource;
 
 /** The five gesture configuration arrays, each written to one register of its own fixed node. */
 @Tag("anyHub")
-class GestureArraysTest {
+class GestureArraysTest extends HubFixture {
 
     private static final int REG_WRITE = 0x80014d2e;
 
@@ -81,21 +78,6 @@ class GestureArraysTest {
             }
             return frame;
         }
-    }
-
-    @BeforeAll
-    static void loadLibrary() {
-        Library.load();
-    }
-
-    @BeforeEach
-    void resetHub() {
-        SimulatedHub.reset();
-    }
-
-    @AfterEach
-    void noDescriptorLeftOpen() {
-        assertEquals(0, SimulatedHub.openDescriptors(), "descriptors left open on the node paths");
     }
 
     @ParameterizedTest
