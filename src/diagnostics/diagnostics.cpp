@@ -1,22 +1,13 @@
 #include "diagnostics/diagnostics.h"
 
 #include "hub/hub.h"
-#include "hub/register_frame.h"
+#include "hub/register_table.h"
 #include "hub/request_codes.h"
 
 namespace {
 
 constexpr char kLedAnalyticsClass[] = "com/velloran/ambrix/ir/SensorHub$LedAnalytics";
 constexpr char kStateInformationClass[] = "com/velloran/ambrix/ir/SensorHub$StateInformation";
-
-constexpr const char* kLedAnalyticsFields[kLedAnalyticsFieldCount] = {
-    "mAmbientMinRead",    "mAmbientMaxRead",    "mTopRightHPMinRead", "mTopRightHPMaxRead",
-    "mTopRightLPMinRead", "mTopRightLPMaxRead", "mBottomLeftMinRead", "mBottomLeftMaxRead",
-    "mBottomBothMinRead", "mBottomBothMaxRead", "mBottomRightMinRead", "mBottomRightMaxRead",
-};
-constexpr const char* kStateInformationFields[kStateInformationFieldCount] = {
-    "mState", "mOffTime", "mIdleTime", "mOnTime", "mCustomTime", "mCustomOnTime",
-};
 
 struct LedAnalyticsClassInfo {
     jfieldID field[kLedAnalyticsFieldCount];
@@ -45,14 +36,13 @@ int cacheIntFields(JNIEnv* env, const char* className, const char* const (&names
 // The class and its constructor are looked up on every call, after the
 // register was read: nothing but field IDs is cached.
 template <size_t N>
-jobject readIntoNewObject(JNIEnv* env, uint8_t reg, uint8_t lengthByte, const char* className,
+jobject readIntoNewObject(JNIEnv* env, const RegisterRow& row, const char* className,
                           const jfieldID (&ids)[N],
-                          void (*decode)(const uint8_t*, jint (&)[N])) {
-    uint8_t frame[kLedAnalyticsLength > kStateInformationLength ? kLedAnalyticsLength
-                                                                : kStateInformationLength];
-    buildReadFrame(frame, reg, lengthByte);
-    uint32_t request = hub_request::forHubKind(getSensorhubVersion()).regRead;
-    if (hubDeviceCall(env, request, frame) != 0) {
+                          void (*decode)(const uint8_t*, int32_t (&)[N])) {
+    uint8_t frame[longestFrame(FrameDirection::Read)];
+    buildReadFrame(frame, row.reg, row.lengthByte);
+    int hubKind = getSensorhubVersion();
+    if (hubDeviceCall(env, hubKind, hub_request::forHubKind(hubKind).regRead, frame) != 0) {
         return nullptr;
     }
     jclass cls = env->FindClass(className);
@@ -68,7 +58,7 @@ jobject readIntoNewObject(JNIEnv* env, uint8_t reg, uint8_t lengthByte, const ch
     if (object == nullptr) {
         return nullptr;
     }
-    jint fields[N];
+    int32_t fields[N];
     decode(frame, fields);
     for (size_t k = 0; k < N; ++k) {
         env->SetIntField(object, ids[k], fields[k]);
@@ -88,12 +78,11 @@ int initDiagnosticsClassInfo(JNIEnv* env) {
 }
 
 jobject nativeGetLedAnalytics(JNIEnv* env, jclass) {
-    return readIntoNewObject(env, HUB_REG_LED_ANALYTICS, kLedAnalyticsLength, kLedAnalyticsClass,
+    return readIntoNewObject(env, kRegisters[kLedAnalyticsRegister], kLedAnalyticsClass,
                              gLedAnalyticsClassInfo.field, decodeLedAnalytics);
 }
 
 jobject nativeGetStateInformation(JNIEnv* env, jclass) {
-    return readIntoNewObject(env, HUB_REG_STATE_INFORMATION, kStateInformationLength,
-                             kStateInformationClass, gStateInformationClassInfo.field,
-                             decodeStateInformation);
+    return readIntoNewObject(env, kRegisters[kStateInformationRegister], kStateInformationClass,
+                             gStateInformationClassInfo.field, decodeStateInformation);
 }

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "hub/hub.h"
+#include "hub/nodes.h"
 
 namespace {
 // One word, never changed once it holds 1 or 2; racing detections store the
@@ -24,8 +24,4 @@ int getSensorhubVersion() {
         gHubKind.store(kind, std::memory_order_relaxed);
     }
     return kind;
-}
-
-const char* detectedHubNode(int hubKind) {
-    return hubKind == 1 ? kStm401Node : kKovishNode;
 }

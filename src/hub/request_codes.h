@@ -1,10 +1,13 @@
 // Driver request codes, composed like the drivers compose them and pinned to
 // the values the drivers accept. The size field is part of the code only: it
-// is not the length of the buffer a request carries.
+// is not the length of the buffer a request carries. No JNI.
 #pragma once
 
 #include <linux/ioctl.h>
+#include <stddef.h>
 #include <stdint.h>
+
+#include "hub/nodes.h"
 
 namespace hub_request {
 
@@ -30,6 +33,45 @@ static_assert(kIrConfigGetStm401 == 0xc0044d31u, "HUB_IOCTL_IR_CONFIG_GET on /de
 static_assert(kIrConfigGetKovish == 0xc0014d31u, "HUB_IOCTL_IR_CONFIG_GET on /dev/kovish");
 static_assert(kIrConfigSetStm401 == 0x40044d32u, "HUB_IOCTL_IR_CONFIG_SET on /dev/stm401");
 static_assert(kIrConfigSetKovish == 0x40014d32u, "HUB_IOCTL_IR_CONFIG_SET on /dev/kovish");
+
+enum class Request : uint8_t { GetVersion, RegWrite, RegRead, IrConfigGet, IrConfigSet };
+
+// The buffer a request carries. A register frame's length depends on the
+// register (hub/register_table.h), so it has none here.
+constexpr size_t kVersionWordSize = 4;
+constexpr size_t kBlockBufferSize = 255;
+
+// Every code each node accepts; any other code is not the node's.
+struct Row {
+    Request request;
+    const char* name;
+    HubNode node;
+    uint32_t code;
+};
+
+inline constexpr Row kTable[] = {
+    {Request::GetVersion, "GET_VERSION", HubNode::Stm401, kGetVersion},
+    {Request::GetVersion, "GET_VERSION", HubNode::Kovish, kGetVersion},
+    {Request::GetVersion, "GET_VERSION", HubNode::Stml0xx, kGetVersion},
+    {Request::RegWrite, "REG_WRITE", HubNode::Kovish, kRegWrite},
+    {Request::RegWrite, "REG_WRITE", HubNode::Stml0xx, kRegWrite},
+    {Request::RegRead, "REG_READ", HubNode::Stm401, kRegReadStm401},
+    {Request::RegRead, "REG_READ", HubNode::Kovish, kRegReadKovish},
+    {Request::IrConfigGet, "IR_CONFIG_GET", HubNode::Stm401, kIrConfigGetStm401},
+    {Request::IrConfigGet, "IR_CONFIG_GET", HubNode::Kovish, kIrConfigGetKovish},
+    {Request::IrConfigSet, "IR_CONFIG_SET", HubNode::Stm401, kIrConfigSetStm401},
+    {Request::IrConfigSet, "IR_CONFIG_SET", HubNode::Kovish, kIrConfigSetKovish},
+};
+
+// The row of `code` on `node`, or nullptr when the node does not take it.
+constexpr const Row* find(HubNode node, uint32_t code) {
+    for (const Row& row : kTable) {
+        if (row.node == node && row.code == code) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
 
 // Codes of the requests that go to the detected hub, by HubKind.
 struct DetectedHubRequests {

@@ -10,7 +10,7 @@ constexpr char kBootloaderMessage[] =
 }  // namespace
 
 jint nativeGetVersion(JNIEnv* env, jclass) {
-    uint8_t word[4] = {};
+    uint8_t word[hub_request::kVersionWordSize] = {};
     HubExchange exchange =
         hubExchange(detectedHubNode(getSensorhubVersion()), hub_request::kGetVersion, word);
     if (exchange.opened && exchange.result >= 0) {
@@ -25,7 +25,7 @@ jint nativeGetVersion(JNIEnv* env, jclass) {
 }
 
 jint nativeGetSHVersion(JNIEnv*, jclass) {
-    uint8_t word[4] = {};
+    uint8_t word[hub_request::kVersionWordSize] = {};
     HubExchange exchange = hubExchange(kStml0xxNode, hub_request::kGetVersion, word);
     return exchange.opened ? exchange.result : 0;
 }

@@ -1,33 +1,37 @@
+#include "hub/nodes.h"
 #include "irconfig/ir_config.h"
+#include "jni/exceptions.h"
 
 namespace {
-constexpr unsigned char kAnyVersion = 1;
+
+BlockFailure setIrDisabled(stm401_ir_config* config, void* context) {
+    setFlagBit0(config->ir_disable_flags, *static_cast<const bool*>(context));
+    return kNoFailure;
+}
+
+BlockFailure setAlternateConfig(stm401_ir_config* config, void*) {
+    setFlagBit0(config->alt_config_flags, true);
+    return kNoFailure;
+}
+
 }  // namespace
 
+// Reading the version needs no lock: nothing is written.
 jint nativeGetIRConfigVersion(JNIEnv* env, jclass) {
     stm401_ir_config config;
-    if (readIRConfig(env, &config, kAnyVersion) != 0) {
+    int error = readBlock(getSensorhubVersion(), &config);
+    if (error != 0) {
+        throwIOException(env, error);
         return 0;
     }
     return config.config_version;
 }
 
 jboolean nativeSetIRDisabled(JNIEnv* env, jclass, jboolean disabled) {
-    BlockUpdateLock lock;
-    stm401_ir_config config;
-    if (readIRConfig(env, &config, kAnyVersion) != 0) {
-        return JNI_FALSE;
-    }
-    setFlagBit0(config.ir_disable_flags, disabled != JNI_FALSE);
-    return writeIRConfig(env, &config) == 0 ? JNI_TRUE : JNI_FALSE;
+    bool on = disabled != JNI_FALSE;
+    return updateIRConfig(env, getSensorhubVersion(), kAnyVersion, setIrDisabled, &on);
 }
 
 jboolean nativeSetAlternateConfig(JNIEnv* env, jclass) {
-    BlockUpdateLock lock;
-    stm401_ir_config config;
-    if (readIRConfig(env, &config, kAnyVersion) != 0) {
-        return JNI_FALSE;
-    }
-    setFlagBit0(config.alt_config_flags, true);
-    return writeIRConfig(env, &config) == 0 ? JNI_TRUE : JNI_FALSE;
+    return updateIRConfig(env, getSensorhubVersion(), kAnyVersion, setAlternateConfig, nullptr);
 }

@@ -1,45 +1,110 @@
 #include "irconfig/ir_config.h"
 
+#include <pthread.h>
 #include <stdio.h>
-#include <string.h>
 
 #include "hub/hub.h"
-#include "hub/request_codes.h"
 #include "jni/exceptions.h"
 
 namespace {
+
 pthread_mutex_t gBlockMutex = PTHREAD_MUTEX_INITIALIZER;
 
-constexpr int kFirstKnownVersion = 6;
-constexpr int kLastKnownVersion = 7;
+class BlockUpdateLock {
+public:
+    BlockUpdateLock() { pthread_mutex_lock(&gBlockMutex); }
+    ~BlockUpdateLock() { pthread_mutex_unlock(&gBlockMutex); }
+    BlockUpdateLock(const BlockUpdateLock&) = delete;
+    BlockUpdateLock& operator=(const BlockUpdateLock&) = delete;
+};
+
+BlockFailure deviceFailure(int error) {
+    return {BlockFailure::Device, error, 0, nullptr};
+}
+
+BlockFailure unknownVersion(int version) {
+    return {BlockFailure::UnknownVersion, version, 0, nullptr};
+}
+
+BlockFailure updateLocked(int hubKind, int requiredVersion, BlockChange change, void* context) {
+    stm401_ir_config config;
+    int error = readBlock(hubKind, &config);
+    if (error != 0) {
+        return deviceFailure(error);
+    }
+    if (requiredVersion != kAnyVersion) {
+        int version = config.config_version;
+        if (!isKnownVersion(version)) {
+            return unknownVersion(version);
+        }
+        if (version != requiredVersion) {
+            return {BlockFailure::OtherTuningVersion, version, requiredVersion, nullptr};
+        }
+    }
+    BlockFailure failure = change(&config, context);
+    if (failure.kind != BlockFailure::None) {
+        return failure;
+    }
+    error = writeBlock(hubKind, &config);
+    return error != 0 ? deviceFailure(error) : kNoFailure;
+}
+
 }  // namespace
 
-BlockUpdateLock::BlockUpdateLock() { pthread_mutex_lock(&gBlockMutex); }
-BlockUpdateLock::~BlockUpdateLock() { pthread_mutex_unlock(&gBlockMutex); }
+void raiseBlockFailure(JNIEnv* env, const BlockFailure& failure) {
+    char message[80];
+    switch (failure.kind) {
+        case BlockFailure::None:
+            return;
+        case BlockFailure::Device:
+            throwIOException(env, failure.value);
+            return;
+        case BlockFailure::UnknownVersion:
+            snprintf(message, sizeof(message), "found version: %d, expected: %d to %d",
+                     failure.value, kFirstKnownVersion, kLastKnownVersion);
+            throwIllegalArgument(env, message);
+            return;
+        case BlockFailure::OtherTuningVersion:
+            snprintf(message, sizeof(message), "found version: %d, expected : %d", failure.value,
+                     failure.expectedVersion);
+            raiseException(env, "com/velloran/ambrix/ir/tuning/Tuning$VersionNotFoundException",
+                           message);
+            return;
+        case BlockFailure::NullMember:
+            snprintf(message, sizeof(message), "%s is null", failure.member);
+            throwNullPointer(env, message);
+            return;
+    }
+}
 
-void setFlagBit0(uint8_t (&word)[4], bool on) {
-    word[0] = static_cast<uint8_t>(on ? (word[0] | 1u) : (word[0] & ~1u));
+jboolean updateIRConfig(JNIEnv* env, int hubKind, int requiredVersion, BlockChange change,
+                        void* context) {
+    BlockFailure failure;
+    {
+        BlockUpdateLock lock;
+        failure = updateLocked(hubKind, requiredVersion, change, context);
+    }
+    raiseBlockFailure(env, failure);
+    return failure.kind == BlockFailure::None ? JNI_TRUE : JNI_FALSE;
 }
 
 int readIRConfig(JNIEnv* env, stm401_ir_config* config, unsigned char skipVersionTest) {
-    memset(config, 0, sizeof(*config));
-    config->byte0 = 0xFF;
-    int error = hubDeviceCall(env, hub_request::forHubKind(getSensorhubVersion()).irConfigGet,
-                              config);
+    int error = readBlock(getSensorhubVersion(), config);
     if (error != 0) {
+        throwIOException(env, error);
         return error;
     }
-    int version = config->config_version;
-    if (skipVersionTest != 0 || version == kFirstKnownVersion || version == kLastKnownVersion) {
+    if (skipVersionTest != 0 || isKnownVersion(config->config_version)) {
         return 0;
     }
-    char message[80];
-    snprintf(message, sizeof(message), "found version: %d, expected: %d to %d", version,
-             kFirstKnownVersion, kLastKnownVersion);
-    throwIllegalArgument(env, message);
+    raiseBlockFailure(env, unknownVersion(config->config_version));
     return -1;
 }
 
 int writeIRConfig(JNIEnv* env, stm401_ir_config* config) {
-    return hubDeviceCall(env, hub_request::forHubKind(getSensorhubVersion()).irConfigSet, config);
+    int error = writeBlock(getSensorhubVersion(), config);
+    if (error != 0) {
+        throwIOException(env, error);
+    }
+    return error;
 }

@@ -1,47 +1,42 @@
-// The IR configuration block: read and written only as a whole.
+// The IR configuration block as the natives use it: the exported read and
+// write, and the one read-modify-write funnel behind every block update.
 #pragma once
 
 #include <jni.h>
-#include <pthread.h>
-#include <stddef.h>
-#include <stdint.h>
 
+#include "irconfig/ir_block.h"
 #include "jni/exports.h"  // readIRConfig, writeIRConfig
 
-constexpr size_t kIrConfigSize = 255;
-
-// Byte arrays only: the little-endian 32-bit flag words sit at offsets 2 and 6,
-// so they are never accessed as words.
-struct __attribute__((packed)) stm401_ir_config {
-    uint8_t byte0;  // 0xFF in every read request
-    uint8_t config_version;
-    uint8_t ir_disable_flags[4];
-    uint8_t alt_config_flags[4];
-    uint8_t tuning_area[245];
+// Why a block update gave up. Raised as a Java exception only once the
+// block lock is released, so that no application code (a class initializer
+// or constructor of the exception) runs while it is held.
+struct BlockFailure {
+    enum Kind : uint8_t { None, Device, UnknownVersion, OtherTuningVersion, NullMember };
+    Kind kind;
+    int value;             // Device: the error number; versions: the version found
+    int expectedVersion;   // OtherTuningVersion
+    const char* member;    // NullMember: the Java name of the missing object
 };
 
-static_assert(sizeof(stm401_ir_config) == kIrConfigSize, "block size");
-static_assert(offsetof(stm401_ir_config, config_version) == 1, "config_version");
-static_assert(offsetof(stm401_ir_config, ir_disable_flags) == 2, "ir_disable_flags");
-static_assert(offsetof(stm401_ir_config, alt_config_flags) == 6, "alt_config_flags");
-static_assert(offsetof(stm401_ir_config, tuning_area) == 10, "tuning area");
+constexpr BlockFailure kNoFailure = {BlockFailure::None, 0, 0, nullptr};
 
-inline uint8_t* blockBytes(stm401_ir_config* config) {
-    return reinterpret_cast<uint8_t*>(config);
-}
+void raiseBlockFailure(JNIEnv* env, const BlockFailure& failure);
 
-void setFlagBit0(uint8_t (&word)[4], bool on);
+// Changes the block in place between its read and its write; a failure
+// stops the update before anything is written.
+using BlockChange = BlockFailure (*)(stm401_ir_config* config, void* context);
 
-// Serialises read-modify-write of the block between the threads of this
-// process: held from the read to the write so that no change is lost. It
-// cannot order writers in other processes.
-class BlockUpdateLock {
-public:
-    BlockUpdateLock();
-    ~BlockUpdateLock();
-    BlockUpdateLock(const BlockUpdateLock&) = delete;
-    BlockUpdateLock& operator=(const BlockUpdateLock&) = delete;
-};
+constexpr int kAnyVersion = 0;
+
+// Reads the block from the hub of `hubKind`, requires `requiredVersion`
+// (kAnyVersion: no test), applies `change` and writes the block back, all
+// under the block lock. Serialises the updates of the threads that use this
+// loaded copy of the library; another copy (a second class loader) or
+// another process is not ordered by it, and a driver request that hangs
+// holds back every other update meanwhile. True when the block was
+// written; false with the exception pending otherwise.
+jboolean updateIRConfig(JNIEnv* env, int hubKind, int requiredVersion, BlockChange change,
+                        void* context);
 
 // Natives on SensorHub.
 jint nativeGetIRConfigVersion(JNIEnv* env, jclass);

@@ -4,7 +4,8 @@
 
 #include <jni.h>
 
-#define AMBRIX_EXPORT __attribute__((visibility("default")))
+#include "hub/nodes.h"  // getSensorhubVersion
+#include "visibility.h"
 
 struct stm401_ir_config;
 
@@ -22,8 +23,6 @@ AMBRIX_EXPORT int tuningRegisterNativeMethods7(JNIEnv* env);
 AMBRIX_EXPORT int initTuningClassInfo(JNIEnv* env);
 AMBRIX_EXPORT int initTuningClassInfo6(JNIEnv* env);
 AMBRIX_EXPORT int initTuningClassInfo7(JNIEnv* env);
-
-AMBRIX_EXPORT int getSensorhubVersion();
 
 AMBRIX_EXPORT int readIRConfig(JNIEnv* env, stm401_ir_config* config, unsigned char skipVersionTest);
 AMBRIX_EXPORT int writeIRConfig(JNIEnv* env, stm401_ir_config* config);

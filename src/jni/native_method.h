@@ -61,10 +61,13 @@ struct Matches<R(JNIEnv*, jclass, Args...)> {
     }
 };
 
+// The check rides on the descriptor, a constant, so that each row stays
+// static data (read-only after relocation) instead of being filled by a
+// constructor at load.
 template <bool matches>
-constexpr void* checked(void* function) {
+constexpr const char* checked(const char* descriptor) {
     static_assert(matches, "JNI descriptor does not fit the native's parameters");
-    return function;
+    return descriptor;
 }
 
 }  // namespace native_method
@@ -72,7 +75,9 @@ constexpr void* checked(void* function) {
 // A table row named after the native function it points to.
 #define NATIVE_METHOD(function, descriptor)                                                    \
     JNINativeMethod {                                                                          \
-        const_cast<char*>(#function), const_cast<char*>(descriptor),                           \
-            native_method::checked<native_method::Matches<decltype(function)>::check(          \
-                descriptor)>(reinterpret_cast<void*>(function))                                \
+        const_cast<char*>(#function),                                                          \
+            const_cast<char*>(native_method::checked<                                          \
+                              native_method::Matches<decltype(function)>::check(descriptor)>(  \
+                descriptor)),                                                                  \
+            reinterpret_cast<void*>(function)                                                  \
     }

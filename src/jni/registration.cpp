@@ -1,6 +1,7 @@
 // The load hook and the five native method tables. The tables are split by
 // the registration groups that load them, not by the Java class they serve.
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "diagnostics/diagnostics.h"
 #include "gestures/gestures.h"
@@ -54,13 +55,14 @@ int registerTable(JNIEnv* env, const char* className, const JNINativeMethod (&me
 }
 
 // FatalError ends the VM; the failed lookup's error is cleared first so that
-// it is not mistaken for an exception left unchecked.
+// it is not mistaken for an exception left unchecked. No jni.h declares
+// FatalError as never returning, so abort() stands behind it.
 [[noreturn]] void fatal(JNIEnv* env, const char* format, const char* className) {
     char message[256];
     snprintf(message, sizeof(message), format, className);
     env->ExceptionClear();
     env->FatalError(message);
-    __builtin_unreachable();
+    abort();
 }
 
 }  // namespace

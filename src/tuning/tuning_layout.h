@@ -1,4 +1,5 @@
 // The tuning members and where each lands in the IR configuration block.
+// No JNI.
 //
 // One list per class drives the field lookups at load, the reads per upload
 // and the placement; the offsets come from one walk over those lists.
@@ -7,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "irconfig/ir_config.h"
+#include "irconfig/ir_block.h"
 
 struct TuningMember {
     const char* javaName;
@@ -98,6 +99,10 @@ constexpr uint8_t valueWidth(size_t index) {
 // Packed: the /dev/stm401 hub, and every version 6 block. Aligned: version 7
 // on any other hub, where 2-byte values start at even offsets.
 enum class TuningLayout : uint8_t { Packed, Aligned };
+
+constexpr TuningLayout layoutFor(int tuningVersion, int hubKind) {
+    return tuningVersion == 7 && hubKind != 1 ? TuningLayout::Aligned : TuningLayout::Packed;
+}
 
 struct TuningOffsets {
     uint8_t offset[kTuningValueCount];

@@ -1,23 +1,27 @@
-#include <stdio.h>
-
+#include "irconfig/ir_config.h"
 #include "jni/exceptions.h"
 #include "tuning/tuning.h"
 
 namespace {
 
-constexpr unsigned char kTestVersion = 0;
+struct Upload {
+    JNIEnv* env;
+    jobject parameters;
+    const TuningClassInfo* info;
+    TuningLayout layout;
+};
 
-// Reads the 115 values in the order of the member lists. False with a
-// NullPointerException pending when a channel object is missing.
-bool gatherValues(JNIEnv* env, jobject parameters, const TuningClassInfo& info,
-                  int32_t (&values)[kTuningValueCount]) {
+// Reads the 115 values in the order of the member lists and places them.
+// Runs under the block lock: field reads only, no application code.
+BlockFailure placeParameters(stm401_ir_config* config, void* context) {
+    const Upload& upload = *static_cast<const Upload*>(context);
+    JNIEnv* env = upload.env;
+    const TuningClassInfo& info = *upload.info;
+    int32_t values[kTuningValueCount];
     for (size_t c = 0; c < kChannelCount; ++c) {
-        jobject channel = env->GetObjectField(parameters, info.channel[c]);
+        jobject channel = env->GetObjectField(upload.parameters, info.channel[c]);
         if (channel == nullptr) {
-            char message[40];
-            snprintf(message, sizeof(message), "%s is null", kChannelMembers[c]);
-            throwNullPointer(env, message);
-            return false;
+            return {BlockFailure::NullMember, 0, 0, kChannelMembers[c]};
         }
         for (size_t m = 0; m < kLedMemberCount; ++m) {
             values[channelValueIndex(c, m)] = env->GetIntField(channel, info.ledMember[m]);
@@ -25,46 +29,30 @@ bool gatherValues(JNIEnv* env, jobject parameters, const TuningClassInfo& info,
         env->DeleteLocalRef(channel);
     }
     for (size_t g = 0; g < kGlobalMemberCount; ++g) {
-        values[globalValueIndex(g)] = env->GetIntField(parameters, info.globalMember[g]);
+        values[globalValueIndex(g)] = env->GetIntField(upload.parameters, info.globalMember[g]);
     }
-    return true;
+    placeTuningValues(config, values, upload.layout);
+    return kNoFailure;
 }
 
-jboolean uploadTuning(JNIEnv* env, jobject parameters, int version, const TuningClassInfo& info,
-                      TuningLayout layout) {
+jboolean uploadTuning(JNIEnv* env, jobject parameters, int version, const TuningClassInfo& info) {
     if (parameters == nullptr) {
         throwNullPointer(env, "IRTuningParameters is null");
         return JNI_FALSE;
     }
-    BlockUpdateLock lock;
-    stm401_ir_config config;
-    if (readIRConfig(env, &config, kTestVersion) != 0) {
-        return JNI_FALSE;
-    }
-    if (config.config_version != version) {
-        char message[40];
-        snprintf(message, sizeof(message), "found version: %d, expected : %d",
-                 config.config_version, version);
-        raiseException(env, "com/velloran/ambrix/ir/tuning/Tuning$VersionNotFoundException",
-                       message);
-        return JNI_FALSE;
-    }
-    int32_t values[kTuningValueCount];
-    if (!gatherValues(env, parameters, info, values)) {
-        return JNI_FALSE;
-    }
-    placeTuningValues(&config, values, layout);
-    return writeIRConfig(env, &config) == 0 ? JNI_TRUE : JNI_FALSE;
+    // One kind for the whole call: the layout and the request codes must
+    // belong to the same hub even while a node is still appearing.
+    int hubKind = getSensorhubVersion();
+    Upload upload = {env, parameters, &info, layoutFor(version, hubKind)};
+    return updateIRConfig(env, hubKind, version, placeParameters, &upload);
 }
 
 }  // namespace
 
 jboolean nativeSetIRTuning6(JNIEnv* env, jclass, jobject parameters) {
-    return uploadTuning(env, parameters, 6, gTuningClassInfo6, TuningLayout::Packed);
+    return uploadTuning(env, parameters, 6, gTuningClassInfo6);
 }
 
 jboolean nativeSetIRTuning7(JNIEnv* env, jclass, jobject parameters) {
-    TuningLayout layout =
-        getSensorhubVersion() == 1 ? TuningLayout::Packed : TuningLayout::Aligned;
-    return uploadTuning(env, parameters, 7, gTuningClassInfo7, layout);
+    return uploadTuning(env, parameters, 7, gTuningClassInfo7);
 }

@@ -3,7 +3,8 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
-#include "hub/hub.h"
+#include "hub/exchange.h"
+#include "hub/nodes.h"
 #include "hub/request_codes.h"
 #include "simulated_hub.h"
 

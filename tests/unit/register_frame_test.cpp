@@ -3,7 +3,8 @@
 
 #include <vector>
 
-#include "diagnostics/diagnostics.h"
+#include "diagnostics/replies.h"
+#include "hub/register_table.h"
 #include "hub/register_frame.h"
 
 namespace {
@@ -56,20 +57,20 @@ TEST(RegisterFrame, ReadFrameIsHeaderThenZerosForExactlyItsLength) {
 }
 
 TEST(Replies, LedAnalyticsAreUnsignedBigEndianPairs) {
-    uint8_t reply[kLedAnalyticsLength];
+    uint8_t reply[kRegisters[kLedAnalyticsRegister].lengthByte];
     for (size_t i = 0; i < sizeof(reply); ++i) reply[i] = static_cast<uint8_t>(i);
     reply[0] = 0xFF;
     reply[1] = 0xFF;
-    jint fields[kLedAnalyticsFieldCount];
+    int32_t fields[kLedAnalyticsFieldCount];
     decodeLedAnalytics(reply, fields);
     EXPECT_EQ(fields[0], 65535);
     for (size_t k = 1; k < kLedAnalyticsFieldCount; ++k) {
-        EXPECT_EQ(fields[k], static_cast<jint>(256 * (2 * k) + 2 * k + 1)) << "field " << k;
+        EXPECT_EQ(fields[k], static_cast<int32_t>(256 * (2 * k) + 2 * k + 1)) << "field " << k;
     }
 }
 
 TEST(Replies, StateInformationIsAByteThenFiveBigEndianWords) {
-    const uint8_t reply[kStateInformationLength] = {
+    const uint8_t reply[kRegisters[kStateInformationRegister].lengthByte] = {
         0x80,                    // mState
         0xFF, 0xFF, 0xFF, 0xFF,  // mOffTime
         0x00, 0x00, 0x01, 0x00,  // mIdleTime
@@ -77,9 +78,9 @@ TEST(Replies, StateInformationIsAByteThenFiveBigEndianWords) {
         0x80, 0x00, 0x00, 0x00,  // mCustomTime
         0x00, 0x00, 0x00, 0x01,  // mCustomOnTime
     };
-    jint fields[kStateInformationFieldCount];
+    int32_t fields[kStateInformationFieldCount];
     decodeStateInformation(reply, fields);
-    const jint expected[] = {128, -1, 256, 0x12345678, INT32_MIN, 1};
+    const int32_t expected[] = {128, -1, 256, 0x12345678, INT32_MIN, 1};
     for (size_t k = 0; k < kStateInformationFieldCount; ++k) {
         EXPECT_EQ(fields[k], expected[k]) << "field " << k;
     }

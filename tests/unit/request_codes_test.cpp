@@ -1,7 +1,7 @@
 // Which request codes go to the detected hub, by HubKind.
 #include <gtest/gtest.h>
 
-#include "hub/hub.h"
+#include "hub/nodes.h"
 #include "hub/request_codes.h"
 
 TEST(RequestCodes, HubKindOneUsesTheStm401CodesAndEveryOtherKindTheKovishCodes) {

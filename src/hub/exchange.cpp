@@ -1,17 +1,17 @@
+#include "hub/exchange.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "hub/hub.h"
-#include "hub/request_codes.h"
-#include "jni/exceptions.h"
-
 HubExchange hubExchange(const char* node, uint32_t request, void* argument) {
     // Cleared first so that no stale value, such as detection's ENOENT, can
     // be reported as this exchange's reason.
     errno = 0;
-    int fd = open(node, O_RDWR);
+    // Close-on-exec: a child forked by another thread meanwhile must not
+    // inherit a read-write descriptor to the driver. The flag never reaches it.
+    int fd = open(node, O_RDWR | O_CLOEXEC);
     if (fd == -1) {
         return {false, -1, errno};
     }
@@ -32,26 +32,4 @@ int deviceCallError(const HubExchange& exchange) {
         return exchange.error;
     }
     return EIO;
-}
-
-namespace {
-int deviceCall(JNIEnv* env, const char* node, uint32_t request, void* argument) {
-    int error = deviceCallError(hubExchange(node, request, argument));
-    if (error != 0) {
-        throwIOException(env, error);
-    }
-    return error;
-}
-}  // namespace
-
-int hubDeviceCall(JNIEnv* env, uint32_t request, void* argument) {
-    return deviceCall(env, detectedHubNode(getSensorhubVersion()), request, argument);
-}
-
-int kovishPassthrough(JNIEnv* env, uint8_t* frame) {
-    return deviceCall(env, kKovishNode, hub_request::kRegWrite, frame);
-}
-
-int stml0xxPassthrough(JNIEnv* env, uint8_t* frame) {
-    return deviceCall(env, kStml0xxNode, hub_request::kRegWrite, frame);
 }
