@@ -3,7 +3,8 @@
 #
 # ambrix_java_command(<out-var> NODES <nodes>) sets <out-var> to a command
 # list that ends in the java launcher; append JVM options and arguments.
-# NODES is the simulated hub's initial set of nodes ("" for none).
+# NODES is the simulated hub's initial set of nodes ("" for none); PRELOAD
+# names a library to preload ahead of the simulated hub.
 
 find_package(Java 17 REQUIRED COMPONENTS Runtime Development)
 
@@ -23,8 +24,12 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 function(ambrix_java_command out_var)
-  cmake_parse_arguments(ARG "" "NODES" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "NODES;PRELOAD" "" ${ARGN})
   set(sim $<TARGET_FILE:ambrix_sim>)
+  set(preload ${sim})
+  if(ARG_PRELOAD)
+    set(preload "${ARG_PRELOAD}:${sim}")
+  endif()
   # Error texts are compared with the C library's own, in its C locale.
   # env(1), not cmake -E env, so that a VM ended by a signal shows it in its
   # exit status.
@@ -32,10 +37,10 @@ function(ambrix_java_command out_var)
   if(CMAKE_CROSSCOMPILING)
     # The preload goes to the guest, not to the emulator itself.
     set(command ${env} ${ARM_QEMU} -cpu ${ARM_QEMU_CPU} -L ${AMBRIX_ARM_JVM_ROOT}
-        -E LD_PRELOAD=${sim}
+        -E LD_PRELOAD=${preload}
         ${AMBRIX_TARGET_JAVA})
   else()
-    set(command ${env} LD_PRELOAD=${sim} ${Java_JAVA_EXECUTABLE})
+    set(command ${env} LD_PRELOAD=${preload} ${Java_JAVA_EXECUTABLE})
   endif()
   set(${out_var} ${command} -Xcheck:jni -Dambrix.library=$<TARGET_FILE:ambrix_irservice_stm>
       -Dambrix.sim.library=${sim} PARENT_SCOPE)

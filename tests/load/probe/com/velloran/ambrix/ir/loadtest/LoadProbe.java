@@ -19,7 +19,8 @@ import java.util.Map;
  *
  * <p>With the argument {@code tuning7-on-version6-block} it then uploads a version 7 tuning set
  * to a version 6 block and prints the class and message of what the upload threw, and how many
- * block writes reached the hub.
+ * block writes reached the hub. With {@code version-of-detected-hub} it prints the firmware
+ * version that {@code nativeGetVersion} returned and the node that answered.
  */
 public final class LoadProbe {
 
@@ -56,10 +57,16 @@ public final class LoadProbe {
         }
 
         for (String mode : args) {
-            if (!mode.equals("tuning7-on-version6-block")) {
-                throw new IllegalArgumentException("unknown probe mode: " + mode);
+            switch (mode) {
+                case "tuning7-on-version6-block":
+                    uploadTuning7OnVersion6Block();
+                    break;
+                case "version-of-detected-hub":
+                    versionOfDetectedHub();
+                    break;
+                default:
+                    throw new IllegalArgumentException("unknown probe mode: " + mode);
             }
-            uploadTuning7OnVersion6Block();
         }
     }
 
@@ -89,5 +96,16 @@ public final class LoadProbe {
                 .filter(exchange -> exchange.request == 0x40014d32 || exchange.request == 0x40044d32)
                 .count();
         System.out.println("block writes " + writes);
+    }
+
+    private static void versionOfDetectedHub() throws Exception {
+        SimulatedHub.reset();
+        SimulatedHub.clearLog();
+        int version = SensorHub.nativeGetVersion();
+        String node = SimulatedHub.log().stream()
+                .map(exchange -> exchange.node.path())
+                .reduce((first, last) -> last)
+                .orElse("no node");
+        System.out.println("version " + version + " from " + node);
     }
 }
