@@ -21,9 +21,12 @@ import java.io.IOException;
  * <p>{@link #nativeSetIRDisabled(boolean)} and {@link #nativeSetAlternateConfig()} change the
  * IR configuration block by read-modify-write of the whole block, as do the tuning uploads
  * {@code Tuning6.nativeSetIRTuning6} and {@code Tuning7.nativeSetIRTuning7}. These four hold
- * one process-wide lock from the read of the block to its write, so two threads of one process
- * never lose each other's change. The lock cannot order writers in other processes: there the
- * last write wins.
+ * one lock from the read of the block to its write, so two threads that use the same loaded
+ * copy of the library never lose each other's change. The lock orders nothing else: two copies
+ * of the library (loaded by two class loaders from two paths) and two processes are not
+ * ordered by it, and there the last write wins. A driver request that hangs holds back every
+ * other block update of that copy until it returns. No application code runs while the lock
+ * is held: an exception is raised only once it is released.
  */
 public final class SensorHub {
 
@@ -72,7 +75,7 @@ public final class SensorHub {
      * Switches IR sensing off or on: reads the IR configuration block, sets ({@code true}) or
      * clears ({@code false}) bit 0 of {@code ir_disable_flags}, and writes the whole block back.
      * Every other bit and byte goes back as read; the block is written even when the bit
-     * already had the wanted value. Holds the process-wide block lock from read to write.
+     * already had the wanted value. Holds the block lock from read to write.
      *
      * @param disabled {@code true} to disable IR sensing, {@code false} to enable it
      * @return {@code true} when the block was written; a failure throws instead
@@ -84,7 +87,7 @@ public final class SensorHub {
      * Selects the alternate configuration: reads the IR configuration block, sets bit 0 of
      * {@code alt_config_flags}, and writes the whole block back. Every other bit and byte goes
      * back as read; the block is written even when the bit was already set. There is no native
-     * that clears this bit. Holds the process-wide block lock from read to write.
+     * that clears this bit. Holds the block lock from read to write.
      *
      * @return {@code true} when the block was written; a failure throws instead
      * @throws IOException if the read or the write fails; after a failed read nothing is written

@@ -24,11 +24,13 @@ public final class Tuning6 {
      * BottomRight, BottomBoth) and the global values of {@code params}, and writes the whole
      * block back; the header and every byte outside the tuning area go back as read.
      *
-     * <p>Holds the process-wide block lock from the read to the write, shared with
+     * <p>Holds the block lock from the read to the write, shared with
      * {@link com.velloran.ambrix.ir.SensorHub#nativeSetIRDisabled(boolean)},
      * {@link com.velloran.ambrix.ir.SensorHub#nativeSetAlternateConfig()} and the other
-     * version's upload, so two threads of this process never lose each other's change. The lock
-     * cannot order writers in other processes.
+     * version's upload, so two threads that use this loaded copy of the library never lose each
+     * other's change. It does not order another copy of the library (a second class loader) or
+     * another process, and a driver request that hangs holds back the other updates meanwhile.
+     * Its exception is raised once the lock is released, so its constructor may call back.
      *
      * @param params the tuning set; it and its four channels must not be null
      * @return {@code true} when the block was written; a failure throws instead
