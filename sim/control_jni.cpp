@@ -72,6 +72,10 @@ AMBRIX_NATIVE(void, nativeSetPresent)(JNIEnv*, jclass, jint node, jboolean prese
     ambrix_sim_set_present(node, present == JNI_TRUE);
 }
 
+AMBRIX_NATIVE(void, nativeAppearAfterExistenceTests)(JNIEnv*, jclass, jint node, jint tests) {
+    ambrix_sim_appear_after_existence_tests(node, tests);
+}
+
 AMBRIX_NATIVE(void, nativeSetFirmwareVersion)(JNIEnv*, jclass, jint node, jint version) {
     ambrix_sim_set_firmware_version(node, version);
 }
@@ -87,11 +91,13 @@ AMBRIX_NATIVE(void, nativeSetBlock)(JNIEnv* env, jclass, jint node, jbyteArray b
     if (copyIn(env, bytes, block, AMBRIX_SIM_BLOCK_SIZE)) ambrix_sim_set_block(node, block);
 }
 
-AMBRIX_NATIVE(void, nativeSetRegister)(JNIEnv* env, jclass, jint node, jint reg, jbyteArray bytes) {
+// False when the node has no such register or the content does not fit it.
+AMBRIX_NATIVE(jboolean, nativeSetRegister)(JNIEnv* env, jclass, jint node, jint reg, jbyteArray bytes) {
     uint8_t content[AMBRIX_SIM_MAX_BUFFER];
     jsize length = env->GetArrayLength(bytes);
-    if (length > AMBRIX_SIM_MAX_BUFFER) length = AMBRIX_SIM_MAX_BUFFER;
-    if (copyIn(env, bytes, content, length)) ambrix_sim_set_register(node, reg, content, length);
+    if (length > AMBRIX_SIM_MAX_BUFFER) return JNI_FALSE;
+    if (!copyIn(env, bytes, content, length)) return JNI_FALSE;
+    return ambrix_sim_set_register(node, reg, content, length) == 0 ? JNI_TRUE : JNI_FALSE;
 }
 
 AMBRIX_NATIVE(jbyteArray, nativeRegister)(JNIEnv* env, jclass, jint node, jint reg) {

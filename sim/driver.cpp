@@ -30,29 +30,6 @@ const RequestRow kRequests[] = {
     {0x40014d32u, kIrConfigSet, AMBRIX_SIM_KOVISH},
 };
 
-// A register frame's size is not in the frame; the driver knows it from
-// the register and its length byte. Two write frames carry one payload
-// byte more than their length byte announces.
-struct RegisterRow {
-    int node;
-    uint8_t reg;
-    uint8_t length_byte;
-    Operation direction;
-    int frame_size;
-};
-
-const RegisterRow kRegisters[] = {
-    {AMBRIX_SIM_STM401, 0x50, 24, kRegRead, 24},
-    {AMBRIX_SIM_KOVISH, 0x50, 24, kRegRead, 24},
-    {AMBRIX_SIM_STM401, 0x11, 21, kRegRead, 21},
-    {AMBRIX_SIM_KOVISH, 0x11, 21, kRegRead, 21},
-    {AMBRIX_SIM_KOVISH, 0x31, 25, kRegWrite, 30},
-    {AMBRIX_SIM_KOVISH, 0x30, 12, kRegWrite, 16},
-    {AMBRIX_SIM_STML0XX, 0x4D, 22, kRegWrite, 26},
-    {AMBRIX_SIM_STML0XX, 0x4D, 12, kRegWrite, 16},
-    {AMBRIX_SIM_STML0XX, 0x50, 11, kRegWrite, 16},
-};
-
 enum { kFrameHeader = 4, kVersionWord = 4 };
 
 const RequestRow* findRequest(int node, uint32_t code) {
@@ -62,8 +39,9 @@ const RequestRow* findRequest(int node, uint32_t code) {
     return nullptr;
 }
 
-const RegisterRow* findRegister(int node, Operation direction, const uint8_t* frame) {
-    for (const RegisterRow& row : kRegisters) {
+const RegisterRow* findRegister(int node, Operation operation, const uint8_t* frame) {
+    Direction direction = operation == kRegRead ? Direction::kRead : Direction::kWrite;
+    for (const RegisterRow& row : kRegisterRows) {
         if (row.node == node && row.direction == direction && row.reg == frame[1] &&
             row.length_byte == frame[3]) {
             return &row;
@@ -73,8 +51,8 @@ const RegisterRow* findRegister(int node, Operation direction, const uint8_t* fr
 }
 
 // Returns the result and sets `error` for a -1.
-int serve(NodeState& state, Operation operation, const RegisterRow* reg, uint8_t* buffer,
-          int* error) {
+int serve(NodeState& state, RegisterContent (&registers)[kRegisterCount], Operation operation,
+          const RegisterRow* reg, uint8_t* buffer, int* error) {
     switch (operation) {
         case kGetVersion:
             if (state.bootloader) {
@@ -96,25 +74,25 @@ int serve(NodeState& state, Operation operation, const RegisterRow* reg, uint8_t
         *error = EINVAL;
         return -1;
     }
-    uint8_t* content = state.registers[reg->reg];
+    RegisterContent& content = registers[registerSlot(reg->node, reg->reg)];
     if (operation == kRegRead) {
         // The content replaces the frame from byte 0, header included; a
         // shorter content reads as zeros after it.
         int wanted = reg->length_byte;
-        int have = state.register_length[reg->reg] < wanted ? state.register_length[reg->reg] : wanted;
-        memcpy(buffer, content, static_cast<size_t>(have));
+        int have = content.length < wanted ? content.length : wanted;
+        memcpy(buffer, content.bytes, static_cast<size_t>(have));
         memset(buffer + have, 0, static_cast<size_t>(wanted - have));
     } else {
-        memcpy(content, buffer + kFrameHeader, reg->length_byte);
-        state.register_length[reg->reg] = reg->length_byte;
+        memcpy(content.bytes, buffer + kFrameHeader, reg->length_byte);
+        content.length = reg->length_byte;
     }
     return 0;
 }
 
 }  // namespace
 
-int driveRequest(NodeState& state, int node, uint32_t request, uint8_t* buffer,
-                 ambrix_sim_exchange& entry) {
+int driveRequest(NodeState& state, RegisterContent (&registers)[kRegisterCount], int node,
+                 uint32_t request, uint8_t* buffer, ambrix_sim_exchange& entry) {
     entry.node = node;
     entry.request = request;
     entry.length = 0;
@@ -157,7 +135,7 @@ int driveRequest(NodeState& state, int node, uint32_t request, uint8_t* buffer,
     } else if (state.results.find(request, &injected)) {
         entry.result = injected;
     } else {
-        entry.result = serve(state, row->operation, reg, buffer, &entry.error);
+        entry.result = serve(state, registers, row->operation, reg, buffer, &entry.error);
     }
     memcpy(entry.reply, buffer, static_cast<size_t>(entry.length));
     return delay;

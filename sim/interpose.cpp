@@ -12,7 +12,8 @@
 #include <stdint.h>
 #include <time.h>
 
-#include "hub_state.h"
+#include "descriptors.h"
+#include "nodes.h"
 #include "real_libc.h"
 
 #define AMBRIX_STAND_IN extern "C" __attribute__((visibility("default")))
@@ -31,12 +32,12 @@ int testExistence(int node, int mode) {
     return error != 0 ? failWith(error) : 0;
 }
 
-int openNode(int node) {
+int openNode(int node, int flags) {
     int error = admitOpen(node);
     if (error != 0) return failWith(error);
-    int fd = openNodeDescriptor();
+    int fd = openNodeDescriptor(flags);
     if (fd < 0) return -1;
-    if (!adoptDescriptor(fd, node)) {
+    if (!adoptDescriptor(fd, node, flags)) {
         realClose(fd);
         return failWith(EMFILE);
     }
@@ -77,7 +78,7 @@ AMBRIX_STAND_IN int faccessat(int dirfd, const char* path, int mode, int flags) 
 
 AMBRIX_STAND_IN int open(const char* path, int flags, ...) {
     int node = nodeForPath(path);
-    if (node >= 0) return openNode(node);
+    if (node >= 0) return openNode(node, flags);
     va_list ap;
     va_start(ap, flags);
     unsigned mode = modeArgument(flags, ap);
@@ -87,7 +88,7 @@ AMBRIX_STAND_IN int open(const char* path, int flags, ...) {
 
 AMBRIX_STAND_IN int open64(const char* path, int flags, ...) {
     int node = nodeForPath(path);
-    if (node >= 0) return openNode(node);
+    if (node >= 0) return openNode(node, flags);
     va_list ap;
     va_start(ap, flags);
     unsigned mode = modeArgument(flags, ap);
@@ -97,7 +98,7 @@ AMBRIX_STAND_IN int open64(const char* path, int flags, ...) {
 
 AMBRIX_STAND_IN int openat(int dirfd, const char* path, int flags, ...) {
     int node = nodeForPath(path);
-    if (node >= 0) return openNode(node);
+    if (node >= 0) return openNode(node, flags);
     va_list ap;
     va_start(ap, flags);
     unsigned mode = modeArgument(flags, ap);
@@ -107,7 +108,7 @@ AMBRIX_STAND_IN int openat(int dirfd, const char* path, int flags, ...) {
 
 AMBRIX_STAND_IN int openat64(int dirfd, const char* path, int flags, ...) {
     int node = nodeForPath(path);
-    if (node >= 0) return openNode(node);
+    if (node >= 0) return openNode(node, flags);
     va_list ap;
     va_start(ap, flags);
     unsigned mode = modeArgument(flags, ap);
@@ -118,22 +119,22 @@ AMBRIX_STAND_IN int openat64(int dirfd, const char* path, int flags, ...) {
 // The fortified forms: the compiler emits them for an open without a mode.
 AMBRIX_STAND_IN int __open_2(const char* path, int flags) {
     int node = nodeForPath(path);
-    return node < 0 ? realOpen2(path, flags) : openNode(node);
+    return node < 0 ? realOpen2(path, flags) : openNode(node, flags);
 }
 
 AMBRIX_STAND_IN int __open64_2(const char* path, int flags) {
     int node = nodeForPath(path);
-    return node < 0 ? realOpen64_2(path, flags) : openNode(node);
+    return node < 0 ? realOpen64_2(path, flags) : openNode(node, flags);
 }
 
 AMBRIX_STAND_IN int __openat_2(int dirfd, const char* path, int flags) {
     int node = nodeForPath(path);
-    return node < 0 ? realOpenat2(dirfd, path, flags) : openNode(node);
+    return node < 0 ? realOpenat2(dirfd, path, flags) : openNode(node, flags);
 }
 
 AMBRIX_STAND_IN int __openat64_2(int dirfd, const char* path, int flags) {
     int node = nodeForPath(path);
-    return node < 0 ? realOpenat64_2(dirfd, path, flags) : openNode(node);
+    return node < 0 ? realOpenat64_2(dirfd, path, flags) : openNode(node, flags);
 }
 
 AMBRIX_STAND_IN int ioctl(int fd, unsigned long code, ...) {

@@ -1,4 +1,5 @@
-// What the simulated hub remembers about one driver node.
+// What the simulated hub remembers about one driver node, apart from its
+// registers (register_table.h).
 //
 // Plain data, zero-initialisable, so the whole hub can live in static storage
 // without a constructor running before the C library is usable.
@@ -68,9 +69,8 @@ struct NodeState {
     int open_error;  // 0: open behaves normally
     int access_count;
     int open_count;  // open attempts, failed ones included
+    int appear_after_tests;  // 0: no countdown; else existence tests until the node appears
     uint8_t block[AMBRIX_SIM_BLOCK_SIZE];
-    uint8_t registers[256][AMBRIX_SIM_MAX_BUFFER];
-    uint8_t register_length[256];
     FaultTable request_errors;
     FaultTable results;
     FaultTable delays;

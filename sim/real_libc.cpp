@@ -136,8 +136,8 @@ int realClose(int fd) {
     return static_cast<int>(syscall(SYS_close, fd));
 }
 
-int openNodeDescriptor() {
-    return realOpen("/dev/null", O_RDWR | O_CLOEXEC, 0);
+int openNodeDescriptor(int flags) {
+    return realOpen("/dev/null", flags & (O_ACCMODE | O_CLOEXEC | O_NONBLOCK), 0);
 }
 
 }  // namespace ambrix_sim

@@ -28,8 +28,10 @@ int realClose(int fd);
 // True when open's flags make it read the variadic mode argument.
 bool openTakesMode(int flags);
 
-// A real descriptor to stand for an open node: the null device, read-write,
-// close-on-exec. -1 with errno set when even that fails.
-int openNodeDescriptor();
+// A real descriptor to stand for a node opened with `flags`: the null device
+// with the access mode asked for, close-on-exec and non-blocking only when
+// asked, so a child process inherits what it would inherit from a driver.
+// -1 with errno set when even that fails.
+int openNodeDescriptor(int flags);
 
 }  // namespace ambrix_sim

@@ -1,8 +1,37 @@
-// Control interface of the simulated sensor hub, for native tests.
+// The simulated sensor hub, and its control interface for native tests.
 //
-// The simulated hub is preloaded (LD_PRELOAD) in front of the C library and
-// stands in for the three driver nodes. Everything here acts on its
-// process-wide state; every function is thread-safe.
+// libambrix_sim.so is preloaded (LD_PRELOAD) in front of the C library, or
+// linked ahead of it, and stands in for the three driver nodes. Only the
+// three node paths and the descriptors opened on them are simulated; every
+// other path and descriptor goes to the C library untouched.
+//
+// Stand-ins (interpose.cpp):
+//   access, faccessat              existence test of a node path
+//   open, open64, openat,          open of a node path: a descriptor on the
+//   openat64, __open_2,            null device with the caller's access mode
+//   __open64_2, __openat_2,        and its O_CLOEXEC and O_NONBLOCK, recorded
+//   __openat64_2                   with the flags asked for
+//   ioctl, __ioctl_time64          a request on a node descriptor: checked
+//                                  against the node's codes (ENOTTY for
+//                                  another node's), served, logged
+//   close                          forgets a node descriptor
+//
+// Fault and state controls (here, and the same in SimulatedHub.java):
+//   control                                 effect
+//   ambrix_sim_set_present                  the path exists or not, from the next test or open
+//   ambrix_sim_appear_after_existence_tests an absent node appears after N more existence tests
+//   ambrix_sim_fail_open                    opens fail with an errno; the path still exists
+//   ambrix_sim_fail_request                 a request (0: every one) fails with -1 and an errno
+//   ambrix_sim_set_result                   a request returns a chosen result, not served
+//   ambrix_sim_set_delay                    a served request holds its caller before returning
+//   ambrix_sim_set_bootloader               the version query fails with EFAULT
+//   ambrix_sim_set_firmware_version         what the version query returns
+//   ambrix_sim_set_block                    the 255-byte IR configuration block
+//   ambrix_sim_set_register                 a register's content
+//   ambrix_sim_reset                        all of the above back to the start
+//
+// Everything here acts on the hub's process-wide state; every function is
+// thread-safe.
 #pragma once
 
 #include <stdint.h>
@@ -39,20 +68,36 @@ struct ambrix_sim_exchange {
     int error;   // errno the driver set, 0 when none
 };
 
+// A descriptor open on a node, with the open flags its caller passed.
+struct ambrix_sim_descriptor {
+    int fd;
+    int node;
+    int flags;
+};
+
 // Back to the state at start: nodes from AMBRIX_SIM_NODES (default
 // "kovish,stml0xx"), default firmware versions and blocks, empty registers,
-// no faults, empty log. Open descriptors are not touched.
+// no faults, no countdown, empty log. Open descriptors are not touched.
 void ambrix_sim_reset(void);
 
 void ambrix_sim_set_present(int node, int present);
+// The node, absent, becomes present after `tests` more existence tests on
+// its path: with 1 the next test still finds it absent and every later one
+// finds it. 0 cancels the countdown.
+void ambrix_sim_appear_after_existence_tests(int node, int tests);
 void ambrix_sim_set_firmware_version(int node, int version);
 
 void ambrix_sim_set_block(int node, const uint8_t block[AMBRIX_SIM_BLOCK_SIZE]);
 void ambrix_sim_get_block(int node, uint8_t block[AMBRIX_SIM_BLOCK_SIZE]);
 
-// Register content as a read returns it from byte 0, and as a write leaves it.
-void ambrix_sim_set_register(int node, int reg, const uint8_t* bytes, int length);
-// Copies at most `capacity` bytes; returns the register's length (0 when never set).
+// A node has only the registers of its register table, each as long as the
+// longest frame that reads or writes it.
+// Sets the content a read returns from byte 0, as a write leaves it. Returns
+// 0, or -1 (nothing changed) for a register the node does not have or a
+// content longer than the register.
+int ambrix_sim_set_register(int node, int reg, const uint8_t* bytes, int length);
+// Copies at most `capacity` bytes; returns the content's length (0 when
+// never set or for a register the node does not have).
 int ambrix_sim_get_register(int node, int reg, uint8_t* out, int capacity);
 
 // Faults. An error of 0 clears the fault. `request` 0 means every request of the node.
@@ -70,20 +115,21 @@ void ambrix_sim_set_bootloader(int node, int on);
 void ambrix_sim_set_delay(int node, uint32_t request, int millis);
 
 int ambrix_sim_open_descriptors(void);
+// Copies at most `capacity` of the descriptors open on nodes; returns how
+// many are open.
+int ambrix_sim_list_descriptors(struct ambrix_sim_descriptor* out, int capacity);
 // Existence tests (access, faccessat) made on the node's path since the last reset.
 int ambrix_sim_access_count(int node);
 // Opens attempted on the node's path since the last reset, failed ones included.
 int ambrix_sim_open_count(int node);
 
-// The log keeps the newest AMBRIX_SIM_MAX_LOG exchanges, oldest first; when
-// it is full the oldest one is dropped. A request a node does not take, or
-// one without a buffer, is logged with length 0.
+// The log keeps the newest AMBRIX_SIM_MAX_LOG exchanges; when it is full
+// the oldest one is dropped. A request a node does not take, or one without
+// a buffer, is logged with length 0.
 int ambrix_sim_log_count(void);
-// Returns 0 and fills `out`, or -1 when `index` is out of range.
-int ambrix_sim_log_entry(int index, struct ambrix_sim_exchange* out);
-// Copies the oldest `capacity` exchanges (all of them when they fit) in one
-// step, so a log that other threads keep appending to reads consistently.
-// Returns the number copied.
+// Copies the newest `capacity` exchanges (all of them when they fit),
+// oldest first, in one step, so a log that other threads keep appending to
+// reads consistently. Returns the number copied.
 int ambrix_sim_log_copy(struct ambrix_sim_exchange* out, int capacity);
 void ambrix_sim_clear_log(void);
 

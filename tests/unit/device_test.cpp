@@ -66,9 +66,9 @@ TEST_F(DeviceLayer, ARequestFailureCarriesTheDriversErrnoAndClosesTheNode) {
     HubExchange exchange = hubExchange(kStml0xxNode, hub_request::kRegWrite, frame);
     EXPECT_EQ(exchange.result, -1);
     EXPECT_EQ(exchange.error, EBUSY);
-    ASSERT_EQ(ambrix_sim_log_count(), 1);
     ambrix_sim_exchange logged;
-    ASSERT_EQ(ambrix_sim_log_entry(0, &logged), 0);
+    ASSERT_EQ(ambrix_sim_log_copy(&logged, 1), 1);
+    ASSERT_EQ(ambrix_sim_log_count(), 1);
     EXPECT_EQ(logged.node, AMBRIX_SIM_STML0XX);
     EXPECT_EQ(logged.request, 0x80014d2eu);
 }

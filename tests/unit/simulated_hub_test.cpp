@@ -62,12 +62,15 @@ Reply exchange(int node, unsigned long request, void* buffer) {
 ambrix_sim_exchange lastLogged() {
     ambrix_sim_exchange e;
     memset(&e, 0, sizeof e);
-    int count = ambrix_sim_log_count();
-    EXPECT_GT(count, 0);
-    if (count > 0) {
-        EXPECT_EQ(ambrix_sim_log_entry(count - 1, &e), 0);
-    }
+    EXPECT_EQ(ambrix_sim_log_copy(&e, 1), 1) << "nothing logged";
     return e;
+}
+
+std::vector<ambrix_sim_descriptor> openOnNodes() {
+    std::vector<ambrix_sim_descriptor> open(AMBRIX_SIM_NODE_COUNT * 4);
+    int count = ambrix_sim_list_descriptors(open.data(), static_cast<int>(open.size()));
+    open.resize(static_cast<size_t>(count));
+    return open;
 }
 
 std::vector<uint8_t> bytes(const uint8_t* p, int n) {
@@ -138,6 +141,75 @@ TEST_F(SimulatedHub, EveryOpenEntryPointOpensANode) {
         EXPECT_EQ(errno, ENOENT);
         ambrix_sim_set_present(AMBRIX_SIM_KOVISH, 1);
     }
+}
+
+// A child inherits a node descriptor exactly when a driver's would be
+// inherited, so the descriptor has the caller's close-on-exec and access mode.
+TEST_F(SimulatedHub, ANodeDescriptorHasTheFlagsItsCallerAsked) {
+    struct Entry {
+        const char* name;
+        int (*open_node)(const char* path, int flags);
+    };
+    const Entry entries[] = {
+        {"open", [](const char* p, int f) { return open(p, f); }},
+        {"openat", [](const char* p, int f) { return openat(AT_FDCWD, p, f); }},
+        {"__open_2", [](const char* p, int f) { return __open_2(p, f); }},
+        {"__openat64_2", [](const char* p, int f) { return __openat64_2(AT_FDCWD, p, f); }},
+    };
+    const int flag_sets[] = {O_RDWR, O_RDWR | O_CLOEXEC, O_RDONLY, O_WRONLY | O_NONBLOCK | O_CLOEXEC};
+    for (const Entry& e : entries) {
+        for (int flags : flag_sets) {
+            SCOPED_TRACE(::testing::Message() << e.name << " flags 0" << std::oct << flags);
+            int fd = e.open_node(kPath[AMBRIX_SIM_STML0XX], flags);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ((fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0, (flags & O_CLOEXEC) != 0);
+            int status = fcntl(fd, F_GETFL);
+            EXPECT_EQ(status & O_ACCMODE, flags & O_ACCMODE);
+            EXPECT_EQ((status & O_NONBLOCK) != 0, (flags & O_NONBLOCK) != 0);
+            std::vector<ambrix_sim_descriptor> open = openOnNodes();
+            ASSERT_EQ(open.size(), 1u);
+            EXPECT_EQ(open[0].fd, fd);
+            EXPECT_EQ(open[0].node, AMBRIX_SIM_STML0XX);
+            EXPECT_EQ(open[0].flags, flags);
+            EXPECT_EQ(close(fd), 0);
+            EXPECT_TRUE(openOnNodes().empty());
+        }
+    }
+}
+
+TEST_F(SimulatedHub, AnAbsentNodeAppearsAfterItsCountdownOfExistenceTests) {
+    for (int countdown : {1, 2, 3}) {
+        SCOPED_TRACE(::testing::Message() << "countdown " << countdown);
+        ambrix_sim_set_present(AMBRIX_SIM_STM401, 0);
+        ambrix_sim_appear_after_existence_tests(AMBRIX_SIM_STM401, countdown);
+        for (int test = 1; test <= countdown; ++test) {
+            // Opens do not count down, and another node's tests do not either.
+            EXPECT_EQ(open(kPath[AMBRIX_SIM_STM401], O_RDWR), -1);
+            EXPECT_EQ(access(kPath[AMBRIX_SIM_KOVISH], F_OK), 0);
+            errno = 0;
+            int found = test % 2 == 0 ? faccessat(AT_FDCWD, kPath[AMBRIX_SIM_STM401], F_OK, 0)
+                                      : access(kPath[AMBRIX_SIM_STM401], F_OK);
+            EXPECT_EQ(found, -1) << "test " << test;
+            EXPECT_EQ(errno, ENOENT);
+        }
+        EXPECT_EQ(access(kPath[AMBRIX_SIM_STM401], F_OK), 0);
+        EXPECT_EQ(access(kPath[AMBRIX_SIM_STM401], F_OK), 0);
+        int fd = open(kPath[AMBRIX_SIM_STM401], O_RDWR);
+        EXPECT_GE(fd, 0);
+        close(fd);
+    }
+
+    ambrix_sim_set_present(AMBRIX_SIM_STM401, 0);
+    ambrix_sim_appear_after_existence_tests(AMBRIX_SIM_STM401, 1);
+    ambrix_sim_appear_after_existence_tests(AMBRIX_SIM_STM401, 0);
+    EXPECT_EQ(access(kPath[AMBRIX_SIM_STM401], F_OK), -1);
+    EXPECT_EQ(access(kPath[AMBRIX_SIM_STM401], F_OK), -1) << "a cancelled countdown";
+
+    ambrix_sim_appear_after_existence_tests(AMBRIX_SIM_STM401, 1);
+    ambrix_sim_reset();
+    ambrix_sim_set_present(AMBRIX_SIM_STM401, 0);
+    EXPECT_EQ(access(kPath[AMBRIX_SIM_STM401], F_OK), -1);
+    EXPECT_EQ(access(kPath[AMBRIX_SIM_STM401], F_OK), -1) << "a reset ends the countdown";
 }
 
 TEST(SimulatedHubStart, NodesComeFromTheEnvironmentAtReset) {
@@ -298,7 +370,7 @@ TEST_F(SimulatedHub, AReadOverwritesTheFrameFromByteZero) {
         {AMBRIX_SIM_STM401, kStm401RegRead, 0x11, 21, {0x80, 0x01, 0x02, 0x03, 0x04}},
         {AMBRIX_SIM_KOVISH, kKovishRegRead, 0x11, 21, {}},
         {AMBRIX_SIM_KOVISH, kKovishRegRead, 0x50, 24, std::vector<uint8_t>(24, 0xFF)},
-        {AMBRIX_SIM_STM401, kStm401RegRead, 0x50, 24, std::vector<uint8_t>(30, 0x5A)},  // longer than the read
+        {AMBRIX_SIM_STM401, kStm401RegRead, 0x50, 24, std::vector<uint8_t>(23, 0x5A)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << kPath[c.node] << " register " << int{c.reg});
@@ -321,6 +393,45 @@ TEST_F(SimulatedHub, AReadOverwritesTheFrameFromByteZero) {
         ASSERT_EQ(logged.length, c.length_byte);
         EXPECT_EQ(bytes(logged.sent, logged.length), sent);
         EXPECT_EQ(bytes(logged.reply, logged.length), expected);
+    }
+}
+
+TEST_F(SimulatedHub, ANodeHasOnlyTheRegistersOfItsTableEachAsLongAsItsLongestFrame) {
+    struct Case {
+        int node;
+        int reg;
+        int length;
+        bool taken;
+    };
+    const Case cases[] = {
+        {AMBRIX_SIM_STM401, 0x50, 24, true},   {AMBRIX_SIM_STM401, 0x50, 25, false},
+        {AMBRIX_SIM_KOVISH, 0x11, 21, true},   {AMBRIX_SIM_KOVISH, 0x11, 22, false},
+        {AMBRIX_SIM_KOVISH, 0x31, 25, true},   {AMBRIX_SIM_KOVISH, 0x31, 26, false},
+        {AMBRIX_SIM_KOVISH, 0x30, 12, true},   {AMBRIX_SIM_KOVISH, 0x30, 13, false},
+        {AMBRIX_SIM_STML0XX, 0x4D, 22, true},  {AMBRIX_SIM_STML0XX, 0x4D, 23, false},  // both QC frames
+        {AMBRIX_SIM_STML0XX, 0x50, 11, true},  {AMBRIX_SIM_STML0XX, 0x50, 12, false},
+        {AMBRIX_SIM_STML0XX, 0x50, 0, true},
+        {AMBRIX_SIM_STM401, 0x31, 1, false},   // kovish's lift register
+        {AMBRIX_SIM_STML0XX, 0x11, 1, false},
+        {AMBRIX_SIM_KOVISH, 0x4D, 1, false},
+        {AMBRIX_SIM_KOVISH, 0x50 + 256, 1, false},
+        {AMBRIX_SIM_KOVISH, 0x50, -1, false},
+        {AMBRIX_SIM_NODE_COUNT, 0x50, 1, false},
+    };
+    const uint8_t old_content[] = {0xA5};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "node " << c.node << " register " << c.reg << " length " << c.length);
+        ambrix_sim_set_register(c.node, c.reg & 0xff, old_content, 1);
+        std::vector<uint8_t> content(c.length > 0 ? static_cast<size_t>(c.length) : 1u, 0x3C);
+        EXPECT_EQ(ambrix_sim_set_register(c.node, c.reg, content.data(), c.length), c.taken ? 0 : -1);
+        uint8_t stored[AMBRIX_SIM_MAX_BUFFER] = {};
+        int length = ambrix_sim_get_register(c.node, c.reg, stored, sizeof stored);
+        if (c.taken) {
+            ASSERT_EQ(length, c.length);
+            EXPECT_EQ(bytes(stored, length), bytes(content.data(), length));
+        } else if (length > 0) {
+            EXPECT_EQ(bytes(stored, length), bytes(old_content, 1)) << "a refused content changes nothing";
+        }
     }
 }
 
@@ -463,6 +574,15 @@ TEST_F(SimulatedHub, DescriptorsAreCountedUntilClosed) {
     EXPECT_EQ(ambrix_sim_open_descriptors(), 4);
     ambrix_sim_reset();  // leaves descriptors alone
     EXPECT_EQ(ambrix_sim_open_descriptors(), 4);
+    std::vector<ambrix_sim_descriptor> listed = openOnNodes();
+    ASSERT_EQ(listed.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        bool found = false;
+        for (const ambrix_sim_descriptor& d : listed) found = found || (d.fd == fds[i] && d.node == i % AMBRIX_SIM_NODE_COUNT);
+        EXPECT_TRUE(found) << "descriptor " << fds[i];
+    }
+    ambrix_sim_descriptor first_two[2];
+    EXPECT_EQ(ambrix_sim_list_descriptors(first_two, 2), 4);
     int other = open("/dev/null", O_RDONLY);
     ASSERT_GE(other, 0);
     EXPECT_EQ(ambrix_sim_open_descriptors(), 4);
@@ -540,14 +660,10 @@ TEST_F(SimulatedHub, TheLogKeepsTheNewestExchanges) {
     ASSERT_EQ(ambrix_sim_log_count(), AMBRIX_SIM_MAX_LOG);
     std::vector<ambrix_sim_exchange> all(AMBRIX_SIM_MAX_LOG + 1);
     ASSERT_EQ(ambrix_sim_log_copy(all.data(), static_cast<int>(all.size())), AMBRIX_SIM_MAX_LOG);
-    for (int i = 0; i < AMBRIX_SIM_MAX_LOG; ++i) {
-        ambrix_sim_exchange e;
-        ASSERT_EQ(ambrix_sim_log_entry(i, &e), 0);
-        EXPECT_EQ(e.sent[0] | e.sent[1] << 8, 44 + i);
-        EXPECT_EQ(all[i].sent[0] | all[i].sent[1] << 8, 44 + i);
-    }
-    ambrix_sim_exchange e;
-    EXPECT_EQ(ambrix_sim_log_entry(AMBRIX_SIM_MAX_LOG, &e), -1);
+    for (int i = 0; i < AMBRIX_SIM_MAX_LOG; ++i) EXPECT_EQ(all[i].sent[0] | all[i].sent[1] << 8, 44 + i);
+    ambrix_sim_exchange newest[3];
+    ASSERT_EQ(ambrix_sim_log_copy(newest, 3), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(newest[i].sent[0] | newest[i].sent[1] << 8, total - 3 + i);
     ambrix_sim_clear_log();
     EXPECT_EQ(ambrix_sim_log_count(), 0);
 }

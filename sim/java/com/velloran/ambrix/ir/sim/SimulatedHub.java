@@ -108,7 +108,8 @@ public final class SimulatedHub {
 
     /**
      * Back to the state at start: nodes from {@code AMBRIX_SIM_NODES} (unset: kovish and
-     * stml0xx), default firmware versions and blocks, empty registers, no faults, empty log.
+     * stml0xx), default firmware versions and blocks, empty registers, no faults, no countdown,
+     * empty log.
      * Open descriptors stay open.
      */
     public static native void reset();
@@ -116,6 +117,15 @@ public final class SimulatedHub {
     /** Makes the node's path exist or not; takes effect for the next access or open. */
     public static void setPresent(Node node, boolean present) {
         nativeSetPresent(index(node), present);
+    }
+
+    /**
+     * Makes the node, absent, appear after {@code tests} more existence tests on its path: with 1
+     * the next test still finds it absent and every later one finds it. 0 cancels the countdown.
+     */
+    public static void appearAfterExistenceTests(Node node, int tests) {
+        if (tests < 0) throw new IllegalArgumentException("a countdown of " + tests + " existence tests");
+        nativeAppearAfterExistenceTests(index(node), tests);
     }
 
     /** The version the node's version query returns. */
@@ -137,17 +147,23 @@ public final class SimulatedHub {
         nativeSetBlock(index(node), block);
     }
 
-    /** Sets a register's content as a read returns it from byte 0 (at most 255 bytes). */
+    /**
+     * Sets a register's content as a read returns it from byte 0. A node has only the registers
+     * the library reads or writes on it, each as long as the longest frame that moves it.
+     */
     public static void setRegister(Node node, int register, byte[] content) {
         Objects.requireNonNull(content, "content");
         checkRegister(register);
-        if (content.length > BLOCK_SIZE) {
-            throw new IllegalArgumentException("a register holds at most 255 bytes, not " + content.length);
+        if (!nativeSetRegister(index(node), register, content)) {
+            throw new IllegalArgumentException(String.format("%s has no register 0x%02x that holds %d bytes",
+                    node, register, content.length));
         }
-        nativeSetRegister(index(node), register, content);
     }
 
-    /** A register's content as the last write or {@link #setRegister} left it; empty when never set. */
+    /**
+     * A register's content as the last write or {@link #setRegister} left it; empty when never set
+     * or when the node has no such register.
+     */
     public static byte[] register(Node node, int register) {
         checkRegister(register);
         return nativeRegister(index(node), register);
@@ -267,13 +283,15 @@ public final class SimulatedHub {
 
     private static native void nativeSetPresent(int node, boolean present);
 
+    private static native void nativeAppearAfterExistenceTests(int node, int tests);
+
     private static native void nativeSetFirmwareVersion(int node, int version);
 
     private static native byte[] nativeBlock(int node);
 
     private static native void nativeSetBlock(int node, byte[] block);
 
-    private static native void nativeSetRegister(int node, int register, byte[] content);
+    private static native boolean nativeSetRegister(int node, int register, byte[] content);
 
     private static native byte[] nativeRegister(int node, int register);
 
@@ -290,6 +308,7 @@ public final class SimulatedHub {
     private static native void nativeSetDelay(int node, int request, int millis);
 
     private static native int nativeAccessCount(int node);
+
     private static native int nativeOpenCount(int node);
 
     private static native byte[] nativeLog();

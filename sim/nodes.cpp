@@ -1,0 +1,103 @@
+#include "nodes.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "driver.h"
+#include "exchange_log.h"
+#include "hub_lock.h"
+
+namespace ambrix_sim {
+namespace {
+
+const char* const kNodePaths[AMBRIX_SIM_NODE_COUNT] = {"/dev/stm401", "/dev/kovish", "/dev/stml0xx"};
+const char* const kNodeNames[AMBRIX_SIM_NODE_COUNT] = {"stm401", "kovish", "stml0xx"};
+const int kDefaultFirmware[AMBRIX_SIM_NODE_COUNT] = {21, 33, 17};
+const char kDefaultNodes[] = "kovish,stml0xx";
+
+// Zero-initialised static storage; set up by the first holder of the lock
+// that looks at it, never by a constructor.
+NodeState gNodes[AMBRIX_SIM_NODE_COUNT];
+RegisterContent gRegisters[kRegisterCount];
+bool gSetUp;
+
+// Nodes named in a list such as "stm401, kovish"; unknown names are ignored.
+bool listNames(const char* list, const char* name) {
+    size_t name_length = strlen(name);
+    const char* p = list;
+    while (*p != '\0') {
+        while (*p == ' ' || *p == ',') ++p;
+        const char* end = p;
+        while (*end != '\0' && *end != ',') ++end;
+        const char* last = end;
+        while (last > p && last[-1] == ' ') --last;
+        if (static_cast<size_t>(last - p) == name_length && strncmp(p, name, name_length) == 0) return true;
+        p = end;
+    }
+    return false;
+}
+
+}  // namespace
+
+void resetNodesLocked() {
+    const char* list = getenv("AMBRIX_SIM_NODES");
+    if (list == nullptr) list = kDefaultNodes;
+    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+        NodeState& node = gNodes[n];
+        memset(&node, 0, sizeof node);
+        node.present = listNames(list, kNodeNames[n]);
+        node.firmware_version = kDefaultFirmware[n];
+        node.block[1] = 7;
+    }
+    memset(gRegisters, 0, sizeof gRegisters);
+    gSetUp = true;
+}
+
+NodeState& nodeLocked(int node) {
+    if (!gSetUp) resetNodesLocked();
+    return gNodes[node];
+}
+
+RegisterContent& registerLocked(int slot) {
+    if (!gSetUp) resetNodesLocked();
+    return gRegisters[slot];
+}
+
+int nodeForPath(const char* path) {
+    if (path == nullptr || strncmp(path, "/dev/", 5) != 0) return -1;
+    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+        if (strcmp(path, kNodePaths[n]) == 0) return n;
+    }
+    return -1;
+}
+
+int existenceTest(int node, int mode) {
+    HubLock hold;
+    NodeState& state = nodeLocked(node);
+    ++state.access_count;
+    bool present = state.present;
+    if (state.appear_after_tests > 0 && --state.appear_after_tests == 0) state.present = true;
+    if (!present) return ENOENT;
+    // A device node is readable and writable, never executable.
+    return (mode & X_OK) != 0 ? EACCES : 0;
+}
+
+int admitOpen(int node) {
+    HubLock hold;
+    NodeState& state = nodeLocked(node);
+    ++state.open_count;
+    if (!state.present) return ENOENT;
+    return state.open_error;
+}
+
+Outcome serveRequest(int node, uint32_t request, void* arg) {
+    HubLock hold;
+    NodeState& state = nodeLocked(node);
+    ambrix_sim_exchange& entry = appendExchangeLocked();
+    int delay = driveRequest(state, gRegisters, node, request, static_cast<uint8_t*>(arg), entry);
+    return Outcome{entry.result, entry.error, delay};
+}
+
+}  // namespace ambrix_sim
