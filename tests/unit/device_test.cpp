@@ -2,6 +2,9 @@
 // detection and descriptors.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "hub/exchange.h"
 #include "hub/nodes.h"
@@ -15,6 +18,31 @@ protected:
     void SetUp() override { ambrix_sim_reset(); }
     void TearDown() override { EXPECT_EQ(ambrix_sim_open_descriptors(), 0); }
 };
+
+// The hub kind is cached for the life of a process, and the library has no
+// way to forget it. So every case that detects runs in a child forked for
+// it, and nothing in this process detects outside such a child: each child
+// starts from a kind that was never cached, in any order of the cases.
+template <typename Body>
+void inChildProcess(Body body) {
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ambrix_sim_set_present(AMBRIX_SIM_STM401, 0);
+        ambrix_sim_set_present(AMBRIX_SIM_KOVISH, 0);
+        EXPECT_EQ(getSensorhubVersion(), 0) << "a hub kind was cached before this child was forked";
+        ambrix_sim_reset();
+        if (!::testing::Test::HasFailure()) body();
+        fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child's checks failed, see its output above (status " << status << ")";
+}
 
 }  // namespace
 
@@ -74,27 +102,33 @@ TEST_F(DeviceLayer, ARequestFailureCarriesTheDriversErrnoAndClosesTheNode) {
 }
 
 TEST_F(DeviceLayer, NoNodeMeansKindZeroTestedAfreshOnEveryCall) {
-    ambrix_sim_set_present(AMBRIX_SIM_STM401, 0);
-    ambrix_sim_set_present(AMBRIX_SIM_KOVISH, 0);
-    EXPECT_EQ(getSensorhubVersion(), 0);
-    EXPECT_EQ(getSensorhubVersion(), 0);
-    EXPECT_EQ(ambrix_sim_access_count(AMBRIX_SIM_STM401), 2);
-    EXPECT_EQ(ambrix_sim_access_count(AMBRIX_SIM_KOVISH), 2);
-    EXPECT_EQ(ambrix_sim_access_count(AMBRIX_SIM_STML0XX), 0);
+    inChildProcess([] {
+        ambrix_sim_set_present(AMBRIX_SIM_STM401, 0);
+        ambrix_sim_set_present(AMBRIX_SIM_KOVISH, 0);
+        EXPECT_EQ(getSensorhubVersion(), 0);
+        EXPECT_EQ(getSensorhubVersion(), 0);
+        EXPECT_EQ(ambrix_sim_access_count(AMBRIX_SIM_STM401), 2);
+        EXPECT_EQ(ambrix_sim_access_count(AMBRIX_SIM_KOVISH), 2);
+        EXPECT_EQ(ambrix_sim_access_count(AMBRIX_SIM_STML0XX), 0);
+    });
 }
 
 TEST_F(DeviceLayer, KovishAloneIsKindTwoForTheLifeOfTheProcess) {
-    ambrix_sim_set_present(AMBRIX_SIM_STM401, 0);
-    ambrix_sim_set_present(AMBRIX_SIM_KOVISH, 1);
-    EXPECT_EQ(getSensorhubVersion(), 2);
-    ambrix_sim_set_present(AMBRIX_SIM_STM401, 1);
-    EXPECT_EQ(getSensorhubVersion(), 2);
-    EXPECT_EQ(ambrix_sim_access_count(AMBRIX_SIM_STM401), 1);  // cached: tested once
+    inChildProcess([] {
+        ambrix_sim_set_present(AMBRIX_SIM_STM401, 0);
+        ambrix_sim_set_present(AMBRIX_SIM_KOVISH, 1);
+        EXPECT_EQ(getSensorhubVersion(), 2);
+        ambrix_sim_set_present(AMBRIX_SIM_STM401, 1);
+        EXPECT_EQ(getSensorhubVersion(), 2);
+        EXPECT_EQ(ambrix_sim_access_count(AMBRIX_SIM_STM401), 1);  // cached: tested once
+    });
 }
 
 TEST_F(DeviceLayer, Stm401WinsOverKovish) {
-    ambrix_sim_set_present(AMBRIX_SIM_STM401, 1);
-    ambrix_sim_set_present(AMBRIX_SIM_KOVISH, 1);
-    EXPECT_EQ(getSensorhubVersion(), 1);
-    EXPECT_EQ(ambrix_sim_access_count(AMBRIX_SIM_KOVISH), 0);
+    inChildProcess([] {
+        ambrix_sim_set_present(AMBRIX_SIM_STM401, 1);
+        ambrix_sim_set_present(AMBRIX_SIM_KOVISH, 1);
+        EXPECT_EQ(getSensorhubVersion(), 1);
+        EXPECT_EQ(ambrix_sim_access_count(AMBRIX_SIM_KOVISH), 0);
+    });
 }
