@@ -117,6 +117,8 @@ AMBRIX_STAND_IN int openat64(int dirfd, const char* path, int flags, ...) {
 }
 
 // The fortified forms: the compiler emits them for an open without a mode.
+// Reserved names, but the C library's own: a stand-in must carry them.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 AMBRIX_STAND_IN int __open_2(const char* path, int flags) {
     int node = nodeForPath(path);
     return node < 0 ? realOpen2(path, flags) : openNode(node, flags);
@@ -136,6 +138,7 @@ AMBRIX_STAND_IN int __openat64_2(int dirfd, const char* path, int flags) {
     int node = nodeForPath(path);
     return node < 0 ? realOpenat64_2(dirfd, path, flags) : openNode(node, flags);
 }
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 AMBRIX_STAND_IN int ioctl(int fd, unsigned long code, ...) {
     va_list ap;
@@ -148,6 +151,8 @@ AMBRIX_STAND_IN int ioctl(int fd, unsigned long code, ...) {
 
 // Where 32-bit programs are built with 64-bit time, ioctl is reached under
 // this name. Defined everywhere: a C library without it never calls it.
+// A reserved name, but the C library's own.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 AMBRIX_STAND_IN int __ioctl_time64(int fd, unsigned long code, ...) {
     va_list ap;
     va_start(ap, code);
