@@ -46,9 +46,8 @@ function(ambrix_java_command out_var)
   # env(1), not cmake -E env, so that a VM ended by a signal shows it in its
   # exit status.
   set(env env LC_ALL=C "AMBRIX_SIM_NODES=${ARG_NODES}" ${AMBRIX_JVM_SANITIZER_ENV})
-  set(preload ${sim})
   if(AMBRIX_ASAN_RUNTIME)
-    set(preload "${AMBRIX_ASAN_RUNTIME}:${sim}")
+    set(preload "${AMBRIX_ASAN_RUNTIME}:${preload}")
   endif()
   if(CMAKE_CROSSCOMPILING)
     # The preload goes to the guest, not to the emulator itself.

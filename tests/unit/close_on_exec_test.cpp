@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "hub/hub.h"
+#include "hub/exchange.h"
+#include "hub/nodes.h"
 #include "hub/request_codes.h"
 #include "simulated_hub.h"
 
