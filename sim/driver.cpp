@@ -3,95 +3,55 @@
 #include <errno.h>
 #include <string.h>
 
+#include "hub/request_codes.h"
+
 namespace ambrix_sim {
 namespace {
 
-enum Operation { kGetVersion, kRegWrite, kRegRead, kIrConfigGet, kIrConfigSet };
-
-// The drivers' codes as bare numbers on purpose: the simulated drivers are
-// an independent witness of the codes the library composes.
-struct RequestRow {
-    uint32_t code;
-    Operation operation;
-    int node;
-};
-
-const RequestRow kRequests[] = {
-    {0x80014d16u, kGetVersion, AMBRIX_SIM_STM401},
-    {0x80014d16u, kGetVersion, AMBRIX_SIM_KOVISH},
-    {0x80014d16u, kGetVersion, AMBRIX_SIM_STML0XX},
-    {0x80014d2eu, kRegWrite, AMBRIX_SIM_KOVISH},
-    {0x80014d2eu, kRegWrite, AMBRIX_SIM_STML0XX},
-    {0x80044d2fu, kRegRead, AMBRIX_SIM_STM401},
-    {0x80014d2fu, kRegRead, AMBRIX_SIM_KOVISH},
-    {0xc0044d31u, kIrConfigGet, AMBRIX_SIM_STM401},
-    {0xc0014d31u, kIrConfigGet, AMBRIX_SIM_KOVISH},
-    {0x40044d32u, kIrConfigSet, AMBRIX_SIM_STM401},
-    {0x40014d32u, kIrConfigSet, AMBRIX_SIM_KOVISH},
-};
-
-enum { kFrameHeader = 4, kVersionWord = 4 };
-
-const RequestRow* findRequest(int node, uint32_t code) {
-    for (const RequestRow& row : kRequests) {
-        if (row.node == node && row.code == code) return &row;
-    }
-    return nullptr;
-}
-
-const RegisterRow* findRegister(int node, Operation operation, const uint8_t* frame) {
-    Direction direction = operation == kRegRead ? Direction::kRead : Direction::kWrite;
-    for (const RegisterRow& row : kRegisterRows) {
-        if (row.node == node && row.direction == direction && row.reg == frame[1] &&
-            row.length_byte == frame[3]) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
+using hub_request::Request;
 
 // Returns the result and sets `error` for a -1.
-int serve(NodeState& state, RegisterContent (&registers)[kRegisterCount], Operation operation,
-          const RegisterRow* reg, uint8_t* buffer, int* error) {
-    switch (operation) {
-        case kGetVersion:
+int serve(NodeState& state, RegisterContent (&registers)[kRegisterSlotCount], int node,
+          Request request, const RegisterRow* reg, uint8_t* buffer, int* error) {
+    switch (request) {
+        case Request::GetVersion:
             if (state.bootloader) {
                 *error = EFAULT;
                 return -1;
             }
             return state.firmware_version;
-        case kIrConfigGet:
+        case Request::IrConfigGet:
             memcpy(buffer, state.block, AMBRIX_SIM_BLOCK_SIZE);
             return 0;
-        case kIrConfigSet:
+        case Request::IrConfigSet:
             memcpy(state.block, buffer, AMBRIX_SIM_BLOCK_SIZE);
             return 0;
-        case kRegRead:
-        case kRegWrite:
+        case Request::RegRead:
+        case Request::RegWrite:
             break;
     }
     if (reg == nullptr) {
         *error = EINVAL;
         return -1;
     }
-    RegisterContent& content = registers[registerSlot(reg->node, reg->reg)];
-    if (operation == kRegRead) {
+    RegisterContent& content = registers[registerSlot(node, reg->reg)];
+    if (request == Request::RegRead) {
         // The content replaces the frame from byte 0, header included; a
         // shorter content reads as zeros after it.
-        int wanted = reg->length_byte;
+        int wanted = reg->lengthByte;
         int have = content.length < wanted ? content.length : wanted;
         memcpy(buffer, content.bytes, static_cast<size_t>(have));
         memset(buffer + have, 0, static_cast<size_t>(wanted - have));
     } else {
-        memcpy(content.bytes, buffer + kFrameHeader, reg->length_byte);
-        content.length = reg->length_byte;
+        memcpy(content.bytes, buffer + kFrameHeaderSize, reg->lengthByte);
+        content.length = reg->lengthByte;
     }
     return 0;
 }
 
 }  // namespace
 
-int driveRequest(NodeState& state, RegisterContent (&registers)[kRegisterCount], int node,
+int driveRequest(NodeState& state, RegisterContent (&registers)[kRegisterSlotCount], int node,
                  uint32_t request, uint8_t* buffer, ambrix_sim_exchange& entry) {
     entry.node = node;
     entry.request = request;
@@ -102,7 +62,7 @@ int driveRequest(NodeState& state, RegisterContent (&registers)[kRegisterCount],
     int delay = 0;
     state.delays.find(request, &delay);
 
-    const RequestRow* row = findRequest(node, request);
+    const hub_request::Row* row = hub_request::find(hubNode(node), request);
     if (row == nullptr) {
         entry.error = ENOTTY;
         return delay;
@@ -112,19 +72,23 @@ int driveRequest(NodeState& state, RegisterContent (&registers)[kRegisterCount],
         return delay;
     }
 
+    // A register frame's size is not in the frame: the driver knows it from
+    // the register and the length byte.
     const RegisterRow* reg = nullptr;
-    switch (row->operation) {
-        case kGetVersion:
-            entry.length = kVersionWord;
+    switch (row->request) {
+        case Request::GetVersion:
+            entry.length = static_cast<int>(hub_request::kVersionWordSize);
             break;
-        case kIrConfigGet:
-        case kIrConfigSet:
-            entry.length = AMBRIX_SIM_BLOCK_SIZE;
+        case Request::IrConfigGet:
+        case Request::IrConfigSet:
+            entry.length = static_cast<int>(hub_request::kBlockBufferSize);
             break;
-        case kRegRead:
-        case kRegWrite:
-            reg = findRegister(node, row->operation, buffer);
-            entry.length = reg != nullptr ? reg->frame_size : kFrameHeader;
+        case Request::RegRead:
+        case Request::RegWrite:
+            reg = findRegister(hubNode(node),
+                               row->request == Request::RegRead ? FrameDirection::Read : FrameDirection::Write,
+                               buffer[1], buffer[3]);
+            entry.length = static_cast<int>(reg != nullptr ? reg->frameSize() : kFrameHeaderSize);
             break;
     }
     memcpy(entry.sent, buffer, static_cast<size_t>(entry.length));
@@ -135,7 +99,7 @@ int driveRequest(NodeState& state, RegisterContent (&registers)[kRegisterCount],
     } else if (state.results.find(request, &injected)) {
         entry.result = injected;
     } else {
-        entry.result = serve(state, registers, row->operation, reg, buffer, &entry.error);
+        entry.result = serve(state, registers, node, row->request, reg, buffer, &entry.error);
     }
     memcpy(entry.reply, buffer, static_cast<size_t>(entry.length));
     return delay;

@@ -1,5 +1,5 @@
 // What the simulated hub remembers about one driver node, apart from its
-// registers (register_table.h).
+// registers (register_store.h).
 //
 // Plain data, zero-initialisable, so the whole hub can live in static storage
 // without a constructor running before the C library is usable.

@@ -20,7 +20,7 @@ const char kDefaultNodes[] = "kovish,stml0xx";
 // Zero-initialised static storage; set up by the first holder of the lock
 // that looks at it, never by a constructor.
 NodeState gNodes[AMBRIX_SIM_NODE_COUNT];
-RegisterContent gRegisters[kRegisterCount];
+RegisterContent gRegisters[kRegisterSlotCount];
 bool gSetUp;
 
 // Nodes named in a list such as "stm401, kovish"; unknown names are ignored.

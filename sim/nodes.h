@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "node_state.h"
-#include "register_table.h"
+#include "register_store.h"
 
 namespace ambrix_sim {
 
