@@ -16,7 +16,7 @@
 //                                  another node's), served, logged
 //   close                          forgets a node descriptor
 //
-// Fault and state controls (here, and the same in SimulatedHub.java):
+// Fault and state controls (the same in SimulatedHub.java, named in Java's way):
 //   control                                 effect
 //   ambrix_sim_set_present                  the path exists or not, from the next test or open
 //   ambrix_sim_appear_after_existence_tests an absent node appears after N more existence tests
@@ -29,6 +29,8 @@
 //   ambrix_sim_set_block                    the 255-byte IR configuration block
 //   ambrix_sim_set_register                 a register's content
 //   ambrix_sim_reset                        all of the above back to the start
+// What the hub saw: the log of exchanges, the existence tests and opens per
+// node, and (here only) the descriptors open on nodes with their open flags.
 //
 // Everything here acts on the hub's process-wide state; every function is
 // thread-safe.
