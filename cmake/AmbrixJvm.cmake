@@ -1,6 +1,15 @@
 # How tests start a JVM with the simulated hub preloaded in front of the
 # C library: the host's java, or an ARM JVM under user-mode emulation.
 #
+# AMBRIX_TARGET_JVM_FOUND tells whether there is a JVM for the target; the
+# JVM tests and the demo need one. In a cross build it is Debian's JVM for
+# the target, unpacked into a private root by an explicit step,
+#
+#   cmake/arm-jvm-root.sh <Debian architecture> <root>
+#
+# which tools/run takes before it configures. Configuring only looks for
+# that root: it downloads, unpacks and installs nothing.
+#
 # ambrix_java_command(<out-var> NODES <nodes>) sets <out-var> to a command
 # list that ends in the java launcher; append JVM options and arguments.
 # NODES is the simulated hub's initial set of nodes ("" for none); PRELOAD
@@ -8,18 +17,23 @@
 
 find_package(Java 17 REQUIRED COMPONENTS Runtime Development)
 
+set(AMBRIX_TARGET_JVM_FOUND ON)
 if(CMAKE_CROSSCOMPILING)
-  # Debian's ARM JVM, unpacked into a private root (made once, then reused).
-  set(AMBRIX_ARM_JVM_ROOT ${CMAKE_BINARY_DIR}/arm-jvm CACHE PATH "Root holding the 32-bit ARM JVM")
-  execute_process(
-    COMMAND ${CMAKE_SOURCE_DIR}/cmake/arm-jvm-root.sh ${AMBRIX_ARM_JVM_ROOT}
-    OUTPUT_VARIABLE AMBRIX_TARGET_JAVA OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE arm_jvm_result)
-  if(NOT arm_jvm_result EQUAL 0)
-    message(FATAL_ERROR "No ARM JVM in ${AMBRIX_ARM_JVM_ROOT} (see the message above)")
-  endif()
+  set(AMBRIX_ARM_JVM_ROOT ${CMAKE_BINARY_DIR}/arm-jvm CACHE PATH
+      "Root holding Debian's JVM for the target, made by cmake/arm-jvm-root.sh")
   if(NOT ARM_QEMU)
-    message(FATAL_ERROR "qemu-arm is needed to run the ARM JVM (Debian: qemu-user)")
+    message(FATAL_ERROR "qemu-user is needed to run the ${ARM_DEBIAN_ARCH} binaries (Debian: qemu-user)")
+  endif()
+  set(AMBRIX_TARGET_JAVA ${AMBRIX_ARM_JVM_ROOT}/usr/lib/jvm/java-17-openjdk-${ARM_DEBIAN_ARCH}/bin/java)
+  # The stamp is written last, once the root's java has started.
+  if(NOT EXISTS ${AMBRIX_ARM_JVM_ROOT}/.complete OR NOT EXISTS ${AMBRIX_TARGET_JAVA})
+    set(AMBRIX_TARGET_JVM_FOUND OFF)
+    message(WARNING
+      "No ${ARM_DEBIAN_ARCH} JVM in ${AMBRIX_ARM_JVM_ROOT}: the JVM tests and the demo are "
+      "left out of this build. Make the root with\n"
+      "  ${CMAKE_SOURCE_DIR}/cmake/arm-jvm-root.sh ${ARM_DEBIAN_ARCH} ${AMBRIX_ARM_JVM_ROOT}\n"
+      "(it downloads Debian's JVM, and as root adds the architecture to dpkg when missing), "
+      "then configure again.")
   endif()
 endif()
 

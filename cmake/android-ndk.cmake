@@ -1,6 +1,6 @@
-# Android build (armeabi-v7a, API level 23) through the NDK's own toolchain
-# file, so that the NDK decides compilers, sysroot and flags and the same
-# CMakeLists.txt builds for every target.
+# Android build (armeabi-v7a or arm64-v8a, API level 23) through the NDK's
+# own toolchain file, so that the NDK decides compilers, sysroot and flags
+# and the same CMakeLists.txt builds for every target.
 #
 # The NDK is taken from the first of ANDROID_NDK, ANDROID_NDK_HOME and
 # ANDROID_NDK_ROOT that names one, as a CMake variable or in the
@@ -49,7 +49,11 @@ endif()
 set(ANDROID_NDK "${_ndk}")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ANDROID_NDK)
 
-set(ANDROID_ABI armeabi-v7a CACHE STRING "Android ABI")
+set(ANDROID_ABI armeabi-v7a CACHE STRING "Android ABI: armeabi-v7a or arm64-v8a")
+# The two ABIs that are built and tested as ARM Linux here (32-bit and 64-bit).
+if(NOT ANDROID_ABI MATCHES "^(armeabi-v7a|arm64-v8a)$")
+  message(FATAL_ERROR "ANDROID_ABI '${ANDROID_ABI}' is not supported: armeabi-v7a or arm64-v8a")
+endif()
 set(ANDROID_PLATFORM android-23 CACHE STRING "Lowest Android API level")
 set(ANDROID_STL c++_static CACHE STRING "Android C++ library")
 

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Usage: arm-jvm-root.sh ROOT
+# Usage: arm-jvm-root.sh ARCH ROOT
 #
-# Makes ROOT a private root holding Debian's 32-bit ARM OpenJDK 17 runtime
-# and the few libraries it needs to start and to load a JNI library, and
-# prints the path of its java. Run it as
+# Makes ROOT a private root holding Debian's OpenJDK 17 runtime for ARCH
+# (armhf: 32-bit ARM, arm64: 64-bit ARM) and the few libraries it needs to
+# start and to load a JNI library, and prints the path of its java. Run it as
 #
 #   qemu-arm -L ROOT ROOT/usr/lib/jvm/java-17-openjdk-armhf/bin/java ...
+#   qemu-aarch64 -L ROOT ROOT/usr/lib/jvm/java-17-openjdk-arm64/bin/java ...
+#
+# This is the explicit step that an ARM build's JVM tests need; configuring
+# only looks for ROOT. tools/run takes it before it configures.
 #
 # The runtime is unpacked, not installed: installed with multiarch it would
 # have to match the host's own Java and C library packages version for
@@ -15,18 +19,27 @@
 #
 # A complete ROOT is reused as it is. The root is built beside ROOT and
 # renamed into place only once its java has started, so an interrupted run
-# leaves nothing that passes for complete. Run as root, it adds the armhf
-# architecture to apt when that is missing.
+# leaves nothing that passes for complete. Run as root, it adds ARCH to
+# dpkg's architectures when that is missing.
 
 set -euo pipefail
 
-if [[ $# -ne 1 || -z $1 ]]; then
-    echo "usage: $0 ROOT" >&2
+if [[ $# -ne 2 || -z $2 ]]; then
+    echo "usage: $0 armhf|arm64 ROOT" >&2
     exit 2
 fi
 
-root=$(realpath -m -- "$1")
-java_rel=usr/lib/jvm/java-17-openjdk-armhf/bin/java
+arch=$1
+case $arch in
+    armhf) qemu_name=qemu-arm ;;
+    arm64) qemu_name=qemu-aarch64 ;;
+    *)
+        echo "$0: unknown architecture '$arch' (armhf or arm64)" >&2
+        exit 2
+        ;;
+esac
+root=$(realpath -m -- "$2")
+java_rel=usr/lib/jvm/java-17-openjdk-$arch/bin/java
 stamp=.complete
 packages=(openjdk-17-jre-headless libc6 libgcc-s1 libstdc++6 zlib1g)
 
@@ -35,8 +48,8 @@ if [[ -f $root/$stamp ]]; then
     exit 0
 fi
 
-qemu=$(command -v qemu-arm) || {
-    echo "$0: qemu-arm not found (Debian: qemu-user)" >&2
+qemu=$(command -v "$qemu_name") || {
+    echo "$0: $qemu_name not found (Debian: qemu-user)" >&2
     exit 1
 }
 
@@ -53,16 +66,17 @@ rm -rf -- "$root".tmp.*
 
 as_root() {
     if [[ $(id -u) -ne 0 ]]; then
-        echo "$0: setting up apt for armhf needs root once: $*" >&2
+        echo "$0: setting up apt for $arch needs root once: $*" >&2
         exit 1
     fi
     "$@"
 }
 
-if ! dpkg --print-foreign-architectures | grep -qx armhf; then
-    as_root dpkg --add-architecture armhf
+if [[ $(dpkg --print-architecture) != "$arch" ]] &&
+   ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    as_root dpkg --add-architecture "$arch"
     as_root apt-get update >&2
-elif ! apt-cache show openjdk-17-jre-headless:armhf >/dev/null 2>&1; then
+elif ! apt-cache show "openjdk-17-jre-headless:$arch" >/dev/null 2>&1; then
     # Architecture added, package lists not yet fetched for it.
     as_root apt-get update >&2
 fi
@@ -75,7 +89,7 @@ if [[ $(id -u) -eq 0 ]] && id -u _apt >/dev/null 2>&1; then
     chmod 755 "$work"
     chown _apt "$work/debs"
 fi
-(cd "$work/debs" && apt-get download "${packages[@]/%/:armhf}" >&2)
+(cd "$work/debs" && apt-get download "${packages[@]/%/:$arch}" >&2)
 
 for deb in "$work"/debs/*.deb; do
     dpkg -x "$deb" "$work/root"
@@ -96,7 +110,7 @@ done < <(find "$work/root" -type l -lname '/*' -print0)
 : >"$work/root/etc/ld.so.cache"
 
 if ! "$qemu" -L "$work/root" "$work/root/$java_rel" -version >"$work/version" 2>&1; then
-    echo "$0: the unpacked ARM JVM does not start:" >&2
+    echo "$0: the unpacked $arch JVM does not start:" >&2
     cat "$work/version" >&2
     exit 1
 fi

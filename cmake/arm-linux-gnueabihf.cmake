@@ -13,6 +13,8 @@ set(CMAKE_SYSTEM_PROCESSOR armv7-a)
 
 set(ARM_TRIPLET arm-linux-gnueabihf)
 set(ARM_SYSROOT /usr/${ARM_TRIPLET})
+# Debian's name of the architecture, for its packages (the ARM JVM).
+set(ARM_DEBIAN_ARCH armhf)
 
 set(CMAKE_C_COMPILER ${ARM_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${ARM_TRIPLET}-g++)

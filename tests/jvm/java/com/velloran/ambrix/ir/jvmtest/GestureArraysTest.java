@@ -107,18 +107,28 @@ class GestureArraysTest extends HubFixture {
         for (int i = 0; i < values.length; i++) {
             values[i] = method == Method.LIFT_L4 ? (short) (i + 1) : 0x0102;
         }
-        String expected = switch (method) {
-            case LIFT_L4 -> "00 31 00 19 00 01 00 02 00 03 00 04 00 05 00 06 00 07 00 08 00 09 00 0a 00 0b 00 0c 00 0d";
-            case CHOP_L4 -> "00 30 00 0c 01 02 01 02 01 02 01 02 01 02 01 02";
-            case QC_WITH_NEW_VARS ->
-                    "00 4d 00 16 01 02 01 02 01 02 01 02 01 02 01 02 01 02 01 02 01 02 01 02 01 02";
-            case QC -> "00 4d 00 0c 02 01 02 01 02 01 02 01 02 01 02 01";
-            case CHOP -> "00 50 00 0b 01 02 01 02 01 02 01 02 01 02 01 02";
-        };
+        String expected = plainFrame(method);
 
         assertTrue(method.write.call(values));
 
         assertEquals(expected, hex(SimulatedHub.log().get(0).sent));
+    }
+
+    private static String plainFrame(Method method) {
+        switch (method) {
+            case LIFT_L4:
+                return "00 31 00 19 00 01 00 02 00 03 00 04 00 05 00 06 00 07 00 08 00 09 00 0a 00 0b 00 0c 00 0d";
+            case CHOP_L4:
+                return "00 30 00 0c 01 02 01 02 01 02 01 02 01 02 01 02";
+            case QC_WITH_NEW_VARS:
+                return "00 4d 00 16 01 02 01 02 01 02 01 02 01 02 01 02 01 02 01 02 01 02 01 02 01 02";
+            case QC:
+                return "00 4d 00 0c 02 01 02 01 02 01 02 01 02 01 02 01";
+            case CHOP:
+                return "00 50 00 0b 01 02 01 02 01 02 01 02 01 02 01 02";
+            default:
+                throw new AssertionError("no frame written out for " + method);
+        }
     }
 
     static Stream<Arguments> wrongLengths() {

@@ -18,7 +18,41 @@ final class TuningTable {
     enum Layout { PACKED, ALIGNED }
 
     /** One value's place: {@code channel} is null for a global member. */
-    record Place(int index, String channel, String member, int width, int offset) {
+    static final class Place {
+        private final int index;
+        private final String channel;
+        private final String member;
+        private final int width;
+        private final int offset;
+
+        Place(int index, String channel, String member, int width, int offset) {
+            this.index = index;
+            this.channel = channel;
+            this.member = member;
+            this.width = width;
+            this.offset = offset;
+        }
+
+        int index() {
+            return index;
+        }
+
+        String channel() {
+            return channel;
+        }
+
+        String member() {
+            return member;
+        }
+
+        int width() {
+            return width;
+        }
+
+        int offset() {
+            return offset;
+        }
+
         @Override
         public String toString() {
             return (channel == null ? "" : channel + ".") + member + "@" + offset;

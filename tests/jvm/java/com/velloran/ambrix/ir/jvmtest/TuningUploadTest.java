@@ -14,6 +14,7 @@ import java.util.Arrays;
 import java.util.List;
 import java.util.TreeSet;
 import java.util.function.ToIntFunction;
+import java.util.stream.Collectors;
 import java.util.stream.IntStream;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Tag;
@@ -69,7 +70,7 @@ class TuningUploadTest extends HubFixture {
     }
 
     private static List<Integer> range(int first, int last) {
-        return IntStream.rangeClosed(first, last).boxed().toList();
+        return IntStream.rangeClosed(first, last).boxed().collect(Collectors.toList());
     }
 
     @ParameterizedTest(name = "version {0}")
