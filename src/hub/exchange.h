@@ -18,6 +18,12 @@ HubExchange hubExchange(const char* node, uint32_t request, void* argument);
 // exactly 0, otherwise the error number to report (never 0).
 int deviceCallError(const HubExchange& exchange);
 
+// The version query's rule: a result of 0 or more from an opened node is the
+// firmware version.
+inline bool versionAnswered(const HubExchange& exchange) {
+    return exchange.opened && exchange.result >= 0;
+}
+
 // hubExchange judged by the device-call rule.
 inline int deviceRequest(const char* node, uint32_t request, void* argument) {
     return deviceCallError(hubExchange(node, request, argument));

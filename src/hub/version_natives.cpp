@@ -13,7 +13,7 @@ jint nativeGetVersion(JNIEnv* env, jclass) {
     uint8_t word[hub_request::kVersionWordSize] = {};
     HubExchange exchange =
         hubExchange(detectedHubNode(getSensorhubVersion()), hub_request::kGetVersion, word);
-    if (exchange.opened && exchange.result >= 0) {
+    if (versionAnswered(exchange)) {
         return exchange.result;
     }
     if (exchange.error == EFAULT) {

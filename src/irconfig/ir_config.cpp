@@ -18,37 +18,6 @@ public:
     BlockUpdateLock& operator=(const BlockUpdateLock&) = delete;
 };
 
-BlockFailure deviceFailure(int error) {
-    return {BlockFailure::Device, error, 0, nullptr};
-}
-
-BlockFailure unknownVersion(int version) {
-    return {BlockFailure::UnknownVersion, version, 0, nullptr};
-}
-
-BlockFailure updateLocked(int hubKind, int requiredVersion, BlockChange change, void* context) {
-    stm401_ir_config config;
-    int error = readBlock(hubKind, &config);
-    if (error != 0) {
-        return deviceFailure(error);
-    }
-    if (requiredVersion != kAnyVersion) {
-        int version = config.config_version;
-        if (!isKnownVersion(version)) {
-            return unknownVersion(version);
-        }
-        if (version != requiredVersion) {
-            return {BlockFailure::OtherTuningVersion, version, requiredVersion, nullptr};
-        }
-    }
-    BlockFailure failure = change(&config, context);
-    if (failure.kind != BlockFailure::None) {
-        return failure;
-    }
-    error = writeBlock(hubKind, &config);
-    return error != 0 ? deviceFailure(error) : kNoFailure;
-}
-
 }  // namespace
 
 void raiseBlockFailure(JNIEnv* env, const BlockFailure& failure) {
@@ -82,7 +51,7 @@ jboolean updateIRConfig(JNIEnv* env, int hubKind, int requiredVersion, BlockChan
     BlockFailure failure;
     {
         BlockUpdateLock lock;
-        failure = updateLocked(hubKind, requiredVersion, change, context);
+        failure = updateBlock(hubKind, requiredVersion, change, context);
     }
     raiseBlockFailure(env, failure);
     return failure.kind == BlockFailure::None ? JNI_TRUE : JNI_FALSE;
@@ -97,7 +66,8 @@ int readIRConfig(JNIEnv* env, stm401_ir_config* config, unsigned char skipVersio
     if (skipVersionTest != 0 || isKnownVersion(config->config_version)) {
         return 0;
     }
-    raiseBlockFailure(env, unknownVersion(config->config_version));
+    raiseBlockFailure(env,
+                      {BlockFailure::UnknownVersion, config->config_version, 0, nullptr});
     return -1;
 }
 

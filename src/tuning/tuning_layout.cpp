@@ -2,8 +2,7 @@
 
 void placeTuningValues(stm401_ir_config* config, const int32_t (&values)[kTuningValueCount],
                        TuningLayout layout) {
-    const TuningOffsets& offsets =
-        layout == TuningLayout::Packed ? kPackedOffsets : kAlignedOffsets;
+    const TuningOffsets& offsets = layoutOffsets(layout);
     uint8_t* block = blockBytes(config);
     for (size_t i = 0; i < kTuningValueCount; ++i) {
         uint32_t pattern = static_cast<uint32_t>(values[i]);

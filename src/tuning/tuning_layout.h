@@ -139,6 +139,87 @@ static_assert(kAlignedOffsets.offset[channelValueIndex(kBottomLeft, 0)] == 56,
 static_assert(kAlignedOffsets.offset[globalValueIndex(0)] == 188, "aligned mIdleCount");
 static_assert(kLedMembers[kProxFeatureSupport].width == 1, "mProxFeatureSupport is one byte");
 
+constexpr const TuningOffsets& layoutOffsets(TuningLayout layout) {
+    return layout == TuningLayout::Packed ? kPackedOffsets : kAlignedOffsets;
+}
+
+// What each of the 255 bytes is in a layout, for whoever shows or compares
+// blocks. Untouched bytes lie outside the header and the tuning area; gap
+// bytes lie inside the area and are skipped by the walk.
+enum class ByteRole : uint8_t { Header, Member, Gap, Untouched };
+
+struct ByteMap {
+    ByteRole role[kIrConfigSize];
+    uint8_t value[kIrConfigSize];  // a Member byte's value index, else 0
+};
+
+constexpr ByteMap mapBlockBytes(TuningLayout layout) {
+    const TuningOffsets& offsets = layoutOffsets(layout);
+    ByteMap map{};
+    for (size_t b = 0; b < kIrConfigSize; ++b) {
+        bool inArea = b >= offsets.offset[0] && b < offsets.end;
+        map.role[b] = b < kHeaderSize ? ByteRole::Header
+                    : inArea          ? ByteRole::Gap
+                                      : ByteRole::Untouched;
+    }
+    for (size_t i = 0; i < kTuningValueCount; ++i) {
+        for (size_t part = 0; part < valueWidth(i); ++part) {
+            map.role[offsets.offset[i] + part] = ByteRole::Member;
+            map.value[offsets.offset[i] + part] = static_cast<uint8_t>(i);
+        }
+    }
+    return map;
+}
+
+inline constexpr ByteMap kPackedByteMap = mapBlockBytes(TuningLayout::Packed);
+inline constexpr ByteMap kAlignedByteMap = mapBlockBytes(TuningLayout::Aligned);
+
+constexpr const ByteMap& layoutByteMap(TuningLayout layout) {
+    return layout == TuningLayout::Packed ? kPackedByteMap : kAlignedByteMap;
+}
+
+static_assert(kAlignedByteMap.role[12] == ByteRole::Untouched, "aligned area starts at 13");
+static_assert(kAlignedByteMap.role[37] == ByteRole::Gap, "first aligned gap byte");
+static_assert(kPackedByteMap.role[211] == ByteRole::Member, "packed area ends at 211");
+static_assert(kPackedByteMap.role[212] == ByteRole::Untouched, "nothing packed after 211");
+
+// Member lookups by Java name: the index in kLedMembers, kChannelMembers or
+// kGlobalMembers, or -1 when the list has no such name.
+constexpr bool sameName(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+constexpr int ledMemberIndex(const char* name) {
+    for (size_t m = 0; m < kLedMemberCount; ++m) {
+        if (sameName(kLedMembers[m].javaName, name)) return static_cast<int>(m);
+    }
+    return -1;
+}
+
+constexpr int channelIndex(const char* name) {
+    for (size_t c = 0; c < kChannelCount; ++c) {
+        if (sameName(kChannelMembers[c], name)) return static_cast<int>(c);
+    }
+    return -1;
+}
+
+constexpr int globalMemberIndex(const char* name) {
+    for (size_t g = 0; g < kGlobalMemberCount; ++g) {
+        if (sameName(kGlobalMembers[g].javaName, name)) return static_cast<int>(g);
+    }
+    return -1;
+}
+
+static_assert(ledMemberIndex("mProxFeatureSupport") == static_cast<int>(kProxFeatureSupport),
+              "LED lookup");
+static_assert(channelIndex("mBottomLeft") == static_cast<int>(kBottomLeft), "channel lookup");
+static_assert(globalMemberIndex("mIdleCount") == 0 && globalMemberIndex("mIdle") == -1,
+              "global lookup");
+
 // Stores each value's low 8 or 16 bits, little-endian, at its offset; no other
 // byte of the block changes.
 void placeTuningValues(stm401_ir_config* config, const int32_t (&values)[kTuningValueCount],

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "tuning/tuning_layout.h"
 
 namespace {
@@ -164,4 +168,58 @@ TEST(TuningPlacement, ValuesAreLittleEndianLowBitsWithoutRangeCheck) {
     placeTuningValues(&config, values, TuningLayout::Aligned);
     EXPECT_EQ(blockBytes(&config)[12], 0x5A) << "byte before the aligned area";
     EXPECT_EQ(blockBytes(&config)[57], 0x5A) << "gap after BottomLeft's mAmbientSelection";
+}
+
+TEST(ByteMap, NamesTheDocumentedHeaderGapAndUntouchedBytes) {
+    struct Range {
+        size_t first, last;
+    };
+    struct Case {
+        TuningLayout layout;
+        std::vector<Range> untouched;
+        std::vector<size_t> gaps;
+    };
+    const Case cases[] = {
+        {TuningLayout::Packed, {{212, 254}}, {}},
+        {TuningLayout::Aligned, {{10, 12}, {225, 254}},
+         std::vector<size_t>(std::begin(kAlignedGapBytes), std::end(kAlignedGapBytes))},
+    };
+    for (const Case& c : cases) {
+        const ByteMap& map = layoutByteMap(c.layout);
+        for (size_t b = 0; b < kIrConfigSize; ++b) {
+            bool untouched = false;
+            for (const Range& r : c.untouched) untouched = untouched || (b >= r.first && b <= r.last);
+            bool gap = std::find(c.gaps.begin(), c.gaps.end(), b) != c.gaps.end();
+            ByteRole expected = b < 10 ? ByteRole::Header
+                              : untouched ? ByteRole::Untouched
+                              : gap ? ByteRole::Gap
+                                    : ByteRole::Member;
+            EXPECT_EQ(map.role[b], expected) << "byte " << b;
+        }
+        // Every member byte names the value whose field covers it.
+        const TuningOffsets& offsets = layoutOffsets(c.layout);
+        for (size_t i = 0; i < kTuningValueCount; ++i) {
+            for (size_t part = 0; part < valueWidth(i); ++part) {
+                EXPECT_EQ(map.value[offsets.offset[i] + part], i) << "value " << i;
+            }
+        }
+    }
+}
+
+TEST(MemberLookup, EveryNameFindsItsOwnRowAndNoOther) {
+    for (size_t m = 0; m < kLedMemberCount; ++m) {
+        EXPECT_EQ(ledMemberIndex(kLedMembers[m].javaName), static_cast<int>(m));
+        EXPECT_EQ(globalMemberIndex(kLedMembers[m].javaName), -1) << kLedMembers[m].javaName;
+    }
+    for (size_t c = 0; c < kChannelCount; ++c) {
+        EXPECT_EQ(channelIndex(kChannelMembers[c]), static_cast<int>(c));
+    }
+    for (size_t g = 0; g < kGlobalMemberCount; ++g) {
+        EXPECT_EQ(globalMemberIndex(kGlobalMembers[g].javaName), static_cast<int>(g));
+        EXPECT_EQ(ledMemberIndex(kGlobalMembers[g].javaName), -1) << kGlobalMembers[g].javaName;
+    }
+    // A prefix or an extension of a name is another name.
+    EXPECT_EQ(ledMemberIndex("mAmbientSelectio"), -1);
+    EXPECT_EQ(ledMemberIndex("mAmbientSelectionX"), -1);
+    EXPECT_EQ(channelIndex(""), -1);
 }
