@@ -1,0 +1,168 @@
+// decode, diff and encode: blocks and tuning files, no hub.
+#include <string.h>
+
+#include <ostream>
+
+#include "block_file.h"
+#include "block_report.h"
+#include "commands.h"
+#include "errors.h"
+#include "inputs.h"
+#include "placement.h"
+
+namespace ambrix_ir {
+
+namespace {
+
+struct DecodeOptions {
+    std::string block;
+    LayoutOptions layout;
+    bool json = false;
+};
+
+void decode(const DecodeOptions& options, ToolIo& io) {
+    LoadedBlock loaded = loadBlock(options.block, io);
+    int version = loaded.block.config_version;
+    std::optional<TuningLayout> layout = chooseLayout(version, options.layout, loaded.name);
+    if (!options.json) {
+        Style style{io.colour};
+        io.out << style.bold(loaded.label) << "\n" << decodeReport(loaded.block, layout, style);
+        return;
+    }
+    if (!layout) {
+        throw badInput(loaded.name + ": version " + std::to_string(version) +
+                       " has no known tuning area; --json needs a block of version 6 or 7");
+    }
+    io.err << "ambrix-ir: " << loaded.label << "\n";
+    io.out << writeTuningFile(loaded.block, *layout);
+}
+
+struct DiffOptions {
+    std::string first, second;
+    LayoutOptions layout;
+};
+
+void diff(const DiffOptions& options, ToolIo& io) {
+    if (options.first == "-" && options.second == "-") {
+        throw badInput("A and B cannot both be standard input");
+    }
+    LoadedBlock a = loadBlock(options.first, io);
+    LoadedBlock b = loadBlock(options.second, io);
+    int version = a.block.config_version;
+    std::string heading;
+    std::optional<TuningLayout> layout;
+    if (version == b.block.config_version) {
+        layout = chooseLayout(version, options.layout, a.name + " and " + b.name);
+        heading = layoutLine(version, layout);
+    } else {
+        heading = "versions " + std::to_string(version) + " and " +
+                  std::to_string(b.block.config_version) + ": tuning areas compared byte by byte";
+    }
+    Style style{io.colour};
+    std::string changes = diffReport(a.block, b.block, layout, style);
+    if (changes.empty()) return;
+    io.out << style.old("--- " + a.label) << "\n"
+           << style.fresh("+++ " + b.label) << "\n"
+           << style.bold(heading) << "\n"
+           << changes;
+}
+
+struct EncodeOptions {
+    std::string tuning, base, output;
+    LayoutOptions layout;
+    bool truncate = false;
+    bool hexOutput = false;
+};
+
+void encode(const EncodeOptions& options, ToolIo& io) {
+    if (options.tuning == "-" && options.base == "-") {
+        throw badInput("TUNING and --base cannot both be standard input");
+    }
+    std::string name = displayName(options.tuning);
+    TuningFile file = loadTuning(options.tuning, io);
+    stm401_ir_config block;
+    memset(&block, 0, sizeof(block));
+    block.config_version = static_cast<uint8_t>(file.tuningVersion);
+    std::string baseName = "the block of zeros";
+    if (!options.base.empty()) {
+        LoadedBlock base = loadBlock(options.base, io);
+        io.err << "ambrix-ir: base " << base.label << "\n";
+        if (base.block.config_version != file.tuningVersion) {
+            throw badInput(name + " is a version " + std::to_string(file.tuningVersion) +
+                           " tuning set, but " + base.name + " is a version " +
+                           std::to_string(base.block.config_version) + " block");
+        }
+        block = base.block;
+        baseName = base.name;
+    }
+    TuningLayout layout = *chooseLayout(file.tuningVersion, options.layout, name);
+    checkFits(file, options.truncate, name, io);
+    try {
+        placeTuning(file, layout, true, block);
+    } catch (const ToolError& error) {
+        throw badInput(name + ": " + error.what());
+    }
+    noteMissing(file, name, baseName, io);
+    if (options.hexOutput) {
+        writeOutput(options.output, formatHexBlock(block), false, io);
+    } else {
+        writeOutput(options.output,
+                    std::string_view(reinterpret_cast<const char*>(blockBytes(&block)),
+                                     kIrConfigSize),
+                    true, io);
+    }
+}
+
+}  // namespace
+
+void addBlockCommands(Commands& commands) {
+    ToolIo& io = commands.io;
+
+    auto decodeOptions = std::make_shared<DecodeOptions>();
+    CLI::App* decodeCommand = commands.add(
+        "decode",
+        "Show every header field and tuning member of a block with its offset, width, raw bytes "
+        "and value, and its gap and untouched bytes. The version comes from byte 1.",
+        [decodeOptions, &io] { decode(*decodeOptions, io); });
+    decodeCommand->add_option("BLOCK", decodeOptions->block, "block file, - for standard input")
+        ->required();
+    addLayoutOptions(*decodeCommand, decodeOptions->layout);
+    decodeCommand->add_flag("--json", decodeOptions->json,
+                            "print the block as a tuning file, with its header and its gap and "
+                            "untouched bytes: encode makes the same block of it");
+    decodeCommand->footer(kTuningFileHelp);
+
+    auto diffOptions = std::make_shared<DiffOptions>();
+    CLI::App* diffCommand = commands.add(
+        "diff",
+        "Show the fields in which two blocks differ, by name, old and new value, and the bytes "
+        "outside any field that differ. Prints nothing when the blocks are the same.",
+        [diffOptions, &io] { diff(*diffOptions, io); });
+    diffCommand->add_option("A", diffOptions->first, "the old block file")->required();
+    diffCommand->add_option("B", diffOptions->second, "the new block file")->required();
+    addLayoutOptions(*diffCommand, diffOptions->layout);
+
+    auto encodeOptions = std::make_shared<EncodeOptions>();
+    CLI::App* encodeCommand = commands.add(
+        "encode",
+        "Place a tuning set into a block exactly as the library does. A value that does not fit "
+        "its field is refused unless --truncate; every other byte stays as in the base.",
+        [encodeOptions, &io] { encode(*encodeOptions, io); });
+    encodeCommand->add_option("TUNING", encodeOptions->tuning, "tuning file, - for standard input")
+        ->required();
+    encodeCommand->add_option("--base", encodeOptions->base,
+                              "block to place it into (default: zeros with the version byte "
+                              "set)");
+    addLayoutOptions(*encodeCommand, encodeOptions->layout);
+    encodeCommand->add_flag("--truncate", encodeOptions->truncate,
+                            "write the low bytes of a value that does not fit, as the library "
+                            "does");
+    encodeCommand->add_option("-o,--output", encodeOptions->output,
+                              "block file to write, whole or not at all; - for standard output")
+        ->required();
+    encodeCommand->add_flag("--hex", encodeOptions->hexOutput,
+                            "write the tool's hex text instead of 255 raw bytes");
+    encodeCommand->footer(kTuningFileHelp);
+}
+
+}  // namespace ambrix_ir

@@ -1,0 +1,45 @@
+// Block files: 255 raw bytes, or a hex dump of them in one of the forms
+// people have at hand. The reader tells the forms apart by their look.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "irconfig/ir_block.h"
+
+namespace ambrix_ir {
+
+enum class BlockFormat { Raw, PlainHex, Xxd, HexdumpC, ToolHex };
+
+// "255 raw bytes", "plain hex", "xxd output", "hexdump -C output",
+// "ambrix-ir hex".
+const char* formatName(BlockFormat format);
+
+struct BlockFile {
+    stm401_ir_config block;
+    BlockFormat format;
+};
+
+// What was wrong, with the line or byte it was found at.
+class BlockFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Raw: exactly 255 bytes. Any other size must be text:
+// - the tool's own hex: a "# ambrix-ir block" line, then "NNN: hh hh ..."
+//   lines, NNN the decimal offset of the line's first byte;
+// - xxd output (default, -g N, -c N, -u; not -e): "OFFSET: hhhh ...  text";
+// - hexdump -C output: "OFFSET  hh hh ...  |text|", "*" for repeated lines
+//   and the final offset line;
+// - plain hex: bytes as hex digit pairs, runs of pairs (xxd -p), or 0xNN,
+//   separated by any white space or commas.
+// Line offsets must follow on from the bytes before them, and the bytes
+// must come to exactly 255.
+BlockFile parseBlockFile(std::string_view contents);
+
+// The tool's own hex form: what parseBlockFile reads back as ToolHex.
+std::string formatHexBlock(const stm401_ir_config& block);
+
+}  // namespace ambrix_ir

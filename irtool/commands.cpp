@@ -1,0 +1,80 @@
+#include "commands.h"
+
+#include "errors.h"
+#include "names.h"
+
+namespace ambrix_ir {
+
+const char kTuningFileHelp[] =
+    "A tuning file is JSON: {\"format\": \"ambrix-ir-tuning\", \"formatVersion\": 1, "
+    "\"tuningVersion\": 6 or 7, the LED channels \"mTopRight\", \"mBottomLeft\", "
+    "\"mBottomRight\", \"mBottomBoth\" as objects of their members, and the global members}, "
+    "every member named as its Java field, every value a decimal number or a \"0x...\" "
+    "string. A member the file leaves out keeps the value the base block holds (encode: "
+    "--base, or zeros; apply: the hub's block). decode --json writes a complete one.";
+
+CLI::App* Commands::add(const std::string& name, const std::string& description,
+                        std::function<void()> run, CLI::App* parent) {
+    CLI::App* command = (parent != nullptr ? parent : &app_)->add_subcommand(name, description);
+    commands_.emplace_back(command, std::move(run));
+    return command;
+}
+
+CLI::App* Commands::group(const std::string& name, const std::string& description) {
+    CLI::App* group = app_.add_subcommand(name, description);
+    group->require_subcommand(1);
+    return group;
+}
+
+void Commands::runChosen() const {
+    for (const auto& [command, run] : commands_) {
+        if (command->parsed()) {
+            run();
+            return;
+        }
+    }
+}
+
+void addLayoutOptions(CLI::App& command, LayoutOptions& options) {
+    std::vector<std::string> layouts, hubs;
+    for (TuningLayout layout : {TuningLayout::Packed, TuningLayout::Aligned}) {
+        layouts.push_back(layoutName(layout));
+    }
+    for (int kind : kHubKinds) hubs.push_back(hubName(kind));
+    CLI::Option* layout =
+        command.add_option("--layout", options.layout,
+                           "the version 7 layout: packed (the " +
+                               hubsOfLayout(TuningLayout::Packed) + " hub) or aligned (the " +
+                               hubsOfLayout(TuningLayout::Aligned) +
+                               " hub); version 6 is always packed")
+            ->check(CLI::IsMember(layouts));
+    CLI::Option* hub = command.add_option("--hub", options.hub, "the layout of this hub's upload")
+                           ->check(CLI::IsMember(hubs));
+    layout->excludes(hub);
+}
+
+std::optional<TuningLayout> chooseLayout(int version, const LayoutOptions& options,
+                                         const std::string& subject) {
+    if (!isKnownVersion(version)) return std::nullopt;
+    if (!options.hub.empty()) return layoutFor(version, hubKindNamed(options.hub));
+    std::vector<TuningLayout> possible;
+    for (int kind : kHubKinds) {
+        TuningLayout layout = layoutFor(version, kind);
+        if (possible.empty() || possible.front() != layout) possible.push_back(layout);
+    }
+    if (!options.layout.empty()) {
+        TuningLayout chosen = *layoutNamed(options.layout);
+        for (TuningLayout layout : possible) {
+            if (layout == chosen) return chosen;
+        }
+        throw badInput(subject + ": version " + std::to_string(version) + " has the " +
+                       layoutName(possible.front()) + " layout only, not " + options.layout);
+    }
+    if (possible.size() == 1) return possible.front();
+    throw badInput(subject + ": a version " + std::to_string(version) +
+                   " block needs --layout packed (the " + hubsOfLayout(TuningLayout::Packed) +
+                   " layout) or --layout aligned (the " + hubsOfLayout(TuningLayout::Aligned) +
+                   " layout), or --hub");
+}
+
+}  // namespace ambrix_ir

@@ -1,0 +1,61 @@
+// The tool's commands. Each group of commands lives in a file of its own
+// and registers itself here; a new group is one more entry in tool.cpp.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "io.h"
+#include "tuning/tuning_layout.h"
+
+namespace ambrix_ir {
+
+class Commands {
+public:
+    Commands(CLI::App& app, ToolIo& toolIo) : io(toolIo), app_(app) {}
+
+    // A command: its subcommand (on `parent`, or on the tool itself) and the
+    // action that runs it once its command line is parsed.
+    CLI::App* add(const std::string& name, const std::string& description,
+                  std::function<void()> run, CLI::App* parent = nullptr);
+
+    // A name that groups commands: "ambrix-ir trace show", say.
+    CLI::App* group(const std::string& name, const std::string& description);
+
+    // Runs the action of the command the command line chose.
+    void runChosen() const;
+
+    ToolIo& io;
+
+private:
+    CLI::App& app_;
+    std::vector<std::pair<CLI::App*, std::function<void()>>> commands_;
+};
+
+void addBlockCommands(Commands& commands);   // decode, diff, encode
+void addLayoutCommands(Commands& commands);  // map, which, where
+void addHubCommands(Commands& commands);     // read, apply, versions
+
+// --layout packed|aligned and --hub stm401|kovish, which pick the layout
+// of a version 7 block.
+struct LayoutOptions {
+    std::string layout;
+    std::string hub;
+};
+void addLayoutOptions(CLI::App& command, LayoutOptions& options);
+
+// The layout of a block or tuning set of `version`; nullopt for a version
+// the tuning area of which is unknown. `subject` names the file in errors.
+std::optional<TuningLayout> chooseLayout(int version, const LayoutOptions& options,
+                                         const std::string& subject);
+
+// What a command help says about tuning files and members left out.
+extern const char kTuningFileHelp[];
+
+}  // namespace ambrix_ir

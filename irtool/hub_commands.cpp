@@ -1,0 +1,207 @@
+// read, apply and versions: the detected hub, through the library's own
+// detection, exchange funnel and block update.
+#include <errno.h>
+#include <string.h>
+
+#include <ostream>
+
+#include "block_file.h"
+#include "block_report.h"
+#include "commands.h"
+#include "errors.h"
+#include "hub/exchange.h"
+#include "hub/nodes.h"
+#include "hub/request_codes.h"
+#include "inputs.h"
+#include "irconfig/block_update.h"
+#include "names.h"
+#include "placement.h"
+
+namespace ambrix_ir {
+
+namespace {
+
+std::string noHubHint(int hubKind) {
+    if (hubKind != 0) return "";
+    return std::string(" (no hub found: neither ") + kStm401Node + " nor " + kKovishNode +
+           " exists)";
+}
+
+ToolError exchangeFailed(int hubKind, HubNode node, uint32_t code, int error) {
+    const hub_request::Row* row = hub_request::find(node, code);
+    return hubFailed(std::string(nodePath(node)) + ": " + (row != nullptr ? row->name : "request") +
+                     " failed: " + strerror(error) + noHubHint(hubKind));
+}
+
+void writeBlockFile(const std::string& path, const stm401_ir_config& block, bool hexOutput,
+                    ToolIo& io) {
+    if (hexOutput) {
+        writeOutput(path, formatHexBlock(block), false, io);
+    } else {
+        writeOutput(path,
+                    std::string_view(reinterpret_cast<const char*>(blockBytes(&block)),
+                                     kIrConfigSize),
+                    true, io);
+    }
+}
+
+std::optional<TuningLayout> hubLayout(int version, int hubKind) {
+    if (!isKnownVersion(version)) return std::nullopt;
+    return layoutFor(version, hubKind);
+}
+
+struct ReadOptions {
+    std::string output;
+    bool hexOutput = false;
+};
+
+void read(const ReadOptions& options, ToolIo& io) {
+    int hubKind = getSensorhubVersion();
+    stm401_ir_config block;
+    int error = readBlock(hubKind, &block);
+    if (error != 0) {
+        throw exchangeFailed(hubKind, detectedHub(hubKind),
+                             hub_request::forHubKind(hubKind).irConfigGet, error);
+    }
+    std::string node = detectedHubNode(hubKind);
+    if (!options.output.empty()) {
+        writeBlockFile(options.output, block, options.hexOutput, io);
+        io.err << "ambrix-ir: read the block of " << node << " (version "
+               << static_cast<int>(block.config_version) << ")\n";
+        return;
+    }
+    Style style{io.colour};
+    io.out << style.bold(node + ": the block as read") << "\n"
+           << decodeReport(block, hubLayout(block.config_version, hubKind), style);
+}
+
+struct ApplyOptions {
+    std::string tuning, output;
+    bool truncate = false;
+    bool hexOutput = false;
+};
+
+struct Apply {
+    const TuningFile* file;
+    TuningLayout layout;
+    bool placed;
+    stm401_ir_config before, after;
+};
+
+// Runs between the read and the write, in code built without exceptions:
+// it must not throw, and placing members only cannot.
+BlockFailure placeFile(stm401_ir_config* config, void* context) noexcept {
+    Apply& apply = *static_cast<Apply*>(context);
+    apply.before = *config;
+    placeTuning(*apply.file, apply.layout, false, *config);
+    apply.after = *config;
+    apply.placed = true;
+    return kNoFailure;
+}
+
+void applyTuning(const ApplyOptions& options, ToolIo& io) {
+    std::string name = displayName(options.tuning);
+    TuningFile file = loadTuning(options.tuning, io);
+    checkFits(file, options.truncate, name, io);
+    if (file.hasBlockBytes()) {
+        io.err << "ambrix-ir: " << name << ": apply places the tuning members only, as the "
+               << "library's upload does; its header and bytes entries are not written\n";
+    }
+    int hubKind = getSensorhubVersion();
+    HubNode node = detectedHub(hubKind);
+    Apply apply = {&file, layoutFor(file.tuningVersion, hubKind), false, {}, {}};
+    BlockFailure failure = updateBlock(hubKind, file.tuningVersion, placeFile, &apply);
+    hub_request::DetectedHubRequests codes = hub_request::forHubKind(hubKind);
+    switch (failure.kind) {
+        case BlockFailure::None:
+            break;
+        case BlockFailure::Device:
+            throw exchangeFailed(hubKind, node, apply.placed ? codes.irConfigSet : codes.irConfigGet,
+                                 failure.value);
+        case BlockFailure::UnknownVersion:
+            throw badInput(std::string(nodePath(node)) + ": the block is version " +
+                           std::to_string(failure.value) + "; a tuning set goes only to a block "
+                           "of version 6 or 7; nothing written");
+        case BlockFailure::OtherTuningVersion:
+            throw badInput(name + " is a version " + std::to_string(file.tuningVersion) +
+                           " tuning set, but the block of " + nodePath(node) + " is version " +
+                           std::to_string(failure.value) + "; nothing written");
+        case BlockFailure::NullMember:
+            throw badInput(name + ": no member object");
+    }
+    noteMissing(file, name, std::string("the block read from ") + nodePath(node), io);
+    if (!options.output.empty()) writeBlockFile(options.output, apply.after, options.hexOutput, io);
+    Style style{io.colour};
+    std::string changes = diffReport(apply.before, apply.after, apply.layout, style);
+    io.out << style.bold(std::string("applied ") + name + " to " + nodePath(node) + ": " +
+                         layoutLabel(file.tuningVersion, apply.layout))
+           << "\n"
+           << (changes.empty() ? "no byte changed\n" : changes);
+}
+
+void versions(ToolIo& io) {
+    int hubKind = getSensorhubVersion();
+    io.out << "detected hub:      "
+           << (hubKind == 0 ? std::string("none") + noHubHint(0)
+                            : std::string(detectedHubNode(hubKind)) + " (HubKind " +
+                                  std::to_string(hubKind) + ")")
+           << "\n";
+    std::string failures;
+    auto query = [&](const char* label, HubNode node) {
+        uint8_t word[hub_request::kVersionWordSize] = {};
+        HubExchange exchange = hubExchange(nodePath(node), hub_request::kGetVersion, word);
+        if (versionAnswered(exchange)) {
+            io.out << label << exchange.result << "\n";
+            return;
+        }
+        int error = exchange.error != 0 ? exchange.error : EIO;
+        io.out << label << "unknown\n";
+        failures += (failures.empty() ? "" : "\n") + std::string(nodePath(node)) +
+                    ": GET_VERSION failed: " + strerror(error) +
+                    (error == EFAULT ? " (the hub is in bootloader mode)" : "");
+    };
+    query("firmware version:  ", detectedHub(hubKind));
+    query("stml0xx version:   ", HubNode::Stml0xx);
+    if (!failures.empty()) throw hubFailed(failures);
+}
+
+}  // namespace
+
+void addHubCommands(Commands& commands) {
+    ToolIo& io = commands.io;
+
+    auto readOptions = std::make_shared<ReadOptions>();
+    CLI::App* readCommand = commands.add(
+        "read",
+        "Read the block from the detected hub and show it, or write it to a block file.",
+        [readOptions, &io] { read(*readOptions, io); });
+    readCommand->add_option("-o,--output", readOptions->output,
+                            "block file to write instead, whole or not at all; - for standard "
+                            "output");
+    readCommand->add_flag("--hex", readOptions->hexOutput,
+                          "write the tool's hex text instead of 255 raw bytes");
+
+    auto applyOptions = std::make_shared<ApplyOptions>();
+    CLI::App* applyCommand = commands.add(
+        "apply",
+        "Upload a tuning set as the library does: read the block from the detected hub, check "
+        "its version, place the members in the hub's layout and write the block back. Shows "
+        "what changed.",
+        [applyOptions, &io] { applyTuning(*applyOptions, io); });
+    applyCommand->add_option("TUNING", applyOptions->tuning, "tuning file, - for standard input")
+        ->required();
+    applyCommand->add_flag("--truncate", applyOptions->truncate,
+                           "write the low bytes of a value that does not fit, as the library "
+                           "does");
+    applyCommand->add_option("-o,--output", applyOptions->output,
+                             "also write the block as written to this block file");
+    applyCommand->add_flag("--hex", applyOptions->hexOutput,
+                           "write the tool's hex text instead of 255 raw bytes");
+    applyCommand->footer(kTuningFileHelp);
+
+    commands.add("versions",
+                 "Show the detected hub, its firmware version and the stml0xx version.",
+                 [&io] { versions(io); });
+}
+
+}  // namespace ambrix_ir

@@ -1,0 +1,32 @@
+// Reading the files a command is given, with errors that name them.
+#pragma once
+
+#include <string>
+
+#include "io.h"
+#include "irconfig/ir_block.h"
+#include "tuning_file.h"
+
+namespace ambrix_ir {
+
+// "standard input" for "-", else the path.
+std::string displayName(const std::string& path);
+
+struct LoadedBlock {
+    stm401_ir_config block;
+    std::string name;   // displayName of the path
+    std::string label;  // "a.hex: xxd output"
+};
+LoadedBlock loadBlock(const std::string& path, ToolIo& io);
+
+TuningFile loadTuning(const std::string& path, ToolIo& io);
+
+// Refuses values that do not fit their fields, all of them in one error,
+// unless `truncate`; then it notes each one.
+void checkFits(const TuningFile& file, bool truncate, const std::string& name, ToolIo& io);
+
+// Notes the members a file leaves out, which keep the bytes of `base`.
+void noteMissing(const TuningFile& file, const std::string& name, const std::string& base,
+                 ToolIo& io);
+
+}  // namespace ambrix_ir

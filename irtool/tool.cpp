@@ -1,0 +1,86 @@
+#include "tool.h"
+
+#include <exception>
+#include <ostream>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+#include "errors.h"
+
+namespace ambrix_ir {
+
+namespace {
+
+// Every group of commands, in the order --help lists them.
+void (*const kCommandGroups[])(Commands&) = {
+    addBlockCommands,
+    addLayoutCommands,
+    addHubCommands,
+};
+
+const char kFooter[] =
+    "Block files are 255 raw bytes or a hex dump of them: plain hex (any white space, commas "
+    "and 0x allowed), xxd output, hexdump -C output, or this tool's own hex (--hex). Every "
+    "command says which form it read. - is standard input or output.\n\n"
+    "Tuning files: see ambrix-ir encode --help. A member a tuning file leaves out keeps the "
+    "base block's value.\n\n"
+    "Exit status: 0 done, 1 a hub exchange failed, 2 bad usage or bad input. On an error "
+    "nothing is written. Colour only on a terminal, and never with NO_COLOR set.";
+
+// Each line of a message on its own line, led by the tool's name.
+void report(std::ostream& err, const std::string& message) {
+    size_t start = 0;
+    while (start <= message.size()) {
+        size_t end = message.find('\n', start);
+        if (end == std::string::npos) end = message.size();
+        err << "ambrix-ir: " << message.substr(start, end - start) << "\n";
+        start = end + 1;
+    }
+}
+
+std::string chosenCommand(const CLI::App& app) {
+    std::string name;
+    for (const CLI::App* command = &app;;) {
+        auto chosen = command->get_subcommands();
+        if (chosen.empty()) return name;
+        command = chosen.front();
+        name += " " + command->get_name();
+    }
+}
+
+}  // namespace
+
+int runTool(int argc, const char* const argv[], ToolIo& io) {
+    CLI::App app("ambrix-ir: see, compare, build and apply IR configuration blocks, from the "
+                 "same tables as the library.",
+                 "ambrix-ir");
+    app.footer(kFooter);
+    app.require_subcommand(1);
+    Commands commands(app, io);
+    for (auto addGroup : kCommandGroups) addGroup(commands);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            app.exit(error, io.out, io.err);  // --help
+            return kExitOk;
+        }
+        std::string command = chosenCommand(app);
+        report(io.err, command.empty() ? error.what() : command.substr(1) + ": " + error.what());
+        io.err << "(ambrix-ir" << command << " --help tells the usage)\n";
+        return kExitBadInput;
+    }
+    try {
+        commands.runChosen();
+    } catch (const ToolError& error) {
+        report(io.err, error.what());
+        return error.status();
+    } catch (const std::exception& error) {
+        report(io.err, error.what());
+        return kExitBadInput;
+    }
+    return kExitOk;
+}
+
+}  // namespace ambrix_ir

@@ -1,0 +1,265 @@
+#include "tuning_file.h"
+
+#include <set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "names.h"
+#include "numbers.h"
+
+namespace ambrix_ir {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr char kFormatKey[] = "format";
+constexpr char kFormatVersionKey[] = "formatVersion";
+constexpr char kTuningVersionKey[] = "tuningVersion";
+constexpr char kHeaderKey[] = "header";
+constexpr char kBytesKey[] = "bytes";
+
+[[noreturn]] void fail(const std::string& where, const std::string& what) {
+    throw TuningFileError(where + ": " + what);
+}
+
+std::string shown(const json& value) {
+    std::string text = value.dump();
+    return text.size() > 40 ? text.substr(0, 40) + "..." : text;
+}
+
+const char* typeName(const json& value) {
+    switch (value.type()) {
+        case json::value_t::object: return "an object";
+        case json::value_t::array: return "an array";
+        case json::value_t::string: return "a string";
+        case json::value_t::boolean: return "a boolean";
+        case json::value_t::null: return "null";
+        case json::value_t::number_float: return "a float";
+        default: return "a number";
+    }
+}
+
+// An integer given as a JSON integer or a "0x..." string, within [low, high].
+int64_t integer(const json& value, const std::string& where, int64_t low, int64_t high,
+                const char* range) {
+    std::optional<int64_t> number;
+    if (value.is_number_integer() && value.is_number_unsigned()) {
+        uint64_t u = value.get<uint64_t>();
+        if (u <= static_cast<uint64_t>(INT64_MAX)) number = static_cast<int64_t>(u);
+    } else if (value.is_number_integer()) {
+        number = value.get<int64_t>();
+    } else if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+            fail(where, shown(value) + " is a string; expected a number or a \"0x...\" string");
+        }
+        number = parseNumber(text);
+        if (!number) fail(where, shown(value) + " is not a hex number");
+    } else {
+        fail(where, shown(value) + " is " + typeName(value) +
+                        "; expected an integer (a number or a \"0x...\" string)");
+    }
+    if (!number || *number < low || *number > high) {
+        fail(where, shown(value) + " is outside " + range);
+    }
+    return *number;
+}
+
+int32_t javaInt(const json& value, const std::string& where) {
+    return static_cast<int32_t>(
+        integer(value, where, INT32_MIN, INT32_MAX, "a Java int (-2147483648 to 2147483647)"));
+}
+
+const json& object(const json& value, const std::string& where) {
+    if (!value.is_object()) {
+        fail(where, shown(value) + " is " + typeName(value) + "; expected an object");
+    }
+    return value;
+}
+
+void readChannel(const json& members, size_t channel, TuningFile& file) {
+    const std::string channelName = kChannelMembers[channel];
+    for (const auto& [key, value] : object(members, channelName).items()) {
+        std::string where = channelName + "." + key;
+        int m = findLedMember(key);
+        if (m < 0) {
+            fail(quotedText(where, 80), "unknown member of an LED channel");
+        }
+        file.values[channelValueIndex(channel, static_cast<size_t>(m))] = javaInt(value, where);
+    }
+}
+
+void readHeader(const json& fields, TuningFile& file) {
+    for (const auto& [key, value] : object(fields, kHeaderKey).items()) {
+        std::string where = std::string(kHeaderKey) + "." + key;
+        int h = findHeaderField(key);
+        if (h < 0) fail(quotedText(where, 80), "unknown header field");
+        size_t index = static_cast<size_t>(h);
+        if (isVersionField(index)) {
+            fail(where, "the version byte is the tuning version; give it as \"tuningVersion\"");
+        }
+        int64_t high = (int64_t{1} << (8 * kHeaderFields[index].width)) - 1;
+        std::string range = "0 to " + hex(static_cast<uint64_t>(high), kHeaderFields[index].width);
+        file.header[index] = static_cast<uint32_t>(integer(value, where, 0, high, range.c_str()));
+    }
+}
+
+void readBytes(const json& bytes, TuningFile& file) {
+    for (const auto& [key, value] : object(bytes, kBytesKey).items()) {
+        std::string where = std::string(kBytesKey) + "." + key;
+        std::optional<int64_t> offset = parseNumber(key);
+        if (!offset || *offset < static_cast<int64_t>(kHeaderSize) ||
+            *offset >= static_cast<int64_t>(kIrConfigSize)) {
+            fail(quotedText(where, 80), "not a byte offset from 10 to 254");
+        }
+        file.bytes[static_cast<size_t>(*offset)] = static_cast<uint8_t>(integer(value, where, 0, 255, "0 to 255"));
+    }
+}
+
+// nlohmann keeps the last of two equal keys without a word; a tuning file
+// that names a member twice is refused instead.
+json parseStrictly(std::string_view text) {
+    struct Open {
+        std::set<std::string> keys;
+        std::string name;
+    };
+    std::vector<Open> open;
+    std::string lastKey;
+    auto callback = [&](int, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+                open.push_back({{}, open.empty() ? "" : lastKey});
+                break;
+            case json::parse_event_t::object_end:
+                open.pop_back();
+                break;
+            case json::parse_event_t::key:
+                lastKey = parsed.get<std::string>();
+                if (!open.back().keys.insert(lastKey).second) {
+                    std::string where = open.back().name.empty() ? "" : " in " + open.back().name;
+                    throw TuningFileError("duplicate key " + quotedText(lastKey, 80) + where);
+                }
+                break;
+            default:
+                break;
+        }
+        return true;
+    };
+    try {
+        return json::parse(text.begin(), text.end(), callback);
+    } catch (const json::parse_error& error) {
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
+        std::string message = error.what();
+        size_t start = message.find("] ");
+        throw TuningFileError("not JSON: " +
+                              (start == std::string::npos ? message : message.substr(start + 2)));
+    }
+}
+
+}  // namespace
+
+size_t TuningFile::givenValues() const {
+    size_t count = 0;
+    for (const auto& value : values) count += value.has_value() ? 1u : 0u;
+    return count;
+}
+
+bool TuningFile::hasBlockBytes() const {
+    for (const auto& field : header) {
+        if (field) return true;
+    }
+    for (const auto& byte : bytes) {
+        if (byte) return true;
+    }
+    return false;
+}
+
+TuningFile parseTuningFile(std::string_view text) {
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        throw TuningFileError("empty file, expected a tuning file (JSON)");
+    }
+    json document = parseStrictly(text);
+    if (!document.is_object()) {
+        throw TuningFileError("a tuning file is a JSON object, not " +
+                              std::string(typeName(document)));
+    }
+    TuningFile file;
+    bool format = false, formatVersion = false;
+    for (const auto& [key, value] : document.items()) {
+        int channel = findChannel(key), global = findGlobalMember(key);
+        if (key == kFormatKey) {
+            if (value != kTuningFormatName) {
+                fail(key, shown(value) + " is not " + quotedText(kTuningFormatName));
+            }
+            format = true;
+        } else if (key == kFormatVersionKey) {
+            if (integer(value, key, 0, INT64_MAX, "0 and up") != kTuningFormatVersion) {
+                fail(key, shown(value) + " is not known; this tool reads version " +
+                              std::to_string(kTuningFormatVersion));
+            }
+            formatVersion = true;
+        } else if (key == kTuningVersionKey) {
+            file.tuningVersion =
+                static_cast<int>(integer(value, key, kFirstKnownVersion, kLastKnownVersion,
+                                         "6 to 7"));
+        } else if (key == kHeaderKey) {
+            readHeader(value, file);
+        } else if (key == kBytesKey) {
+            readBytes(value, file);
+        } else if (channel >= 0) {
+            readChannel(value, static_cast<size_t>(channel), file);
+        } else if (global >= 0) {
+            file.values[globalValueIndex(static_cast<size_t>(global))] = javaInt(value, key);
+        } else if (findLedMember(key) >= 0) {
+            fail(key, "a member of an LED channel; it belongs inside mTopRight, mBottomLeft, "
+                      "mBottomRight or mBottomBoth");
+        } else {
+            fail(quotedText(key, 80), "unknown member (expected the Java fields of "
+                                  "IRTuningParameters, or format, formatVersion, tuningVersion, "
+                                  "header, bytes)");
+        }
+    }
+    if (!format) throw TuningFileError("no \"format\": \"" + std::string(kTuningFormatName) + "\"");
+    if (!formatVersion) throw TuningFileError("no \"formatVersion\": 1");
+    if (file.tuningVersion == 0) throw TuningFileError("no \"tuningVersion\" (6 or 7)");
+    return file;
+}
+
+std::string writeTuningFile(const stm401_ir_config& config, TuningLayout layout) {
+    const uint8_t* block = blockBytes(&config);
+    const TuningOffsets& offsets = layoutOffsets(layout);
+    auto value = [&](size_t i) {
+        return static_cast<int32_t>(littleEndianValue(block + offsets.offset[i], valueWidth(i)));
+    };
+    nlohmann::ordered_json file;
+    file[kFormatKey] = kTuningFormatName;
+    file[kFormatVersionKey] = kTuningFormatVersion;
+    file[kTuningVersionKey] = config.config_version;
+    nlohmann::ordered_json& header = file[kHeaderKey];
+    for (size_t h = 0; h < std::size(kHeaderFields); ++h) {
+        if (isVersionField(h)) continue;
+        const HeaderField& field = kHeaderFields[h];
+        header[field.name] = hex(littleEndianValue(block + field.offset, field.width), field.width);
+    }
+    for (size_t c = 0; c < kChannelCount; ++c) {
+        nlohmann::ordered_json& channel = file[kChannelMembers[c]];
+        for (size_t m = 0; m < kLedMemberCount; ++m) {
+            channel[kLedMembers[m].javaName] = value(channelValueIndex(c, m));
+        }
+    }
+    for (size_t g = 0; g < kGlobalMemberCount; ++g) {
+        file[kGlobalMembers[g].javaName] = value(globalValueIndex(g));
+    }
+    nlohmann::ordered_json& bytes = file[kBytesKey];
+    const ByteMap& map = layoutByteMap(layout);
+    for (size_t b = kHeaderSize; b < kIrConfigSize; ++b) {
+        if (map.role[b] == ByteRole::Gap || map.role[b] == ByteRole::Untouched) {
+            bytes[std::to_string(b)] = hex(block[b], 1);
+        }
+    }
+    return file.dump(2) + "\n";
+}
+
+}  // namespace ambrix_ir
