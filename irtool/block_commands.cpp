@@ -121,48 +121,64 @@ void addBlockCommands(Commands& commands) {
     auto decodeOptions = std::make_shared<DecodeOptions>();
     CLI::App* decodeCommand = commands.add(
         "decode",
-        "Show every header field and tuning member of a block with its offset, width, raw bytes "
-        "and value, and its gap and untouched bytes. The version comes from byte 1.",
+        "show a block field by field",
         [decodeOptions, &io] { decode(*decodeOptions, io); });
     decodeCommand->add_option("BLOCK", decodeOptions->block, "block file, - for standard input")
+        ->type_name("")
         ->required();
     addLayoutOptions(*decodeCommand, decodeOptions->layout);
     decodeCommand->add_flag("--json", decodeOptions->json,
                             "print the block as a tuning file, with its header and its gap and "
                             "untouched bytes: encode makes the same block of it");
-    decodeCommand->footer(kTuningFileHelp);
+    decodeCommand->footer(
+        std::string("Every header field and tuning member with its offset, width, raw bytes and "
+                    "value; gap and untouched bytes shown as such. The version comes from byte "
+                    "1; a version 7 block needs --layout (or --hub). A version other than 6 or 7 "
+                    "shows the header and the tuning area as unknown.\n\n") +
+        kTuningFileHelp);
 
     auto diffOptions = std::make_shared<DiffOptions>();
     CLI::App* diffCommand = commands.add(
         "diff",
-        "Show the fields in which two blocks differ, by name, old and new value, and the bytes "
-        "outside any field that differ. Prints nothing when the blocks are the same.",
+        "show the fields and bytes in which two blocks differ",
         [diffOptions, &io] { diff(*diffOptions, io); });
-    diffCommand->add_option("A", diffOptions->first, "the old block file")->required();
-    diffCommand->add_option("B", diffOptions->second, "the new block file")->required();
+    diffCommand->add_option("A", diffOptions->first, "the old block file")->type_name("")->required();
+    diffCommand->add_option("B", diffOptions->second, "the new block file")->type_name("")->required();
     addLayoutOptions(*diffCommand, diffOptions->layout);
+    diffCommand->footer("The fields that differ by name, old and new value, and the bytes outside "
+                        "any field that differ. Prints nothing when the blocks are the same. "
+                        "Blocks of two versions are compared byte by byte after the header.");
 
     auto encodeOptions = std::make_shared<EncodeOptions>();
     CLI::App* encodeCommand = commands.add(
         "encode",
-        "Place a tuning set into a block exactly as the library does. A value that does not fit "
-        "its field is refused unless --truncate; every other byte stays as in the base.",
+        "place a tuning set into a block, as the library does",
         [encodeOptions, &io] { encode(*encodeOptions, io); });
     encodeCommand->add_option("TUNING", encodeOptions->tuning, "tuning file, - for standard input")
+        ->type_name("")
         ->required();
     encodeCommand->add_option("--base", encodeOptions->base,
                               "block to place it into (default: zeros with the version byte "
-                              "set)");
+                              "set)")
+        ->type_name("BLOCK");
     addLayoutOptions(*encodeCommand, encodeOptions->layout);
     encodeCommand->add_flag("--truncate", encodeOptions->truncate,
                             "write the low bytes of a value that does not fit, as the library "
                             "does");
     encodeCommand->add_option("-o,--output", encodeOptions->output,
                               "block file to write, whole or not at all; - for standard output")
+        ->type_name("OUT")
         ->required();
     encodeCommand->add_flag("--hex", encodeOptions->hexOutput,
                             "write the tool's hex text instead of 255 raw bytes");
-    encodeCommand->footer(kTuningFileHelp);
+    encodeCommand->footer(
+        std::string("Places the tuning set into the base block exactly as the library's upload "
+                    "does, in the layout of --layout or --hub (version 6 is always packed). A "
+                    "value that does not fit its field is refused, with what the hub would "
+                    "receive; --truncate writes its low bytes as the library does. Every other "
+                    "byte stays as in the base; the file's header and bytes entries, if any, "
+                    "are written too.\n\n") +
+        kTuningFileHelp);
 }
 
 }  // namespace ambrix_ir

@@ -173,34 +173,43 @@ void addHubCommands(Commands& commands) {
     auto readOptions = std::make_shared<ReadOptions>();
     CLI::App* readCommand = commands.add(
         "read",
-        "Read the block from the detected hub and show it, or write it to a block file.",
+        "read the block from the detected hub",
         [readOptions, &io] { read(*readOptions, io); });
     readCommand->add_option("-o,--output", readOptions->output,
                             "block file to write instead, whole or not at all; - for standard "
-                            "output");
+                            "output")
+        ->type_name("BLOCK");
     readCommand->add_flag("--hex", readOptions->hexOutput,
                           "write the tool's hex text instead of 255 raw bytes");
+    readCommand->footer("Without -o, shows the block field by field in the detected hub's "
+                        "layout. A failed exchange names the node, the request and the "
+                        "system's error (exit status 1).");
 
     auto applyOptions = std::make_shared<ApplyOptions>();
     CLI::App* applyCommand = commands.add(
         "apply",
-        "Upload a tuning set as the library does: read the block from the detected hub, check "
-        "its version, place the members in the hub's layout and write the block back. Shows "
-        "what changed.",
+        "upload a tuning set to the detected hub, as the library does",
         [applyOptions, &io] { applyTuning(*applyOptions, io); });
     applyCommand->add_option("TUNING", applyOptions->tuning, "tuning file, - for standard input")
+        ->type_name("")
         ->required();
     applyCommand->add_flag("--truncate", applyOptions->truncate,
                            "write the low bytes of a value that does not fit, as the library "
                            "does");
     applyCommand->add_option("-o,--output", applyOptions->output,
-                             "also write the block as written to this block file");
+                             "also write the block as written to this block file")
+        ->type_name("BLOCK");
     applyCommand->add_flag("--hex", applyOptions->hexOutput,
                            "write the tool's hex text instead of 255 raw bytes");
-    applyCommand->footer(kTuningFileHelp);
+    applyCommand->footer(
+        std::string("Reads the block from the detected hub, checks that its version is the "
+                    "tuning file's, places the members in the hub's layout and writes the block "
+                    "back, exactly as the library's upload does; then shows what changed. Only "
+                    "members are written: a header or bytes entry of the file is not.\n\n") +
+        kTuningFileHelp);
 
     commands.add("versions",
-                 "Show the detected hub, its firmware version and the stml0xx version.",
+                 "show the detected hub, its firmware version and the stml0xx version",
                  [&io] { versions(io); });
 }
 

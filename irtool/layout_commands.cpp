@@ -197,31 +197,43 @@ void addLayoutCommands(Commands& commands) {
     auto mapOptions = std::make_shared<MapOptions>();
     CLI::App* mapCommand = commands.add(
         "map",
-        "Show a layout as a table (offset, width, member; gaps as holes, untouched ranges "
-        "listed) and, with --svg, as a picture of the 255 bytes.",
+        "show a layout as a table, or as a picture (--svg)",
         [mapOptions, &io] { map(*mapOptions, io); });
     mapCommand->add_option("--version", mapOptions->version, "tuning version")
+        ->type_name("VERSION")
         ->required()
         ->check(CLI::IsMember({kFirstKnownVersion, kLastKnownVersion}));
     addLayoutOptions(*mapCommand, mapOptions->layout);
     mapCommand->add_option("--svg", mapOptions->svg,
                            "also write the picture as SVG to this file (- for standard output, "
-                           "instead of the table)");
+                           "instead of the table)")
+        ->type_name("FILE");
+    mapCommand->footer("The table gives offset, width and member, gaps as holes and untouched "
+                       "ranges listed. The picture shows the 255 bytes as a 16 x 16 grid, one "
+                       "colour per LED channel, one for the global members and one for the "
+                       "header, gap and untouched bytes marked, each field one box with a short "
+                       "label explained by the legend and its full name as tooltip.");
 
     auto byteText = std::make_shared<std::string>();
     CLI::App* whichCommand =
-        commands.add("which", "Show which field holds byte BYTE, in every layout at once.",
+        commands.add("which", "show which field holds a byte, in every layout at once",
                      [byteText, &io] { which(*byteText, io); });
-    whichCommand->add_option("BYTE", *byteText, "byte offset, 0 to 254, decimal or 0x")->required();
+    whichCommand->add_option("BYTE", *byteText, "byte offset, 0 to 254, decimal or 0x")
+        ->type_name("")
+        ->required();
 
     auto memberText = std::make_shared<std::string>();
     CLI::App* whereCommand = commands.add(
         "where",
-        "Show where a member sits, in every layout at once: mTopRight.mAmbientOffsetHP, "
-        "mAmbientOffsetHP (in every channel), mTopRight (the whole channel), mIdleCount or a "
-        "header field.",
+        "show where a member sits, in every layout at once",
         [memberText, &io] { where(*memberText, io); });
-    whereCommand->add_option("MEMBER", *memberText, "member name, as the Java field")->required();
+    whereCommand
+        ->add_option("MEMBER", *memberText,
+                     "mTopRight.mAmbientOffsetHP, mAmbientOffsetHP (every channel's), mTopRight "
+                     "(the whole channel), a global member such as mIdleCount, or a header "
+                     "field")
+        ->type_name("")
+        ->required();
 }
 
 }  // namespace ambrix_ir
