@@ -1,0 +1,296 @@
+// read, apply and versions against the simulated hub, in-process: what
+// reaches the hub, what is refused before it is written, and what a failed
+// exchange reports. The simulated hub is linked ahead of the C library; its
+// nodes come from AMBRIX_SIM_NODES, one hub kind per run.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hub/nodes.h"
+#include "hub/request_codes.h"
+#include "irconfig/ir_block.h"
+#include "names.h"
+#include "simulated_hub.h"
+#include "tool.h"
+
+using namespace ambrix_ir;
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+ToolRun tool(std::vector<std::string> args) {
+    std::vector<const char*> argv = {"ambrix-ir"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    std::istringstream in;
+    std::ostringstream out, err;
+    ToolIo io{in, out, err, false, false};
+    int status = runTool(static_cast<int>(argv.size()), argv.data(), io);
+    return {status, out.str(), err.str()};
+}
+
+// The hub kind the simulated hub starts with, from its node list alone.
+int expectedKind() {
+    const char* nodes = getenv("AMBRIX_SIM_NODES");
+    std::string list = nodes != nullptr ? nodes : "kovish,stml0xx";
+    if (list.find("stm401") != std::string::npos) return 1;
+    return list.find("kovish") != std::string::npos ? 2 : 0;
+}
+
+int simNode() {
+    return expectedKind() == 1 ? AMBRIX_SIM_STM401 : AMBRIX_SIM_KOVISH;
+}
+
+std::string nodeOfHub() { return detectedHubNode(expectedKind()); }
+
+std::string requestName(uint32_t code) {
+    return hub_request::find(detectedHub(expectedKind()), code)->name;
+}
+
+std::vector<uint32_t> loggedRequests() {
+    std::vector<uint32_t> requests;
+    ambrix_sim_exchange entry;
+    for (int i = 0; ambrix_sim_log_entry(i, &entry) == 0; ++i) requests.push_back(entry.request);
+    return requests;
+}
+
+std::vector<uint8_t> randomBlock(std::mt19937& random, int version) {
+    std::vector<uint8_t> block(kIrConfigSize);
+    for (uint8_t& byte : block) byte = static_cast<uint8_t>(random());
+    block[1] = static_cast<uint8_t>(version);
+    return block;
+}
+
+std::vector<uint8_t> hubBlock() {
+    std::vector<uint8_t> block(kIrConfigSize);
+    ambrix_sim_get_block(simNode(), block.data());
+    return block;
+}
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class HubCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ambrix_sim_reset();
+        char pattern[] = "/tmp/ambrix-ir-hub-test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        EXPECT_EQ(ambrix_sim_open_descriptors(), 0);
+        std::string command = "rm -rf '" + dir_ + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        return write(name, std::string(bytes.begin(), bytes.end()));
+    }
+
+    // A complete tuning set with random values that fit, half of them in hex.
+    std::string randomTuning(std::mt19937& random, int version) const {
+        std::string text = R"({"format": "ambrix-ir-tuning", "formatVersion": 1, "tuningVersion": )" +
+                           std::to_string(version);
+        for (size_t c = 0; c < kChannelCount; ++c) {
+            text += std::string(", \"") + kChannelMembers[c] + "\": {";
+            for (size_t m = 0; m < kLedMemberCount; ++m) {
+                text += (m == 0 ? "\"" : ", \"") + std::string(kLedMembers[m].javaName) +
+                        "\": " + value(random, kLedMembers[m].width);
+            }
+            text += "}";
+        }
+        for (const TuningMember& member : kGlobalMembers) {
+            text += std::string(", \"") + member.javaName + "\": " + value(random, member.width);
+        }
+        return write("tuning" + std::to_string(version) + ".json", text + "}");
+    }
+
+private:
+    static std::string value(std::mt19937& random, uint8_t width) {
+        uint32_t v = random() % (width == 1 ? 256u : 65536u);
+        if (random() % 2 == 0) return std::to_string(v);
+        char hex[16];
+        snprintf(hex, sizeof(hex), "\"0x%x\"", v);
+        return hex;
+    }
+
+    std::string dir_;
+};
+
+}  // namespace
+
+TEST_F(HubCommands, ApplyWritesTheBlockEncodeMakesOfTheBlockRead) {
+    std::mt19937 random(7);
+    for (int version : {6, 7}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        ambrix_sim_reset();
+        std::vector<uint8_t> before = randomBlock(random, version);
+        ambrix_sim_set_block(simNode(), before.data());
+        std::string tuning = randomTuning(random, version);
+
+        ToolRun applied = tool({"apply", tuning, "-o", path("written.bin")});
+        ASSERT_EQ(applied.status, 0) << applied.err;
+        hub_request::DetectedHubRequests codes = hub_request::forHubKind(expectedKind());
+        EXPECT_EQ(loggedRequests(), (std::vector<uint32_t>{codes.irConfigGet, codes.irConfigSet}));
+        EXPECT_NE(applied.out.find("applied " + tuning + " to " + nodeOfHub()), std::string::npos)
+            << applied.out;
+
+        ToolRun encoded = tool({"encode", tuning, "--base", write("before.bin", before), "--hub",
+                            hubName(expectedKind()), "-o", path("expected.bin")});
+        ASSERT_EQ(encoded.status, 0) << encoded.err;
+        EXPECT_EQ(hubBlock(), fileBytes(path("expected.bin")));
+        EXPECT_EQ(fileBytes(path("written.bin")), hubBlock());
+        EXPECT_NE(hubBlock(), before);
+    }
+}
+
+TEST_F(HubCommands, ApplyOfAPartialSetKeepsEveryOtherByteOfTheHub) {
+    std::mt19937 random(11);
+    std::vector<uint8_t> before = randomBlock(random, 7);
+    ambrix_sim_set_block(simNode(), before.data());
+    std::string tuning = write(
+        "partial.json", R"({"format": "ambrix-ir-tuning", "formatVersion": 1, "tuningVersion": 7,)"
+                        R"( "mSwipeCount": 4, "header": {"ir_disable_flags": 1}})");
+    ToolRun applied = tool({"apply", tuning});
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    EXPECT_NE(applied.err.find("114 of 115 members not given"), std::string::npos) << applied.err;
+    EXPECT_NE(applied.err.find("header and bytes entries are not written"), std::string::npos);
+    size_t swipeCount = layoutFor(7, expectedKind()) == TuningLayout::Packed ? 190 : 201;
+    std::vector<uint8_t> expected = before;
+    expected[swipeCount] = 4;
+    EXPECT_EQ(hubBlock(), expected);
+    EXPECT_NE(applied.out.find("mSwipeCount"), std::string::npos) << applied.out;
+}
+
+TEST_F(HubCommands, ApplyRefusesBeforeWritingWhatTheHubCannotTake) {
+    std::mt19937 random(13);
+    std::string tuning7 = randomTuning(random, 7);
+    std::string misfit = write(
+        "misfit.json", R"({"format": "ambrix-ir-tuning", "formatVersion": 1, "tuningVersion": 7,)"
+                       R"( "mSwipeCount": 300})");
+    hub_request::DetectedHubRequests codes = hub_request::forHubKind(expectedKind());
+    struct Case {
+        const char* name;
+        int blockVersion;
+        std::string tuning;
+        std::string error;
+        std::vector<uint32_t> requests;
+    } cases[] = {
+        {"the other tuning version", 6, tuning7,
+         tuning7 + " is a version 7 tuning set, but the block of " + nodeOfHub() +
+             " is version 6; nothing written",
+         {codes.irConfigGet}},
+        {"an unknown block version", 5, tuning7,
+         nodeOfHub() + ": the block is version 5; a tuning set goes only to a block of version 6 "
+                       "or 7",
+         {codes.irConfigGet}},
+        {"a value that does not fit", 7, misfit,
+         misfit + ": mSwipeCount: 300 does not fit 1 byte (0 to 255); the hub would receive 0x2c "
+                  "(44)",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ambrix_sim_reset();
+        std::vector<uint8_t> before = randomBlock(random, c.blockVersion);
+        ambrix_sim_set_block(simNode(), before.data());
+        ToolRun applied = tool({"apply", c.tuning, "-o", path("written.bin")});
+        EXPECT_EQ(applied.status, 2);
+        EXPECT_NE(applied.err.find(c.error), std::string::npos) << applied.err;
+        EXPECT_EQ(loggedRequests(), c.requests);
+        EXPECT_EQ(hubBlock(), before);
+        EXPECT_NE(access(path("written.bin").c_str(), F_OK), 0) << "output written";
+    }
+}
+
+TEST_F(HubCommands, AFailedExchangeNamesTheNodeTheRequestAndTheError) {
+    std::mt19937 random(17);
+    std::string tuning = randomTuning(random, 7);
+    hub_request::DetectedHubRequests codes = hub_request::forHubKind(expectedKind());
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        uint32_t failing;
+        int error;
+    } cases[] = {
+        {"read", {"read", "-o", path("read.bin")}, codes.irConfigGet, EBUSY},
+        {"apply, its read", {"apply", tuning, "-o", path("written.bin")}, codes.irConfigGet, EIO},
+        {"apply, its write", {"apply", tuning, "-o", path("written.bin")}, codes.irConfigSet, EBUSY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ambrix_sim_reset();
+        ambrix_sim_fail_request(simNode(), c.failing, c.error);
+        ToolRun run = tool(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "ambrix-ir: " + nodeOfHub() + ": " + requestName(c.failing) +
+                               " failed: " + strerror(c.error) + "\n");
+        EXPECT_NE(access(path("read.bin").c_str(), F_OK), 0);
+        EXPECT_NE(access(path("written.bin").c_str(), F_OK), 0);
+    }
+}
+
+TEST_F(HubCommands, ReadShowsOrWritesTheBlockAsRead) {
+    std::mt19937 random(19);
+    std::vector<uint8_t> block = randomBlock(random, 7);
+    ambrix_sim_set_block(simNode(), block.data());
+    ToolRun written = tool({"read", "-o", path("read.bin")});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(fileBytes(path("read.bin")), block);
+    ToolRun shown = tool({"read"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find(layoutLabel(7, layoutFor(7, expectedKind()))), std::string::npos)
+        << shown.out;
+}
+
+TEST_F(HubCommands, VersionsShowsBothFirmwareVersionsOrWhyNot) {
+    ambrix_sim_set_firmware_version(simNode(), 42);
+    ambrix_sim_set_firmware_version(AMBRIX_SIM_STML0XX, 9);
+    ToolRun run = tool({"versions"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("detected hub:      " + nodeOfHub() + " (HubKind " +
+                           std::to_string(expectedKind()) + ")"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("firmware version:  42\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("stml0xx version:   9\n"), std::string::npos) << run.out;
+
+    ambrix_sim_set_bootloader(simNode(), 1);
+    run = tool({"versions"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "ambrix-ir: " + nodeOfHub() + ": GET_VERSION failed: " + strerror(EFAULT) +
+                           " (the hub is in bootloader mode)\n");
+}
+
+TEST(NoHub, ReadAndApplySayThatNoHubWasFound) {
+    ambrix_sim_reset();
+    ToolRun run = tool({"read"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("ambrix-ir: /dev/kovish: IR_CONFIG_GET failed: ") +
+                           strerror(ENOENT) +
+                           " (no hub found: neither /dev/stm401 nor /dev/kovish exists)\n");
+    run = tool({"versions"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("detected hub:      none"), std::string::npos) << run.out;
+    EXPECT_EQ(ambrix_sim_open_descriptors(), 0);
+}
