@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "numbers.h"
 
 namespace ambrix_ir {
 
@@ -59,6 +60,16 @@ int runTool(int argc, const char* const argv[], ToolIo& io) {
     app.require_subcommand(1);
     Commands commands(app, io);
     for (auto addGroup : kCommandGroups) addGroup(commands);
+    std::string names;
+    bool known = false;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+        names += (names.empty() ? "" : ", ") + command->get_name();
+        known = known || (argc > 1 && command->get_name() == argv[1]);
+    }
+    if (argc > 1 && argv[1][0] != '-' && !known) {
+        report(io.err, "unknown command " + quotedText(argv[1]) + "; the commands are " + names);
+        return kExitBadInput;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# ambrix-ir as people run it: the error table (exit status, message, and no
+# output file), round trips through decode --json and encode, diff, the
+# dumps other tools write, the picture and colour.
+#
+#   cli_test.sh WORKDIR TOOL [TOOL ARGUMENTS...]
+#
+# TOOL is the ambrix-ir binary, behind the emulator in a cross build.
+set -u
+export LC_ALL=C
+unset NO_COLOR
+work=$1
+shift
+tool=("$@")
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# run ARGS...: the exit status in $status, the output in the files out, err.
+run() {
+    "${tool[@]}" "$@" >out 2>err </dev/null
+    status=$?
+}
+
+# random_block SEED VERSION FILE: 255 random bytes, byte 1 the version.
+random_block() {
+    awk -v seed="$1" -v version="$2" 'BEGIN {
+        srand(seed)
+        for (i = 0; i < 255; i++) printf "%02x\n", i == 1 ? version : int(rand() * 256)
+    }' | xxd -r -p >"$3"
+}
+
+head='"format": "ambrix-ir-tuning", "formatVersion": 1'
+tuning() { echo "{$head, $1}" >"$2"; }
+
+random_block 1 7 base7.bin
+random_block 2 6 base6.bin
+head -c 254 base7.bin >short.bin
+{ cat base7.bin; printf 'x'; } >long.bin
+head -c 254 base7.bin | xxd >short.xxd
+awk 'BEGIN { srand(3); for (i = 0; i < 300; i++) printf "%c", int(rand() * 256) }' >garbage.bin
+: >empty.json
+{ printf '00 05'; for i in $(seq 253); do printf ' 00'; done; } >v5.hex
+: >empty.bin
+mkdir dir
+tuning '"tuningVersion": 7, "mSwipeCount": 4' good7.json
+tuning '"tuningVersion": 6, "mSwipeCount": 4' good6.json
+tuning '"tuningVersion": 7, "mSwipCount": 4' unknown.json
+tuning '"tuningVersion": 7, "mSwipeCount": "4"' string.json
+tuning '"tuningVersion": 7, "mSwipeCount": 4.5' float.json
+tuning '"tuningVersion": 7, "mSwipeCount": {"value": 4}' nested.json
+tuning '"tuningVersion": 7, "mSwipeCount": 4, "mSwipeCount": 5' duplicate.json
+tuning '"tuningVersion": 7, "mTopRight": {"mAmbientSelection": 1, "mAmbientSelection": 2}' \
+    duplicate-channel.json
+tuning '"tuningVersion": 7, "mSwipeCount": 300' misfit.json
+tuning '"tuningVersion": 7, "bytes": {"37": 1}' member-byte.json
+
+# expect_error NAME STATUS MESSAGE ARGS...: the command fails with STATUS,
+# says MESSAGE, prints nothing on standard output, and leaves no output
+# file, temporary or whole, behind.
+expect_error() {
+    local name=$1 want=$2 message=$3
+    shift 3
+    rm -f case.out case.out.*
+    run "$@"
+    [ "$status" -eq "$want" ] || fail "$name: exit status $status, expected $want"
+    grep -qF -- "$message" err || fail "$name: message not found: $message; got: $(cat err)"
+    [ -s out ] && fail "$name: printed on standard output: $(head -c 200 out)"
+    [ -e case.out ] && fail "$name: output file written"
+    compgen -G 'case.out.*' >/dev/null && fail "$name: temporary file left: $(echo case.out.*)"
+    compgen -G 'missing*' >/dev/null && fail "$name: wrote into missing/"
+}
+
+e=expect_error
+enc=(encode good7.json --layout aligned -o case.out)
+$e "truncated block file" 2 "short.bin: 254 bytes that are not text" \
+    "${enc[@]}" --base short.bin
+$e "oversize block file" 2 "long.bin: 256 bytes that are not text" "${enc[@]}" --base long.bin
+$e "truncated hex dump" 2 "short.xxd: xxd output holds 254 bytes, a block has 255" \
+    "${enc[@]}" --base short.xxd
+$e "truncated hex dump, decode" 2 "short.xxd: xxd output holds 254 bytes" decode short.xxd
+$e "empty block file" 2 "empty.bin: empty file, expected a block" "${enc[@]}" --base empty.bin
+$e "binary garbage as block" 2 "garbage.bin: 300 bytes that are not text" \
+    "${enc[@]}" --base garbage.bin
+$e "unknown member" 2 'unknown.json: "mSwipCount": unknown member' \
+    encode unknown.json --layout aligned -o case.out
+$e "string value" 2 'string.json: mSwipeCount: "4" is a string; expected a number or a "0x..." string' \
+    encode string.json --layout aligned -o case.out
+$e "float value" 2 "float.json: mSwipeCount: 4.5 is a float; expected an integer" \
+    encode float.json --layout aligned -o case.out
+$e "nested object" 2 'nested.json: mSwipeCount: {"value":4} is an object; expected an integer' \
+    encode nested.json --layout aligned -o case.out
+$e "duplicate key" 2 'duplicate.json: duplicate key "mSwipeCount"' \
+    encode duplicate.json --layout aligned -o case.out
+$e "duplicate key in a channel" 2 \
+    'duplicate-channel.json: duplicate key "mAmbientSelection" in mTopRight' \
+    encode duplicate-channel.json --layout aligned -o case.out
+$e "version 6 file, version 7 block" 2 \
+    "good6.json is a version 6 tuning set, but base7.bin is a version 7 block" \
+    encode good6.json --base base7.bin -o case.out
+$e "empty tuning file" 2 "empty.json: empty file, expected a tuning file (JSON)" \
+    encode empty.json --layout aligned -o case.out
+$e "binary garbage as tuning file" 2 "garbage.bin: not JSON: parse error at line" \
+    encode garbage.bin --layout aligned -o case.out
+$e "value that does not fit" 2 \
+    "misfit.json: mSwipeCount: 300 does not fit 1 byte (0 to 255); the hub would receive 0x2c (44)" \
+    encode misfit.json --layout aligned -o case.out
+$e "version 7 without a layout" 2 \
+    "good7.json: a version 7 block needs --layout packed (the stm401 layout) or --layout aligned (the kovish layout)" \
+    encode good7.json -o case.out
+$e "version 7 block without a layout" 2 "base7.bin: a version 7 block needs --layout" \
+    decode base7.bin
+$e "version 6 in the aligned layout" 2 "good6.json: version 6 has the packed layout only" \
+    encode good6.json --layout aligned -o case.out
+$e "bytes entry on a member byte" 2 \
+    "member-byte.json: bytes.37: byte 37 belongs to mTopRight.mSwipeHysteresisThreshold in the packed layout" \
+    encode member-byte.json --layout packed -o case.out
+$e "missing file" 2 "absent.json: No such file or directory" \
+    encode absent.json --layout aligned -o case.out
+$e "directory as block" 2 "dir: is a directory, expected a file" decode dir
+$e "output directory missing" 2 "cannot create a file beside missing/case.out" \
+    encode good7.json --layout aligned -o missing/case.out
+$e "both from standard input" 2 "TUNING and --base cannot both be standard input" \
+    encode - --base - --layout aligned -o case.out
+$e "json of an unknown version" 2 "has no known tuning area; --json needs a block of version 6 or 7" \
+    decode v5.hex --json
+$e "unknown command" 2 'unknown command "frobnicate"' frobnicate
+$e "unknown layout" 2 "--layout: diagonal not in {packed,aligned}" decode base7.bin --layout diagonal
+$e "layout and hub" 2 "--layout excludes --hub" decode base7.bin --layout packed --hub kovish
+$e "byte beyond the block" 2 'BYTE: "255" is not a byte offset (0 to 254' which 255
+$e "unknown member name" 2 'MEMBER: "mTopRight.mFoo" is not' where mTopRight.mFoo
+$e "map of version 8" 2 "--version: 8 not in {6,7}" map --version 8
+
+# An output file that exists stays as it was when the command fails.
+echo "the old contents" >case.out
+run encode misfit.json --layout aligned -o case.out
+[ "$status" -eq 2 ] && [ "$(cat case.out)" = "the old contents" ] ||
+    fail "a failed encode changed the existing output file"
+run encode good7.json --layout aligned -o case.out
+[ "$status" -eq 0 ] && [ "$(wc -c <case.out)" -eq 255 ] ||
+    fail "encode did not replace the output file with a block"
+
+# decode --json, then encode: the same block, for random bytes in every
+# field, gap and untouched byte. diff of a block with itself is empty.
+for view in "6 packed" "7 packed" "7 aligned"; do
+    set -- $view
+    for seed in $(seq 10 29); do
+        random_block "$seed" "$1" block.bin
+        run decode block.bin --layout "$2" --json
+        cp out block.json
+        [ "$status" -eq 0 ] || fail "decode --json, version $1 $2, seed $seed: $(cat err)"
+        run encode block.json --layout "$2" -o back.bin
+        [ "$status" -eq 0 ] || fail "encode, version $1 $2, seed $seed: $(cat err)"
+        cmp -s block.bin back.bin || fail "round trip changed the block, version $1 $2, seed $seed"
+        run diff block.bin block.bin --layout "$2"
+        [ "$status" -eq 0 ] && [ ! -s out ] || fail "diff of a block with itself: $status $(cat out)"
+    done
+done
+
+# diff names the fields that differ and the bytes outside any field.
+random_block 40 7 old.bin
+cp old.bin new.bin
+printf '\x01' | dd of=new.bin bs=1 seek=2 conv=notrunc status=none   # ir_disable_flags
+printf '\x34\x12' | dd of=new.bin bs=1 seek=14 conv=notrunc status=none  # TopRight mAmbientOffsetHP
+printf '\x5a' | dd of=new.bin bs=1 seek=37 conv=notrunc status=none  # a gap byte
+printf '\x5a' | dd of=new.bin bs=1 seek=230 conv=notrunc status=none # untouched
+run diff old.bin new.bin --layout aligned
+[ "$status" -eq 0 ] || fail "diff: exit status $status"
+for line in "ir_disable_flags  *2-5 " "mTopRight.mAmbientOffsetHP  *14-15 .* -> 4660" \
+    "byte 37 (gap)  *37 .* -> 0x5a" "byte 230 (untouched)  *230 .* -> 0x5a"; do
+    grep -q -- "$line" out || fail "diff does not show $line: $(cat out)"
+done
+[ "$(grep -c -- ' -> ' out)" -le 4 ] || fail "diff shows more than what changed: $(cat out)"
+
+# The dumps other tools make, each read back as the same block and named.
+random_block 50 7 block.bin
+head -c 255 /dev/zero >zeros.bin
+printf '\x07' | dd of=zeros.bin bs=1 seek=1 conv=notrunc status=none
+xxd block.bin >block.xxd
+xxd -g1 -c8 -u block.bin >block.xxd-g1
+xxd -p block.bin >block.plain
+hexdump -C block.bin >block.hexdump
+hexdump -C zeros.bin >zeros.hexdump
+grep -q '^\*$' zeros.hexdump || fail "hexdump -C of zeros has no repeated lines to test"
+od -An -tx1 -v block.bin | sed 's/\([0-9a-f][0-9a-f]\)/0x\1,/g' >block.c-array
+run decode block.bin --layout aligned --json && cp out block.json
+run encode block.json --layout aligned --hex -o block.own
+for form in "block.xxd:xxd output" "block.xxd-g1:xxd output" "block.plain:plain hex" \
+    "block.hexdump:hexdump -C output" "block.c-array:plain hex" "block.own:ambrix-ir hex" \
+    "zeros.hexdump:hexdump -C output"; do
+    file=${form%%:*} name=${form#*:}
+    original=$([ "${file%%.*}" = zeros ] && echo zeros.bin || echo block.bin)
+    run diff "$original" "$file" --layout aligned
+    [ "$status" -eq 0 ] && [ ! -s out ] || fail "$file is not read as $original: $(cat out err)"
+    run decode "$file" --layout aligned
+    [ "$(head -n 1 out)" = "$file: $name" ] || fail "$file: read as $(head -n 1 out), not $name"
+done
+"${tool[@]}" decode - --layout aligned <block.xxd >out 2>err
+[ "$(head -n 1 out)" = "standard input: xxd output" ] || fail "standard input: $(head -n 1 out)"
+
+# The picture, in every layout: well-formed SVG. --svg - writes it alone.
+for view in "6 packed" "7 packed" "7 aligned"; do
+    set -- $view
+    run map --version "$1" --layout "$2" --svg "map-$1-$2.svg"
+    [ "$status" -eq 0 ] || fail "map --version $1 --layout $2: $(cat err)"
+    xmllint --noout "map-$1-$2.svg" || fail "map-$1-$2.svg is not well-formed"
+done
+run map --version 6 --svg -
+head -n 1 out | grep -q '^<?xml' && cmp -s out map-6-packed.svg || fail "map --svg - is not the SVG alone"
+
+# Colour on a terminal only, and never with NO_COLOR set.
+command=$(printf '%q ' "${tool[@]}")
+script -qec "$command decode block.bin --layout aligned" /dev/null >tty.out 2>&1
+grep -q $'\e\[' tty.out || fail "no colour on a terminal"
+NO_COLOR=1 script -qec "$command decode block.bin --layout aligned" /dev/null >tty.out 2>&1
+grep -q $'\e\[' tty.out && fail "colour with NO_COLOR set"
+run decode block.bin --layout aligned
+grep -q $'\e\[' out && fail "colour into a file"
+script -qec "$command encode good7.json --layout aligned -o -" /dev/null >tty.out 2>&1
+tty_status=$?
+[ "$tty_status" -eq 2 ] && grep -q "raw bytes are not written to it" tty.out ||
+    fail "raw bytes went to a terminal: status $tty_status"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failures" >&2
+    exit 1
+fi
+echo "all cases passed"
