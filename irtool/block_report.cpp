@@ -44,17 +44,22 @@ std::string decodeReport(const stm401_ir_config& block, std::optional<TuningLayo
                          const Style& style) {
     const uint8_t* bytes = blockBytes(&block);
     std::vector<Field> fields = blockFields(layout);
+    std::vector<std::string> names;
     size_t nameWidth = 5;
-    for (const Field& field : fields) nameWidth = std::max(nameWidth, field.name().size());
+    for (const Field& field : fields) {
+        names.push_back(field.name());
+        nameWidth = std::max(nameWidth, names.back().size());
+    }
     constexpr size_t kBytesWidth = 11;  // a 4-byte flag word
 
     std::string text = style.bold(layoutLine(block.config_version, layout)) + "\n\n";
     text += style.bold("offset  width  " + padded("field", nameWidth) + "  " +
                        padded("bytes", kBytesWidth) + "  value") + "\n";
-    for (const Field& field : fields) {
+    for (size_t f = 0; f < fields.size(); ++f) {
+        const Field& field = fields[f];
         std::string lead = rightAligned(std::to_string(field.offset), 6) + "  " +
                            rightAligned(std::to_string(field.width), 5) + "  ";
-        std::string name = padded(field.name(), nameWidth);
+        std::string name = padded(names[f], nameWidth);
         if (!hasValue(field)) {
             // Rows of sixteen bytes under one another.
             std::string indent(lead.size() + nameWidth + 2, ' ');
