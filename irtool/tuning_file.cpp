@@ -149,8 +149,9 @@ json parseStrictly(std::string_view text) {
     };
     try {
         return json::parse(text.begin(), text.end(), callback);
-    } catch (const json::parse_error& error) {
-        // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
+    } catch (const json::exception& error) {
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: ...", or
+        // out_of_range for a number beyond a double.
         std::string message = error.what();
         size_t start = message.find("] ");
         throw TuningFileError("not JSON: " +

@@ -69,6 +69,8 @@ TEST(TuningFile, RefusesWhatIsNotATuningSet) {
         {"empty", " \n", "empty file"},
         {"not JSON", "{\"format\": ", "not JSON: parse error at line 1, column 12"},
         {"binary", std::string("\x7f\x45\x4c\x46\x01\0\0", 7), "not JSON"},
+        {"number beyond a double", "7E474", "not JSON: number overflow parsing '7E474'"},
+        {"member beyond a double", file(R"("mSwipeCount": 1e400)"), "number overflow"},
         {"an array", "[1, 2]", "a tuning file is a JSON object, not an array"},
         {"no format", R"({"formatVersion": 1, "tuningVersion": 7})", "no \"format\""},
         {"other format", R"({"format": "x", "formatVersion": 1, "tuningVersion": 7})",
