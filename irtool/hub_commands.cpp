@@ -107,6 +107,9 @@ void applyTuning(const ApplyOptions& options, ToolIo& io) {
         io.err << "ambrix-ir: " << name << ": apply places the tuning members only, as the "
                << "library's upload does; its header and bytes entries are not written\n";
     }
+    // The hub's block cannot be taken back: an output that cannot be
+    // written stops the command before the hub is touched.
+    if (!options.output.empty()) checkWritable(options.output);
     int hubKind = getSensorhubVersion();
     HubNode node = detectedHub(hubKind);
     Apply apply = {&file, layoutFor(file.tuningVersion, hubKind), false, {}, {}};

@@ -123,6 +123,13 @@ void writeOutput(const std::string& path, std::string_view data, bool binary, To
     }
 }
 
+void checkWritable(const std::string& path) {
+    if (path == "-") return;
+    std::string temporary;
+    close(createTemporary(path, temporary));
+    unlink(temporary.c_str());
+}
+
 std::string Style::paint(const char* code, std::string_view text) const {
     if (!on) return std::string(text);
     return std::string("\x1b[") + code + "m" + std::string(text) + "\x1b[0m";

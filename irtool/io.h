@@ -29,6 +29,10 @@ std::string readInput(const std::string& path, ToolIo& io);
 // (`binary`) are not written to a terminal.
 void writeOutput(const std::string& path, std::string_view data, bool binary, ToolIo& io);
 
+// Stops with the reason when writeOutput could not create `path`, before a
+// command changes anything it could not take back.
+void checkWritable(const std::string& path);
+
 // ANSI styles, empty when the output takes no colour.
 struct Style {
     bool on;

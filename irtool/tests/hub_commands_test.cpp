@@ -195,6 +195,7 @@ TEST_F(HubCommands, ApplyRefusesBeforeWritingWhatTheHubCannotTake) {
         std::string tuning;
         std::string error;
         std::vector<uint32_t> requests;
+        std::string output = "written.bin";
     } cases[] = {
         {"the other tuning version", 6, tuning7,
          tuning7 + " is a version 7 tuning set, but the block of " + nodeOfHub() +
@@ -208,18 +209,20 @@ TEST_F(HubCommands, ApplyRefusesBeforeWritingWhatTheHubCannotTake) {
          misfit + ": mSwipeCount: 300 does not fit 1 byte (0 to 255); the hub would receive 0x2c "
                   "(44)",
          {}},
+        {"an output that cannot be written", 7, tuning7,
+         "cannot create a file beside " + path("missing/written.bin"), {}, "missing/written.bin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ambrix_sim_reset();
         std::vector<uint8_t> before = randomBlock(random, c.blockVersion);
         ambrix_sim_set_block(simNode(), before.data());
-        ToolRun applied = tool({"apply", c.tuning, "-o", path("written.bin")});
+        ToolRun applied = tool({"apply", c.tuning, "-o", path(c.output)});
         EXPECT_EQ(applied.status, 2);
         EXPECT_NE(applied.err.find(c.error), std::string::npos) << applied.err;
         EXPECT_EQ(loggedRequests(), c.requests);
         EXPECT_EQ(hubBlock(), before);
-        EXPECT_NE(access(path("written.bin").c_str(), F_OK), 0) << "output written";
+        EXPECT_NE(access(path(c.output).c_str(), F_OK), 0) << "output written";
     }
 }
 
