@@ -59,9 +59,10 @@ std::string requestName(uint32_t code) {
 }
 
 std::vector<uint32_t> loggedRequests() {
+    std::vector<ambrix_sim_exchange> log(AMBRIX_SIM_MAX_LOG);
+    int count = ambrix_sim_log_copy(log.data(), AMBRIX_SIM_MAX_LOG);
     std::vector<uint32_t> requests;
-    ambrix_sim_exchange entry;
-    for (int i = 0; ambrix_sim_log_entry(i, &entry) == 0; ++i) requests.push_back(entry.request);
+    for (int i = 0; i < count; ++i) requests.push_back(log[static_cast<size_t>(i)].request);
     return requests;
 }
 
