@@ -55,7 +55,7 @@ struct ReadOptions {
     bool hexOutput = false;
 };
 
-void read(const ReadOptions& options, ToolIo& io) {
+void readFromHub(const ReadOptions& options, ToolIo& io) {
     int hubKind = getSensorhubVersion();
     stm401_ir_config block;
     int error = readBlock(hubKind, &block);
@@ -177,7 +177,7 @@ void addHubCommands(Commands& commands) {
     CLI::App* readCommand = commands.add(
         "read",
         "read the block from the detected hub",
-        [readOptions, &io] { read(*readOptions, io); });
+        [readOptions, &io] { readFromHub(*readOptions, io); });
     readCommand->add_option("-o,--output", readOptions->output,
                             "block file to write instead, whole or not at all; - for standard "
                             "output")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a fuzzer for a bounded time from the seed corpus and reports its
-# executions and findings. New inputs go to WORKDIR, never into the seeds.
+# executions and findings (also into WORKDIR/summary). New inputs go to
+# WORKDIR, never into the seeds.
 #
 #   run_fuzzer.sh FUZZER SEEDS WORKDIR SECONDS MAX_LEN
 set -u
@@ -14,7 +15,7 @@ grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|Done |stat::number_of_executed_units
 findings=$(find "$work/findings" -type f | wc -l)
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
 echo "$(basename "$fuzzer"): ${runs:-?} executions in $seconds s," \
-    "$(find "$work/corpus" -type f | wc -l) new inputs kept, $findings findings"
+    "$(find "$work/corpus" -type f | wc -l) inputs kept, $findings findings" | tee "$work/summary"
 if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
     tail -n 60 "$log"
     exit 1
