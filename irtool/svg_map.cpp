@@ -37,9 +37,9 @@ constexpr Paint kChannelPaint[kChannelCount] = {
 };
 constexpr Paint kGlobalPaint = {"#e8c33a", "#000000", "global members"};
 constexpr Paint kHeaderPaint = {"#6b6b6b", "#ffffff", "header"};
-constexpr Paint kGapPaint = {"url(#gap)", "#b01c1c", "gap byte: skipped, kept as read"};
+constexpr Paint kGapPaint = {"url(#gap)", "#b01c1c", "gap byte (kept as read)"};
 constexpr Paint kUntouchedPaint = {"url(#untouched)", "#777777",
-                                   "untouched: no upload writes it"};
+                                   "untouched by uploads"};
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...) {
