@@ -1,0 +1,180 @@
+#include "trace/trace_line.h"
+
+#include "trace/trace_format.h"
+
+#ifndef AMBRIX_TOOL_VERSION
+#error "AMBRIX_TOOL_VERSION must name the project's version"
+#endif
+
+namespace trace {
+namespace {
+
+// A cursor that cannot run past kMaxLineLength - 1 (room for the newline).
+struct Line {
+    char* text;
+    size_t at;
+
+    void put(char c) {
+        if (at < kMaxLineLength - 1) text[at++] = c;
+    }
+    void put(const char* s) {
+        while (*s != '\0') put(*s++);
+    }
+    void quoted(const char* s) {
+        put('"');
+        put(s);
+        put('"');
+    }
+    void unsignedNumber(uint64_t value) {
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (n > 0) put(digits[--n]);
+    }
+    void number(long long value) {
+        if (value < 0) {
+            put('-');
+            unsignedNumber(static_cast<uint64_t>(-(value + 1)) + 1);
+        } else {
+            unsignedNumber(static_cast<uint64_t>(value));
+        }
+    }
+    void hex(const uint8_t* bytes, size_t length) {
+        static const char kDigits[] = "0123456789abcdef";
+        put('"');
+        for (size_t i = 0; i < length; ++i) {
+            put(kDigits[bytes[i] >> 4]);
+            put(kDigits[bytes[i] & 0xf]);
+        }
+        put('"');
+    }
+    void key(const char* name) {
+        put(",\"");
+        put(name);
+        put("\":");
+    }
+    size_t end() {
+        text[at++] = '\n';
+        return at;
+    }
+};
+
+Line begin(char* out, const Stamp& stamp, const char* op, HubNode node) {
+    Line line{out, 0};
+    line.put("{\"seq\":");
+    line.unsignedNumber(stamp.seq);
+    line.key("t_us");
+    line.unsignedNumber(stamp.micros);
+    line.key("tid");
+    line.number(stamp.thread);
+    line.key("op");
+    line.quoted(op);
+    line.key("node");
+    line.quoted(nodePath(node));
+    return line;
+}
+
+void outcome(Line& line, int result, int error) {
+    line.key("result");
+    line.number(result);
+    if (result != -1) return;
+    line.key("errno");
+    const char* name = errnoName(error);
+    if (name != nullptr) {
+        line.quoted(name);
+    } else {
+        line.put('"');
+        line.number(error);
+        line.put('"');
+    }
+}
+
+bool sameBytes(const uint8_t* a, const uint8_t* b, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+size_t formatHeader(char* out, const char* source, unsigned presentNodes) {
+    Line line{out, 0};
+    line.put("{\"format\":");
+    line.quoted(kFormatName);
+    line.key("version");
+    line.number(kFormatVersion);
+    line.key("tool");
+    line.quoted(AMBRIX_TOOL_VERSION);
+    line.key("arch");
+    line.quoted(architecture());
+    line.key("source");
+    line.quoted(source);
+    line.key("nodes");
+    line.put('[');
+    bool first = true;
+    for (int n = 0; n < kHubNodeCount; ++n) {
+        if ((presentNodes & (1u << n)) == 0) continue;
+        if (!first) line.put(',');
+        line.quoted(nodePath(static_cast<HubNode>(n)));
+        first = false;
+    }
+    line.put(']');
+    line.key("tables");
+    static const char kDigits[] = "0123456789abcdef";
+    line.put('"');
+    for (int shift = 28; shift >= 0; shift -= 4) line.put(kDigits[(kTableFingerprint >> shift) & 0xf]);
+    line.put('"');
+    line.put('}');
+    return line.end();
+}
+
+size_t formatAccess(char* out, const Stamp& stamp, HubNode node, int mode, int result, int error) {
+    Line line = begin(out, stamp, "access", node);
+    char names[128];
+    formatAccessMode(mode, names, sizeof names);
+    line.key("mode");
+    line.quoted(names);
+    outcome(line, result, error);
+    line.put('}');
+    return line.end();
+}
+
+size_t formatOpen(char* out, const Stamp& stamp, HubNode node, int flags, int result, int error) {
+    Line line = begin(out, stamp, "open", node);
+    char names[128];
+    formatOpenFlags(flags, names, sizeof names);
+    line.key("flags");
+    line.quoted(names);
+    outcome(line, result, error);
+    line.put('}');
+    return line.end();
+}
+
+size_t formatIoctl(char* text, const Stamp& stamp, HubNode node, uint32_t code, const uint8_t* in,
+                   const uint8_t* out, size_t length, int result, int error) {
+    Line line = begin(text, stamp, "ioctl", node);
+    static const char kDigits[] = "0123456789abcdef";
+    line.key("code");
+    line.put('"');
+    for (int shift = 28; shift >= 0; shift -= 4) line.put(kDigits[(code >> shift) & 0xf]);
+    line.put('"');
+    line.key("name");
+    line.quoted(requestName(node, code));
+    line.key("in");
+    line.hex(in, length);
+    line.key("out");
+    if (sameBytes(in, out, length)) {
+        line.quoted(kUnchanged);
+    } else {
+        line.hex(out, length);
+    }
+    outcome(line, result, error);
+    line.put('}');
+    return line.end();
+}
+
+}  // namespace trace

@@ -1,0 +1,32 @@
+// One trace line, formatted by hand into a caller's buffer: no heap, no
+// C++ runtime, the same bytes from the simulated hub and from the recorder.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "hub/nodes.h"
+
+namespace trace {
+
+// The longest line: an ioctl with two 255-byte buffers in hex, and room to spare.
+constexpr size_t kMaxLineLength = 1536;
+
+struct Stamp {
+    uint64_t seq;
+    uint64_t micros;  // since the trace started
+    long thread;
+};
+
+// Bit n of `presentNodes` stands for HubNode n. `source` says who wrote the
+// trace ("sim", "recorder"). Each returns the length, newline included.
+size_t formatHeader(char* out, const char* source, unsigned presentNodes);
+size_t formatAccess(char* out, const Stamp& stamp, HubNode node, int mode, int result, int error);
+size_t formatOpen(char* out, const Stamp& stamp, HubNode node, int flags, int result, int error);
+// `in` and `out` are the `length` bytes of the buffer before and after the
+// request. The errno is written only for a result of -1: only then does it
+// carry a reason.
+size_t formatIoctl(char* line, const Stamp& stamp, HubNode node, uint32_t code, const uint8_t* in,
+                   const uint8_t* out, size_t length, int result, int error);
+
+}  // namespace trace

@@ -1,0 +1,27 @@
+// The reader of traces: `trace show` and `trace diff` as a person or a
+// script sees them. The tool's subcommands only parse their arguments and
+// call these.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "trace/trace_reader.h"
+
+namespace trace {
+
+// Exit statuses of the reader.
+constexpr int kTracesAgree = 0;
+constexpr int kTracesPart = 1;
+constexpr int kBadTraceInput = 2;
+
+void showTrace(const Trace& trace, bool json, std::ostream& out);
+// kTracesAgree or kTracesPart. Compared are the exchanges, not when or on
+// which thread they happened, nor the number an open returned.
+int diffTraces(const Trace& a, const Trace& b, bool json, std::ostream& out);
+
+// Read the file(s), then show or diff; bad input goes to `err` with kBadTraceInput.
+int runTraceShow(const std::string& path, bool json, std::ostream& out, std::ostream& err);
+int runTraceDiff(const std::string& a, const std::string& b, bool json, std::ostream& out, std::ostream& err);
+
+}  // namespace trace
