@@ -15,6 +15,7 @@
 #include "descriptors.h"
 #include "nodes.h"
 #include "real_libc.h"
+#include "trace_hooks.h"
 
 #define AMBRIX_STAND_IN extern "C" __attribute__((visibility("default")))
 
@@ -29,11 +30,15 @@ int failWith(int error) {
 
 int testExistence(int node, int mode) {
     int error = existenceTest(node, mode);
-    return error != 0 ? failWith(error) : 0;
+    replayExistence(node, mode, &error);
+    int result = error != 0 ? failWith(error) : 0;
+    recordExistence(node, mode, result);
+    return result;
 }
 
-int openNode(int node, int flags) {
+int openServedNode(int node, int flags) {
     int error = admitOpen(node);
+    replayOpen(node, flags, &error);
     if (error != 0) return failWith(error);
     int fd = openNodeDescriptor(flags);
     if (fd < 0) return -1;
@@ -41,6 +46,12 @@ int openNode(int node, int flags) {
         realClose(fd);
         return failWith(EMFILE);
     }
+    return fd;
+}
+
+int openNode(int node, int flags) {
+    int fd = openServedNode(node, flags);
+    recordOpen(node, flags, fd);
     return fd;
 }
 
@@ -57,7 +68,12 @@ void sleepMillis(int millis) {
 // Request codes are compared on their low 32 bits, as the kernel does.
 int request(int node, unsigned long code, void* arg) {
     int saved_errno = errno;
-    Outcome outcome = serveRequest(node, static_cast<uint32_t>(code), arg);
+    TracedRequest traced(node, static_cast<uint32_t>(code), arg);
+    Outcome outcome;
+    if (!replayRequest(node, static_cast<uint32_t>(code), arg, &outcome)) {
+        outcome = serveRequest(node, static_cast<uint32_t>(code), arg);
+    }
+    traced.done(outcome);
     if (outcome.delay_millis > 0) sleepMillis(outcome.delay_millis);
     errno = outcome.error != 0 ? outcome.error : saved_errno;
     return outcome.result;

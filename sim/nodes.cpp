@@ -8,6 +8,7 @@
 #include "driver.h"
 #include "exchange_log.h"
 #include "hub_lock.h"
+#include "trace_hooks.h"
 
 namespace ambrix_sim {
 namespace {
@@ -53,6 +54,7 @@ void resetNodesLocked() {
     }
     memset(gRegisters, 0, sizeof gRegisters);
     gSetUp = true;
+    seedFromReplayLocked();
 }
 
 NodeState& nodeLocked(int node) {

@@ -135,6 +135,18 @@ int ambrix_sim_log_count(void);
 int ambrix_sim_log_copy(struct ambrix_sim_exchange* out, int capacity);
 void ambrix_sim_clear_log(void);
 
+// Traces (one JSON object per line: a header, then every existence test,
+// open and request with its bytes). AMBRIX_SIM_RECORD=FILE records the
+// whole process; these start ("%p" in the path stands for the process id;
+// the file is truncated) and stop a recording. Returns 0 or the errno.
+int ambrix_sim_record_start(const char* path);
+void ambrix_sim_record_stop(void);
+// While AMBRIX_SIM_REPLAY names a trace, the hub answers from it: the
+// requests that differed from the recorded ones so far, and the report of
+// the last of them (its full length returned, at most capacity - 1 copied).
+int ambrix_sim_replay_divergences(void);
+int ambrix_sim_replay_last_divergence(char* out, int capacity);
+
 #ifdef __cplusplus
 }
 #endif

@@ -178,13 +178,16 @@ TraceEvent readEvent(const json& line, uint64_t expectedSeq) {
                 nodePath(event.node) + " (\"" + expected + "\")");
         }
         event.in = hexBytes(text(line, "in"), "in");
-        size_t length = bufferLength(event.node, event.code, event.in.size() >= 4 ? event.in.data() : nullptr);
-        if (length == 0 && hub_request::find(event.node, event.code) != nullptr && !event.in.empty()) {
-            bad("\"in\" has " + std::to_string(event.in.size()) + " bytes; the frame is not sized by the tables");
+        const hub_request::Row* row = hub_request::find(event.node, event.code);
+        bool frame = row != nullptr && (row->request == hub_request::Request::RegRead ||
+                                        row->request == hub_request::Request::RegWrite);
+        if (frame && !event.in.empty() && event.in.size() < kFrameHeaderSize) {
+            bad("\"in\" has " + std::to_string(event.in.size()) + " bytes, fewer than a frame's header");
         }
-        if (event.in.size() != length && !(length == 0 && event.in.empty())) {
-            bad("\"in\" has " + std::to_string(event.in.size()) + " bytes, the tables say " +
-                std::to_string(length));
+        // No bytes at all: the call had no buffer.
+        size_t length = event.in.empty() ? 0 : bufferLength(event.node, event.code, event.in.data());
+        if (event.in.size() != length) {
+            bad("\"in\" has " + std::to_string(event.in.size()) + " bytes, the tables say " + std::to_string(length));
         }
         const std::string& out = text(line, "out");
         if (out == kUnchanged) {

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <iomanip>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -318,7 +319,30 @@ std::string describe(const TraceEvent& event) {
 
 }  // namespace
 
-int diffTraces(const Trace& a, const Trace& b, bool asJson, std::ostream& out) {
+namespace {
+
+// The events of each thread in turn, threads in the order they first appear.
+Trace byThread(const Trace& trace) {
+    Trace sorted{trace.header, {}};
+    std::vector<long> threads;
+    for (const TraceEvent& event : trace.events) {
+        if (std::find(threads.begin(), threads.end(), event.thread) == threads.end()) threads.push_back(event.thread);
+    }
+    for (long thread : threads) {
+        for (const TraceEvent& event : trace.events) {
+            if (event.thread == thread) sorted.events.push_back(event);
+        }
+    }
+    return sorted;
+}
+
+}  // namespace
+
+int diffTraces(const Trace& first, const Trace& second, bool asJson, bool perThread, std::ostream& out) {
+    Trace sortedA = perThread ? byThread(first) : Trace{};
+    Trace sortedB = perThread ? byThread(second) : Trace{};
+    const Trace& a = perThread ? sortedA : first;
+    const Trace& b = perThread ? sortedB : second;
     size_t common = std::min(a.events.size(), b.events.size());
     for (size_t i = 0; i < common; ++i) {
         std::vector<Difference> found = differences(a.events[i], b.events[i]);
@@ -384,7 +408,8 @@ int runTraceShow(const std::string& path, bool asJson, std::ostream& out, std::o
     return kTracesAgree;
 }
 
-int runTraceDiff(const std::string& a, const std::string& b, bool asJson, std::ostream& out, std::ostream& err) {
+int runTraceDiff(const std::string& a, const std::string& b, bool asJson, bool perThread, std::ostream& out,
+                 std::ostream& err) {
     ReadResult x = readTraceFile(a);
     ReadResult y = readTraceFile(b);
     if (!x.ok || !y.ok) {
@@ -392,7 +417,7 @@ int runTraceDiff(const std::string& a, const std::string& b, bool asJson, std::o
         if (!y.ok) err << y.error << '\n';
         return kBadTraceInput;
     }
-    return diffTraces(x.trace, y.trace, asJson, out);
+    return diffTraces(x.trace, y.trace, asJson, perThread, out);
 }
 
 }  // namespace trace

@@ -1,0 +1,301 @@
+#include <errno.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "register_table.h"
+#include "simulated_hub.h"
+#include "trace/members.h"
+#include "trace/trace_format.h"
+#include "trace/trace_reader.h"
+#include "trace_hooks.h"
+
+namespace ambrix_sim {
+namespace {
+
+// The errno of a request the trace did not expect: the reply it would
+// need was never recorded.
+constexpr int kDivergenceError = EPROTO;
+
+enum class Mode { Strict, Keyed, Seed };
+
+struct Replay {
+    std::string path;
+    Mode mode;
+    trace::Trace trace;
+    std::vector<bool> used;
+    size_t next = 0;  // strict: the event due
+    int served = 0;
+    int divergences = 0;
+    std::string lastReport;
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+};
+
+// Made once before main, never freed: the answers must outlive every thread.
+Replay* gReplay;
+
+// What a stand-in was asked.
+struct Call {
+    trace::Op op;
+    int node;
+    int mode;
+    int flags;
+    uint32_t code;
+    std::vector<uint8_t> in;
+};
+
+[[noreturn]] void refuse(const std::string& why) {
+    std::string text = "libambrix_sim: " + why + "; the simulated hub does not start\n";
+    ssize_t ignored = write(2, text.data(), text.size());
+    (void)ignored;
+    _exit(2);
+}
+
+__attribute__((constructor)) void loadReplay() {
+    const char* path = getenv("AMBRIX_SIM_REPLAY");
+    if (path == nullptr || path[0] == '\0') return;
+    const char* modeName = getenv("AMBRIX_SIM_REPLAY_MODE");
+    Mode mode = Mode::Strict;
+    if (modeName != nullptr && modeName[0] != '\0') {
+        if (strcmp(modeName, "keyed") == 0) mode = Mode::Keyed;
+        else if (strcmp(modeName, "seed") == 0) mode = Mode::Seed;
+        else if (strcmp(modeName, "strict") != 0) {
+            refuse(std::string("AMBRIX_SIM_REPLAY_MODE=") + modeName + " is none of strict, keyed, seed");
+        }
+    }
+    trace::ReadResult read = trace::readTraceFile(path);
+    if (!read.ok) refuse("cannot replay " + read.error);
+    Replay* replay = new Replay;
+    replay->path = path;
+    replay->mode = mode;
+    replay->trace = std::move(read.trace);
+    replay->used.assign(replay->trace.events.size(), false);
+    gReplay = replay;
+}
+
+// Said when the process ends, so that a run shows how its replay went.
+__attribute__((destructor)) void reportReplay() {
+    Replay* replay = gReplay;
+    if (replay == nullptr || replay->mode == Mode::Seed) return;
+    pthread_mutex_lock(&replay->lock);
+    size_t left = 0;
+    for (bool used : replay->used) left += used ? 0 : 1;
+    char text[512];
+    snprintf(text, sizeof text, "libambrix_sim: replay of %s: %d of %zu events served, %d divergences, %zu not asked for\n",
+             replay->path.c_str(), replay->served, replay->trace.events.size(), replay->divergences, left);
+    pthread_mutex_unlock(&replay->lock);
+    ssize_t ignored = write(2, text, strlen(text));
+    (void)ignored;
+}
+
+std::string hex8(uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
+std::string describe(trace::Op op, int node, uint32_t code) {
+    std::string text = std::string(trace::opName(op)) + " " + nodePath(static_cast<HubNode>(node));
+    if (op == trace::Op::Ioctl) {
+        text += std::string(" ") + trace::requestName(static_cast<HubNode>(node), code) + " " + hex8(code);
+    }
+    return text;
+}
+
+std::string flagsText(int flags) {
+    char text[128];
+    trace::formatOpenFlags(flags, text, sizeof text);
+    return text;
+}
+
+bool sameCall(const trace::TraceEvent& event, const Call& call) {
+    if (event.op != call.op || static_cast<int>(event.node) != call.node) return false;
+    switch (call.op) {
+        case trace::Op::Access: return event.mode == call.mode;
+        case trace::Op::Open: return event.flags == call.flags;
+        case trace::Op::Ioctl: return event.code == call.code && event.in == call.in;
+    }
+    return false;
+}
+
+// What differs between the recorded event and the call.
+std::string mismatch(const trace::TraceEvent& event, const Call& call) {
+    if (event.op != call.op || static_cast<int>(event.node) != call.node || (event.op == trace::Op::Ioctl && event.code != call.code)) {
+        return "expected " + describe(event.op, static_cast<int>(event.node), event.code) + ", saw " +
+               describe(call.op, call.node, call.code);
+    }
+    std::string what = describe(call.op, call.node, call.code);
+    if (call.op == trace::Op::Access) {
+        char expected[128], seen[128];
+        trace::formatAccessMode(event.mode, expected, sizeof expected);
+        trace::formatAccessMode(call.mode, seen, sizeof seen);
+        return what + ": expected mode " + expected + ", saw " + seen;
+    }
+    if (call.op == trace::Op::Open) {
+        return what + ": expected flags " + flagsText(event.flags) + ", saw " + flagsText(call.flags);
+    }
+    size_t n = 0;
+    while (n < event.in.size() && n < call.in.size() && event.in[n] == call.in[n]) ++n;
+    if (n >= event.in.size() || n >= call.in.size()) {
+        return what + ": expected " + std::to_string(event.in.size()) + " bytes handed in, saw " +
+               std::to_string(call.in.size());
+    }
+    char bytes[128];
+    snprintf(bytes, sizeof bytes, "first differing byte %zu (expected 0x%02x, saw 0x%02x)", n, event.in[n], call.in[n]);
+    std::string member = trace::bufferMember(event.node, event.code, event.in, event.in, n);
+    return what + ": " + bytes + (member.empty() ? "" : ", in " + member);
+}
+
+void diverge(Replay& replay, const std::string& report) {
+    ++replay.divergences;
+    replay.lastReport = report;
+    std::string text = "libambrix_sim: replay divergence " + std::to_string(replay.divergences) + " " + report + "\n";
+    ssize_t ignored = write(2, text.data(), text.size());
+    (void)ignored;
+}
+
+// The recorded event that answers `call`, or nullptr after a divergence.
+const trace::TraceEvent* answer(Replay& replay, const Call& call) {
+    const std::vector<trace::TraceEvent>& events = replay.trace.events;
+    if (replay.mode == Mode::Strict) {
+        if (replay.next >= events.size()) {
+            diverge(replay, "after the last recorded event: expected nothing, saw " + describe(call.op, call.node, call.code));
+            return nullptr;
+        }
+        const trace::TraceEvent& event = events[replay.next];
+        replay.used[replay.next] = true;
+        ++replay.next;
+        if (!sameCall(event, call)) {
+            diverge(replay, "at exchange #" + std::to_string(event.seq) + " (line " + std::to_string(event.line) +
+                            "): " + mismatch(event, call));
+            return nullptr;
+        }
+        ++replay.served;
+        return &event;
+    }
+    // Keyed: the first unused event with this node, request and bytes.
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (!replay.used[i] && sameCall(events[i], call)) {
+            replay.used[i] = true;
+            ++replay.served;
+            return &events[i];
+        }
+    }
+    diverge(replay, "keyed: no unused recorded event for " + describe(call.op, call.node, call.code));
+    return nullptr;
+}
+
+// Answers a call from the trace: the recorded event, or the divergence error.
+bool replayed(const Call& call, const trace::TraceEvent** event) {
+    Replay* replay = gReplay;
+    if (replay == nullptr || replay->mode == Mode::Seed) return false;
+    pthread_mutex_lock(&replay->lock);
+    *event = answer(*replay, call);
+    pthread_mutex_unlock(&replay->lock);
+    return true;
+}
+
+}  // namespace
+
+bool replayExistence(int node, int mode, int* error) {
+    const trace::TraceEvent* event = nullptr;
+    if (!replayed(Call{trace::Op::Access, node, mode, 0, 0, {}}, &event)) return false;
+    *error = event == nullptr ? kDivergenceError : event->result == 0 ? 0 : event->error;
+    return true;
+}
+
+bool replayOpen(int node, int flags, int* error) {
+    const trace::TraceEvent* event = nullptr;
+    if (!replayed(Call{trace::Op::Open, node, 0, flags, 0, {}}, &event)) return false;
+    *error = event == nullptr ? kDivergenceError : event->result >= 0 ? 0 : event->error;
+    return true;
+}
+
+bool replayRequest(int node, uint32_t code, void* arg, Outcome* outcome) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(arg);
+    size_t length = trace::bufferLength(static_cast<HubNode>(node), code, bytes);
+    Call call{trace::Op::Ioctl, node, 0, 0, code, std::vector<uint8_t>(bytes, bytes + length)};
+    const trace::TraceEvent* event = nullptr;
+    if (!replayed(call, &event)) return false;
+    if (event == nullptr) {
+        *outcome = Outcome{-1, kDivergenceError, 0};
+        return true;
+    }
+    if (length > 0) memcpy(arg, event->out.data(), length);
+    *outcome = Outcome{event->result, event->result == -1 ? event->error : 0, 0};
+    return true;
+}
+
+void seedFromReplayLocked() {
+    Replay* replay = gReplay;
+    if (replay == nullptr || replay->mode != Mode::Seed) return;
+    bool seenBlock[AMBRIX_SIM_NODE_COUNT] = {};
+    bool seenVersion[AMBRIX_SIM_NODE_COUNT] = {};
+    bool seenRegister[kRegisterCount] = {};
+    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+        nodeLocked(n).present = (replay->trace.header.presentNodes & (1u << n)) != 0;
+    }
+    for (const trace::TraceEvent& event : replay->trace.events) {
+        const hub_request::Row* row = hub_request::find(event.node, event.code);
+        if (event.op != trace::Op::Ioctl || row == nullptr) continue;
+        int n = static_cast<int>(event.node);
+        NodeState& state = nodeLocked(n);
+        switch (row->request) {
+            case hub_request::Request::IrConfigGet:
+                if (event.result == 0 && !seenBlock[n]) {
+                    memcpy(state.block, event.out.data(), AMBRIX_SIM_BLOCK_SIZE);
+                    seenBlock[n] = true;
+                }
+                break;
+            case hub_request::Request::GetVersion:
+                if (!seenVersion[n]) {
+                    if (event.result >= 0) state.firmware_version = event.result;
+                    state.bootloader = event.result == -1 && event.error == EFAULT;
+                    seenVersion[n] = true;
+                }
+                break;
+            case hub_request::Request::RegRead: {
+                int slot = registerSlot(n, event.in[1]);
+                if (event.result == 0 && slot >= 0 && !seenRegister[slot]) {
+                    RegisterContent& content = registerLocked(slot);
+                    size_t length = event.in[3] < kLongestRegister ? event.in[3] : kLongestRegister;
+                    memcpy(content.bytes, event.out.data(), length);
+                    content.length = static_cast<uint8_t>(length);
+                    seenRegister[slot] = true;
+                }
+                break;
+            }
+            case hub_request::Request::RegWrite:
+            case hub_request::Request::IrConfigSet:
+                break;
+        }
+    }
+}
+
+}  // namespace ambrix_sim
+
+int ambrix_sim_replay_divergences(void) {
+    ambrix_sim::Replay* replay = ambrix_sim::gReplay;
+    if (replay == nullptr) return 0;
+    pthread_mutex_lock(&replay->lock);
+    int count = replay->divergences;
+    pthread_mutex_unlock(&replay->lock);
+    return count;
+}
+
+int ambrix_sim_replay_last_divergence(char* out, int capacity) {
+    ambrix_sim::Replay* replay = ambrix_sim::gReplay;
+    if (replay == nullptr || out == nullptr || capacity <= 0) return 0;
+    pthread_mutex_lock(&replay->lock);
+    int length = static_cast<int>(replay->lastReport.size());
+    int copied = length < capacity - 1 ? length : capacity - 1;
+    memcpy(out, replay->lastReport.data(), static_cast<size_t>(copied));
+    out[copied] = '\0';
+    pthread_mutex_unlock(&replay->lock);
+    return length;
+}

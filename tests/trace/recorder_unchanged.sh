@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The recorder adds nothing the caller or the driver could notice: the probe
+# sees the same results, errnos and buffers, and the driver the same flags,
+# with the recorder in front of the simulated hub as without it, also when
+# the trace cannot be written (said once on stderr). The recorder's trace
+# equals the simulated hub's own record of the same run.
+#
+#   recorder_unchanged.sh PROBE RECORDER TRACE-CLI DIR
+set -u
+probe=$1 recorder=$2 cli=$3 dir=$4
+mkdir -p "$dir"
+fail() { echo "recorder_unchanged.sh: $*" >&2; exit 1; }
+
+"$probe" >"$dir/plain.out" 2>&1 || fail "the probe failed on its own"
+LD_PRELOAD=$recorder AMBRIX_RECORD="$dir/probe.jsonl" AMBRIX_SIM_RECORD="$dir/probe-sim.jsonl" \
+  "$probe" >"$dir/recorded.out" 2>&1 || fail "the probe failed behind the recorder"
+cat "$dir/recorded.out"
+diff -u "$dir/plain.out" "$dir/recorded.out" || fail "the recorder changed what the caller saw"
+"$cli" diff "$dir/probe.jsonl" "$dir/probe-sim.jsonl" || fail "the recorder's trace is not the hub's"
+grep -q '"name":"UNKNOWN","in":"","out":"unchanged"' "$dir/probe.jsonl" || fail "a foreign code is not recorded as UNKNOWN"
+
+for target in "$dir/no/such/directory/probe.jsonl" /dev/full; do
+  LD_PRELOAD=$recorder AMBRIX_RECORD=$target "$probe" >"$dir/unwritable.out" 2>"$dir/unwritable.err" ||
+    fail "the probe failed with an unwritable trace $target"
+  diff -u "$dir/plain.out" "$dir/unwritable.out" || fail "an unwritable trace changed what the caller saw"
+  cat "$dir/unwritable.err"
+  [ "$(grep -c 'libambrix_record: cannot write the trace' "$dir/unwritable.err")" -eq 1 ] ||
+    fail "not said exactly once that $target cannot be written"
+done

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Replays a committed trace with the session: the lines the session printed
+# when it was recorded, no divergence, every event asked for.
+#
+#   replay_golden.sh TRACE EXPECTED-OUTPUT -- JAVA-COMMAND...
+set -u
+trace=$1 expected=$2
+shift 3
+err=$(mktemp)
+out=$(mktemp)
+trap 'rm -f "$err" "$out"' EXIT
+AMBRIX_SIM_REPLAY="$trace" "$@" >"$out" 2>"$err" || { cat "$err"; echo "replay_golden.sh: the replay run failed" >&2; exit 1; }
+cat "$err"
+diff -u "$expected" "$out" || { echo "replay_golden.sh: the replay answered differently" >&2; exit 1; }
+grep -q ', 0 divergences, 0 not asked for' "$err" || { echo "replay_golden.sh: the replay diverged" >&2; exit 1; }

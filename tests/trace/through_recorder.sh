@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs a JVM suite with the recorder in front of the simulated hub: the
+# suite must pass as it does without, and the recorder's trace must equal
+# the simulated hub's own record of the same run.
+#
+#   through_recorder.sh DIR TRACE-CLI -- RUN-JVM-COMMAND...
+set -u
+dir=$1 cli=$2
+shift 3
+mkdir -p "$dir"
+rm -f "$dir"/*.jsonl
+AMBRIX_RECORD="$dir/recorder.jsonl" AMBRIX_SIM_RECORD="$dir/sim.jsonl" "$@" || exit 1
+for trace in recorder sim; do
+  [ "$(wc -l <"$dir/$trace.jsonl")" -gt 10 ] || { echo "through_recorder.sh: $trace trace too short" >&2; exit 1; }
+done
+head -1 "$dir/recorder.jsonl"
+# Threads interleave as they like between the two writers; each thread's
+# exchanges must agree in order.
+"$cli" diff --per-thread "$dir/recorder.jsonl" "$dir/sim.jsonl"

@@ -1,0 +1,237 @@
+// The trace format: lines as the writers make them read back as written,
+// lengths come from the tables, bad input names its line, show and diff say
+// what a person needs.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hub/request_codes.h"
+#include "trace/trace_format.h"
+#include "trace/trace_line.h"
+#include "trace/trace_reader.h"
+#include "trace/trace_view.h"
+
+namespace {
+
+using trace::Stamp;
+
+std::string header() {
+    char line[trace::kMaxLineLength];
+    return std::string(line, trace::formatHeader(line, "test", 0b110));
+}
+
+std::string ioctlLine(uint64_t seq, HubNode node, uint32_t code, const std::vector<uint8_t>& in,
+                      const std::vector<uint8_t>& out, int result, int error) {
+    char line[trace::kMaxLineLength];
+    return std::string(line, trace::formatIoctl(line, Stamp{seq, 10 * seq, 77}, node, code, in.data(), out.data(),
+                                                in.size(), result, error));
+}
+
+std::vector<uint8_t> block(uint8_t version) {
+    std::vector<uint8_t> bytes(255, 0);
+    bytes[1] = version;
+    return bytes;
+}
+
+trace::ReadResult read(const std::string& text) { return trace::readTraceText(text.data(), text.size()); }
+
+TEST(TraceLines, readBackAsWritten) {
+    char line[trace::kMaxLineLength];
+    std::string text = header();
+    text.append(line, trace::formatAccess(line, Stamp{1, 5, 42}, HubNode::Stm401, F_OK, -1, ENOENT));
+    text.append(line, trace::formatOpen(line, Stamp{2, 6, 42}, HubNode::Kovish, O_RDWR | O_CLOEXEC, 9, 0));
+    std::vector<uint8_t> in = block(0);
+    in[0] = 0xff;
+    std::vector<uint8_t> out = block(7);
+    text += ioctlLine(3, HubNode::Kovish, hub_request::kIrConfigGetKovish, in, out, 0, 0);
+    std::vector<uint8_t> word(4, 0);
+    text += ioctlLine(4, HubNode::Kovish, hub_request::kGetVersion, word, word, -1, EFAULT);
+    text += ioctlLine(5, HubNode::Kovish, hub_request::kGetVersion, word, word, -1, 4095);  // no name
+
+    trace::ReadResult result = read(text);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(0b110u, result.trace.header.presentNodes);
+    EXPECT_EQ(trace::architecture(), result.trace.header.arch);
+    const std::vector<trace::TraceEvent>& events = result.trace.events;
+    ASSERT_EQ(5u, events.size());
+    EXPECT_EQ(trace::Op::Access, events[0].op);
+    EXPECT_EQ(ENOENT, events[0].error);
+    EXPECT_EQ(O_RDWR | O_CLOEXEC, events[1].flags);
+    EXPECT_EQ(9, events[1].result);
+    EXPECT_EQ("IR_CONFIG_GET", events[2].name);
+    EXPECT_EQ(in, events[2].in);
+    EXPECT_EQ(out, events[2].out);
+    EXPECT_TRUE(events[3].unchanged);
+    EXPECT_EQ(EFAULT, events[3].error);
+    EXPECT_EQ(4095, events[4].error);
+    EXPECT_NE(std::string::npos, text.find("\"flags\":\"O_RDWR|O_CLOEXEC\""));
+    EXPECT_NE(std::string::npos, text.find("\"errno\":\"EFAULT\""));
+    EXPECT_NE(std::string::npos, text.find("\"code\":\"c0014d31\""));
+}
+
+TEST(TraceLines, errnoOnlyWhereTheResultIsMinusOne) {
+    std::vector<uint8_t> word(4, 0);
+    EXPECT_EQ(std::string::npos, ioctlLine(1, HubNode::Kovish, hub_request::kGetVersion, word, word, 5, EIO).find("errno"));
+    EXPECT_EQ(std::string::npos, ioctlLine(1, HubNode::Kovish, hub_request::kGetVersion, word, word, 0, EIO).find("errno"));
+}
+
+// The block's codes carry size 1 or 4 for a 255-byte buffer; frames are
+// sized by their register and length byte.
+TEST(TraceLengths, comeFromTheTablesNotTheCode) {
+    uint8_t buffer[255] = {};
+    EXPECT_EQ(255u, trace::bufferLength(HubNode::Kovish, hub_request::kIrConfigGetKovish, buffer));
+    EXPECT_EQ(255u, trace::bufferLength(HubNode::Stm401, hub_request::kIrConfigSetStm401, buffer));
+    EXPECT_EQ(4u, trace::bufferLength(HubNode::Stml0xx, hub_request::kGetVersion, buffer));
+    buffer[1] = 0x31;
+    buffer[3] = 25;
+    EXPECT_EQ(30u, trace::bufferLength(HubNode::Kovish, hub_request::kRegWrite, buffer));
+    EXPECT_EQ(4u, trace::bufferLength(HubNode::Stml0xx, hub_request::kRegWrite, buffer)) << "not a register of stml0xx";
+    buffer[1] = 0x50;
+    buffer[3] = 24;
+    EXPECT_EQ(24u, trace::bufferLength(HubNode::Stm401, hub_request::kRegReadStm401, buffer));
+    EXPECT_EQ(0u, trace::bufferLength(HubNode::Stml0xx, hub_request::kIrConfigGetKovish, buffer)) << "not its code";
+    EXPECT_EQ(0u, trace::bufferLength(HubNode::Kovish, hub_request::kGetVersion, nullptr));
+}
+
+TEST(TraceFlags, namesRoundTrip) {
+    const int cases[] = {O_RDONLY, O_RDWR | O_CLOEXEC, O_WRONLY | O_NONBLOCK | O_APPEND, O_RDWR | 0x40000000};
+    for (int flags : cases) {
+        char text[128];
+        size_t length = trace::formatOpenFlags(flags, text, sizeof text);
+        int back = -1;
+        ASSERT_TRUE(trace::parseOpenFlags(text, length, &back)) << text;
+        EXPECT_EQ(flags, back) << text;
+    }
+    char text[128];
+    trace::formatAccessMode(R_OK | W_OK, text, sizeof text);
+    EXPECT_STREQ("R_OK|W_OK", text);
+    trace::formatAccessMode(F_OK, text, sizeof text);
+    EXPECT_STREQ("F_OK", text);
+}
+
+// Each kind of bad input: which line, and what is wrong with it.
+TEST(TraceBadInput, namesTheLineAndTheFault) {
+    std::vector<uint8_t> word(4, 0);
+    std::string good = ioctlLine(1, HubNode::Kovish, hub_request::kGetVersion, word, word, 33, 0);
+    auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        size_t at = text.find(from);
+        return at == std::string::npos ? std::string("<no ") + from + ">" : text.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"empty file", "", "line 1: empty"},
+        {"truncated line", header() + good.substr(0, 40), "line 2: truncated"},
+        {"newer format", replace(header(), "\"version\":1", "\"version\":2") + good,
+         "line 1: format version 2 is newer than this reader's 1"},
+        {"other tables", replace(header(), "\"tables\":\"", "\"tables\":\"0") , "line 1: \"tables\" is not 8 hex digits"},
+        {"bad hex", header() + replace(good, "\"in\":\"00000000\"", "\"in\":\"0000zz00\""), "line 2: \"in\" is not hex"},
+        {"odd hex", header() + replace(good, "\"in\":\"00000000\"", "\"in\":\"0000000\""), "line 2: \"in\" has an odd number"},
+        {"unknown request", header() + replace(good, "GET_VERSION", "GET_VERSON"), "line 2: unknown request name \"GET_VERSON\""},
+        {"name of another code", header() + replace(good, "GET_VERSION", "REG_WRITE"), "does not match code 80014d16"},
+        {"binary garbage", header() + std::string("\x7f" "ELF\x01\x01\n", 7), "line 2: not text: byte 0x7f"},
+        {"wrong length", header() + replace(good, "\"in\":\"00000000\"", "\"in\":\"0000\""), "the tables say 4"},
+        {"missing line", header() + replace(good, "\"seq\":1", "\"seq\":2"), "line 2: sequence number 2 where 1 was due"},
+        {"errno without failure", header() + replace(good, "\"result\":33", "\"result\":33,\"errno\":\"EIO\""),
+         "line 2: \"errno\" with a result other than -1"},
+        {"unknown errno", header() + replace(good, "\"result\":33", "\"result\":-1,\"errno\":\"EWHAT\""),
+         "line 2: unknown errno \"EWHAT\""},
+        {"not a trace", "{\"hello\":1}\n", "line 1: not a trace"},
+        {"typo in a key", header() + replace(good, "\"tid\"", "\"tdi\""), "line 2: missing \"tid\""},
+    };
+    for (const Case& c : cases) {
+        trace::ReadResult result = read(c.text);
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_NE(std::string::npos, result.error.find(c.error)) << c.what << ": " << result.error;
+        EXPECT_TRUE(result.trace.events.empty()) << c.what << ": nothing half-read";
+    }
+}
+
+TEST(TraceBadInput, otherLayoutTablesAreSaidSo) {
+    std::string text = header();
+    size_t at = text.find("\"tables\":\"") + 10;
+    text[at] = text[at] == '0' ? '1' : '0';
+    trace::ReadResult result = read(text);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(std::string::npos, result.error.find("line 1: written with other layout tables")) << result.error;
+}
+
+TEST(TraceShow, blockWriteShowsTheMembersThatChanged) {
+    std::vector<uint8_t> read7 = block(7);
+    read7[0] = 0xff;
+    std::vector<uint8_t> got = block(7);
+    std::vector<uint8_t> in = got;
+    in[2] = 1;          // ir_disable_flags bit 0
+    in[14] = 0x34;      // aligned layout (kovish, version 7): mTopRight.mAmbientOffsetHP low byte
+    in[15] = 0x12;
+    in[12] = 9;         // a gap byte of the aligned layout
+    std::string text = header() + ioctlLine(1, HubNode::Kovish, hub_request::kIrConfigGetKovish, read7, got, 0, 0) +
+                       ioctlLine(2, HubNode::Kovish, hub_request::kIrConfigSetKovish, in, in, 0, 0);
+    trace::ReadResult result = read(text);
+    ASSERT_TRUE(result.ok) << result.error;
+    std::ostringstream out;
+    trace::showTrace(result.trace, false, out);
+    EXPECT_NE(std::string::npos, out.str().find("IR_CONFIG_GET: ok, config_version 7")) << out.str();
+    EXPECT_NE(std::string::npos, out.str().find("ir_disable_flags: 0 -> 1")) << out.str();
+    EXPECT_NE(std::string::npos, out.str().find("mTopRight.mAmbientOffsetHP: 0 -> 4660")) << out.str();
+    EXPECT_NE(std::string::npos, out.str().find("tuning_area[2] (gap byte): 0 -> 9")) << out.str();
+    EXPECT_EQ(std::string::npos, out.str().find("mTopRight.mAmbientSelection")) << "unchanged members are not listed";
+}
+
+TEST(TraceShow, framesDecodedInTheirByteOrder) {
+    std::vector<uint8_t> qc(16, 0);
+    qc[1] = 0x4d;
+    qc[3] = 12;
+    for (size_t i = 0; i < 6; ++i) {
+        qc[4 + 2 * i] = 0x02;  // 0x0102 little-endian
+        qc[5 + 2 * i] = 0x01;
+    }
+    std::string text = header() + ioctlLine(1, HubNode::Stml0xx, hub_request::kRegWrite, qc, qc, 0, 0);
+    trace::ReadResult result = read(text);
+    ASSERT_TRUE(result.ok) << result.error;
+    std::ostringstream out;
+    trace::showTrace(result.trace, false, out);
+    EXPECT_NE(std::string::npos, out.str().find("REG_WRITE HUB_REG_QC_CONFIG length 12, little-endian: 258 258 258 258 258 258: ok"))
+        << out.str();
+}
+
+TEST(TraceDiff, firstDifferingExchangeWithByteAndMember) {
+    std::vector<uint8_t> b = block(7);
+    std::vector<uint8_t> changed = b;
+    changed[13] = 5;  // aligned: mTopRight.mAmbientSelection
+    std::string common = header() + ioctlLine(1, HubNode::Kovish, hub_request::kGetVersion, {0, 0, 0, 0}, {0, 0, 0, 0}, 33, 0);
+    trace::ReadResult x = read(common + ioctlLine(2, HubNode::Kovish, hub_request::kIrConfigSetKovish, b, b, 0, 0));
+    trace::ReadResult y = read(common + ioctlLine(2, HubNode::Kovish, hub_request::kIrConfigSetKovish, changed, changed, -1, EIO));
+    ASSERT_TRUE(x.ok && y.ok);
+    std::ostringstream out;
+    EXPECT_EQ(trace::kTracesPart, trace::diffTraces(x.trace, y.trace, false, false, out));
+    EXPECT_NE(std::string::npos, out.str().find("part at exchange #2 (A line 3, B line 3)")) << out.str();
+    EXPECT_NE(std::string::npos, out.str().find("result: A 0, B -1")) << out.str();
+    EXPECT_NE(std::string::npos, out.str().find("in: first differing byte 13 (A 0, B 5), in mTopRight.mAmbientSelection")) << out.str();
+    std::ostringstream same;
+    EXPECT_EQ(trace::kTracesAgree, trace::diffTraces(x.trace, x.trace, true, false, same));
+    EXPECT_EQ("{\"agree\":true,\"exchanges\":2}\n", same.str());
+    std::ostringstream shorter;
+    trace::ReadResult z = read(common);
+    EXPECT_EQ(trace::kTracesPart, trace::diffTraces(x.trace, z.trace, false, false, shorter));
+    EXPECT_NE(std::string::npos, shorter.str().find("A goes on")) << shorter.str();
+}
+
+// The number an open returned, the time and the thread are the run's, not the hub's.
+TEST(TraceDiff, ignoresDescriptorNumbersTimesAndThreads) {
+    char line[trace::kMaxLineLength];
+    std::string a = header(), b = header();
+    a.append(line, trace::formatOpen(line, Stamp{1, 5, 1}, HubNode::Kovish, O_RDWR, 7, 0));
+    b.append(line, trace::formatOpen(line, Stamp{1, 99, 2}, HubNode::Kovish, O_RDWR, 12, 0));
+    std::ostringstream out;
+    EXPECT_EQ(trace::kTracesAgree, trace::diffTraces(read(a).trace, read(b).trace, false, false, out)) << out.str();
+}
+
+}  // namespace
