@@ -46,7 +46,8 @@ struct Call {
     int mode;
     int flags;
     uint32_t code;
-    std::vector<uint8_t> in;
+    const uint8_t* in;  // the caller's buffer, as long as the tables say
+    size_t length;
 };
 
 [[noreturn]] void refuse(const std::string& why) {
@@ -118,7 +119,9 @@ bool sameCall(const trace::TraceEvent& event, const Call& call) {
     switch (call.op) {
         case trace::Op::Access: return event.mode == call.mode;
         case trace::Op::Open: return event.flags == call.flags;
-        case trace::Op::Ioctl: return event.code == call.code && event.in == call.in;
+        case trace::Op::Ioctl:
+            return event.code == call.code && event.in.size() == call.length &&
+                   (call.length == 0 || memcmp(event.in.data(), call.in, call.length) == 0);
     }
     return false;
 }
@@ -140,10 +143,10 @@ std::string mismatch(const trace::TraceEvent& event, const Call& call) {
         return what + ": expected flags " + flagsText(event.flags) + ", saw " + flagsText(call.flags);
     }
     size_t n = 0;
-    while (n < event.in.size() && n < call.in.size() && event.in[n] == call.in[n]) ++n;
-    if (n >= event.in.size() || n >= call.in.size()) {
+    while (n < event.in.size() && n < call.length && event.in[n] == call.in[n]) ++n;
+    if (n >= event.in.size() || n >= call.length) {
         return what + ": expected " + std::to_string(event.in.size()) + " bytes handed in, saw " +
-               std::to_string(call.in.size());
+               std::to_string(call.length);
     }
     char bytes[128];
     snprintf(bytes, sizeof bytes, "first differing byte %zu (expected 0x%02x, saw 0x%02x)", n, event.in[n], call.in[n]);
@@ -204,14 +207,14 @@ bool replayed(const Call& call, const trace::TraceEvent** event) {
 
 bool replayExistence(int node, int mode, int* error) {
     const trace::TraceEvent* event = nullptr;
-    if (!replayed(Call{trace::Op::Access, node, mode, 0, 0, {}}, &event)) return false;
+    if (!replayed(Call{trace::Op::Access, node, mode, 0, 0, nullptr, 0}, &event)) return false;
     *error = event == nullptr ? kDivergenceError : event->result == 0 ? 0 : event->error;
     return true;
 }
 
 bool replayOpen(int node, int flags, int* error) {
     const trace::TraceEvent* event = nullptr;
-    if (!replayed(Call{trace::Op::Open, node, 0, flags, 0, {}}, &event)) return false;
+    if (!replayed(Call{trace::Op::Open, node, 0, flags, 0, nullptr, 0}, &event)) return false;
     *error = event == nullptr ? kDivergenceError : event->result >= 0 ? 0 : event->error;
     return true;
 }
@@ -219,7 +222,7 @@ bool replayOpen(int node, int flags, int* error) {
 bool replayRequest(int node, uint32_t code, void* arg, Outcome* outcome) {
     const uint8_t* bytes = static_cast<const uint8_t*>(arg);
     size_t length = trace::bufferLength(static_cast<HubNode>(node), code, bytes);
-    Call call{trace::Op::Ioctl, node, 0, 0, code, std::vector<uint8_t>(bytes, bytes + length)};
+    Call call{trace::Op::Ioctl, node, 0, 0, code, bytes, length};
     const trace::TraceEvent* event = nullptr;
     if (!replayed(call, &event)) return false;
     if (event == nullptr) {

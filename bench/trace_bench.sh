@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# What traces cost, measured side by side in one run:
+#  - one exchange through the recorder against the same exchange without it
+#    (best of five alternating runs each), as a ratio and in microseconds;
+#  - replaying a trace of 100 000 exchanges against serving them (fails
+#    when replay takes more than half as long again).
+#
+#   trace_bench.sh BENCH RECORDER DIR
+set -euo pipefail
+bench=$1 recorder=$2 dir=$3
+mkdir -p "$dir"
+count=20000
+best() { sort -n | head -1; }
+
+plain=() recorded=()
+for round in 1 2 3 4 5; do
+  plain+=("$("$bench" $count)")
+  recorded+=("$(LD_PRELOAD=$recorder AMBRIX_RECORD="$dir/bench.jsonl" "$bench" $count)")
+done
+p=$(printf '%s\n' "${plain[@]}" | best)
+r=$(printf '%s\n' "${recorded[@]}" | best)
+[ "$(wc -l <"$dir/bench.jsonl")" -eq $((2 * count + 1)) ] || { echo "trace_bench.sh: the recorder missed exchanges" >&2; exit 1; }
+awk -v p="$p" -v r="$r" 'BEGIN {
+  printf "exchange without the recorder: %.2f us\n", p / 1000
+  printf "exchange through the recorder: %.2f us (ratio %.2f, %.2f us more)\n", r / 1000, r / p, (r - p) / 1000 }'
+
+long=100000
+AMBRIX_SIM_RECORD="$dir/long.jsonl" "$bench" $long >/dev/null
+served=$("$bench" $long)
+start=$(date +%s%N)
+replayed=$(AMBRIX_SIM_REPLAY="$dir/long.jsonl" "$bench" $long 2>"$dir/replay.err")
+total=$(( ($(date +%s%N) - start) / 1000000 ))
+grep -q ", 0 divergences, 0 not asked for" "$dir/replay.err" || { cat "$dir/replay.err"; exit 1; }
+awk -v s="$served" -v r="$replayed" -v t="$total" -v n=$long 'BEGIN {
+  printf "%d exchanges served: %.2f us each; replayed from their trace: %.2f us each (ratio %.2f); whole replay run, reading the trace included: %d ms\n", n, s / 1000, r / 1000, r / s, t
+  if (r > 1.5 * s) { print "trace_bench.sh: replay is much slower than serving" > "/dev/stderr"; exit 1 } }'
