@@ -12,7 +12,8 @@ cp tests/trace/golden/*.jsonl tests/trace/bad/*.jsonl "$out/corpus/"
 mkdir -p "$out/json-include"
 ln -sfn /usr/include/nlohmann "$out/json-include/nlohmann"
 json_dir=$out/json-include
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+cxx=$(command -v clang++ || command -v clang++-14)
+"$cxx" -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DAMBRIX_TOOL_VERSION='"fuzz"' -I. -Isrc -isystem "$json_dir" \
   trace/fuzz/trace_reader_fuzz.cpp trace/trace_reader.cpp trace/trace_view.cpp trace/members.cpp \
   trace/trace_format.cpp trace/trace_line.cpp src/irconfig/ir_block.cpp src/diagnostics/replies.cpp \

@@ -32,4 +32,12 @@ expected="replay divergence 1 at exchange #$seq \(line $line\): ioctl /dev/[a-z0
 grep -qE -- "$expected" "$dir/changed.err" || fail "no divergence report like: $expected"
 grep -q ', 1 divergences, 0 not asked for' "$dir/changed.err" || fail "not exactly one divergence"
 grep -q 'Protocol error' "$dir/changed.out" || fail "the diverging call did not fail with EPROTO"
+
+# A trace is a fault fixture: the first version query, edited to fail, fails.
+sed -E '0,/"name":"GET_VERSION"/s/("name":"GET_VERSION".*"result":)[0-9]+/\1-1,"errno":"EBUSY"/' \
+  "$dir/recorded.jsonl" >"$dir/fault.jsonl"
+AMBRIX_SIM_REPLAY="$dir/fault.jsonl" "$@" >"$dir/fault.out" 2>"$dir/fault.err"
+[ "$(head -1 "$dir/fault.out")" = "nativeGetVersion: threw java.io.IOException: Device or resource busy" ] ||
+  fail "the edited result was not served: $(head -1 "$dir/fault.out")"
+grep -q ', 0 divergences, 0 not asked for' "$dir/fault.err" || fail "fault fixture: $(cat "$dir/fault.err")"
 exit 0

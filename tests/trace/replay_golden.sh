@@ -2,14 +2,18 @@
 # Replays a committed trace with the session: the lines the session printed
 # when it was recorded, no divergence, every event asked for.
 #
-#   replay_golden.sh TRACE EXPECTED-OUTPUT -- JAVA-COMMAND...
+#   replay_golden.sh TRACE EXPECTED-OUTPUT [MODE] -- JAVA-COMMAND...
+# MODE is strict (the default), keyed or seed; a seeded hub serves as usual
+# from the recorded state, so there is no divergence to count.
 set -u
-trace=$1 expected=$2
-shift 3
+trace=$1 expected=$2 mode=strict
+shift 2
+[ "$1" != -- ] && { mode=$1; shift; }
+shift
 err=$(mktemp)
 out=$(mktemp)
 trap 'rm -f "$err" "$out"' EXIT
-AMBRIX_SIM_REPLAY="$trace" "$@" >"$out" 2>"$err" || { cat "$err"; echo "replay_golden.sh: the replay run failed" >&2; exit 1; }
+AMBRIX_SIM_REPLAY="$trace" AMBRIX_SIM_REPLAY_MODE=$mode "$@" >"$out" 2>"$err" || { cat "$err"; echo "replay_golden.sh: the replay run failed" >&2; exit 1; }
 cat "$err"
 diff -u "$expected" "$out" || { echo "replay_golden.sh: the replay answered differently" >&2; exit 1; }
-grep -q ', 0 divergences, 0 not asked for' "$err" || { echo "replay_golden.sh: the replay diverged" >&2; exit 1; }
+[ "$mode" = seed ] || grep -q ', 0 divergences, 0 not asked for' "$err" || { echo "replay_golden.sh: the replay diverged" >&2; exit 1; }
