@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Records the session in one JVM, replays its trace in a fresh one, and
+# Records the scenario in one JVM, replays its trace in a fresh one, and
 # compares: the same lines, no divergence, every recorded event asked for.
 # Then a trace with one byte changed replays with exactly that divergence.
 #

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Replays a committed trace with the session: the lines the session printed
+# Replays a committed trace with the scenario: the lines the scenario printed
 # when it was recorded, no divergence, every event asked for.
 #
 #   replay_golden.sh TRACE EXPECTED-OUTPUT [MODE] -- JAVA-COMMAND...

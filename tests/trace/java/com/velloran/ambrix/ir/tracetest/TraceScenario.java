@@ -12,18 +12,18 @@ import java.util.Comparator;
 import java.util.concurrent.Callable;
 
 /**
- * A session of every native against the simulated hub, faults included, printed one call per line:
+ * A scenario of every native against the simulated hub, faults included, printed one call per line:
  * what it returned or which exception it raised with which text. Recorded, and then replayed from
  * its trace in another JVM, it must print the same lines.
  *
  * <p>The faults are set through the simulated hub; under replay those settings change nothing and
  * the trace alone gives the answers.
  */
-public final class TraceSession {
+public final class TraceScenario {
 
     private static final int GET_VERSION = 0x80014d16;
 
-    private TraceSession() {
+    private TraceScenario() {
     }
 
     public static void main(String[] args) throws Exception {
