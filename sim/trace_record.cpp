@@ -13,8 +13,6 @@ namespace {
 
 trace::TraceSink gSink = AMBRIX_TRACE_SINK_INITIALIZER;
 
-HubNode hubNode(int node) { return static_cast<HubNode>(node); }
-
 bool recording() { return __atomic_load_n(&gSink.writing, __ATOMIC_ACQUIRE); }
 
 // AMBRIX_SIM_RECORD: the whole process, from before its first exchange.

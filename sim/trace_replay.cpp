@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "register_table.h"
+#include "register_store.h"
 #include "simulated_hub.h"
 #include "trace/members.h"
 #include "trace/trace_format.h"
@@ -239,7 +239,7 @@ void seedFromReplayLocked() {
     if (replay == nullptr || replay->mode != Mode::Seed) return;
     bool seenBlock[AMBRIX_SIM_NODE_COUNT] = {};
     bool seenVersion[AMBRIX_SIM_NODE_COUNT] = {};
-    bool seenRegister[kRegisterCount] = {};
+    bool seenRegister[kRegisterSlotCount] = {};
     for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
         nodeLocked(n).present = (replay->trace.header.presentNodes & (1u << n)) != 0;
     }

@@ -5,7 +5,7 @@
 # the trace cannot be written (said once on stderr). The recorder's trace
 # equals the simulated hub's own record of the same run.
 #
-#   recorder_unchanged.sh PROBE RECORDER TRACE-CLI DIR
+#   recorder_unchanged.sh PROBE RECORDER-PRELOAD TRACE-CLI DIR
 set -u
 probe=$1 recorder=$2 cli=$3 dir=$4
 mkdir -p "$dir"
