@@ -183,6 +183,18 @@ AMBRIX_NATIVE(jbyteArray, nativeLog)(JNIEnv* env, jclass) {
     return array;
 }
 
+AMBRIX_NATIVE(jint, nativeRecordStart)(JNIEnv* env, jclass, jstring path) {
+    const char* chars = env->GetStringUTFChars(path, nullptr);
+    if (chars == nullptr) return ENOMEM;
+    int error = ambrix_sim_record_start(chars);
+    env->ReleaseStringUTFChars(path, chars);
+    return error;
+}
+
+AMBRIX_NATIVE(void, stopRecording)(JNIEnv*, jclass) {
+    ambrix_sim_record_stop();
+}
+
 AMBRIX_NATIVE(jstring, errorText)(JNIEnv* env, jclass, jint error) {
     return env->NewStringUTF(strerror(error));
 }

@@ -1,6 +1,7 @@
 package com.velloran.ambrix.ir.sim;
 
 import java.io.File;
+import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.util.ArrayList;
@@ -242,6 +243,22 @@ public final class SimulatedHub {
     /** Empties the log. */
     public static native void clearLog();
 
+    /**
+     * Writes a trace of every later existence test, open and request to {@code path} (truncated;
+     * {@code %p} in it stands for the process id), one line per event, until {@link
+     * #stopRecording}. A recording already under way, also the one {@code AMBRIX_SIM_RECORD}
+     * started, ends first.
+     *
+     * @throws IOException when the file cannot be written; nothing is recorded then
+     */
+    public static void startRecording(String path) throws IOException {
+        int error = nativeRecordStart(Objects.requireNonNull(path, "path"));
+        if (error != 0) throw new IOException("cannot record to " + path + ": " + errorText(error));
+    }
+
+    /** Ends the recording; a trace file written so far stays whole. Nothing happens without one. */
+    public static native void stopRecording();
+
     /** The C library's text for an error number, as {@code strerror} gives it. */
     public static native String errorText(int errno);
 
@@ -314,4 +331,6 @@ public final class SimulatedHub {
     private static native byte[] nativeLog();
 
     private static native int nativeErrnoValue(String name);
+
+    private static native int nativeRecordStart(String path);
 }
