@@ -87,12 +87,12 @@ public final class TraceScenario {
     }
 
     /** The node the detected hub answers on, as the simulated hub starts. */
-    private static Node detectedNode() {
+    static Node detectedNode() {
         String nodes = System.getenv("AMBRIX_SIM_NODES");
         return nodes != null && nodes.contains("stm401") ? Node.STM401 : Node.KOVISH;
     }
 
-    private static void call(String what, Callable<?> call) {
+    static void call(String what, Callable<?> call) {
         String outcome;
         try {
             outcome = "returned " + call.call();
@@ -110,7 +110,7 @@ public final class TraceScenario {
         return values;
     }
 
-    private static byte[] counting(int length, int first) {
+    static byte[] counting(int length, int first) {
         byte[] bytes = new byte[length];
         for (int i = 0; i < length; i++) {
             bytes[i] = (byte) (first + 3 * i);
