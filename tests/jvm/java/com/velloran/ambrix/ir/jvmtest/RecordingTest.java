@@ -10,30 +10,37 @@ import com.velloran.ambrix.ir.sim.SimulatedHub;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.nio.file.Paths;
 import java.util.List;
 import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.api.Test;
-import org.junit.jupiter.api.io.TempDir;
 
 /** Recording a trace from Java: what lies between start and stop, and a file that cannot be written. */
 @Tag("anyHub")
 @Tag("recording")
 class RecordingTest extends HubFixture {
 
-    @TempDir
-    Path dir;
+    // A file of its own rather than a temporary directory: a JVM under emulation cannot always
+    // list a directory to remove it.
+    private Path trace;
+
+    @BeforeEach
+    void traceFile() throws IOException {
+        trace = Files.createTempFile("recording", ".jsonl");
+    }
 
     @AfterEach
-    void recordingEnds() {
+    void recordingEnds() throws IOException {
         SimulatedHub.stopRecording();
+        Files.deleteIfExists(trace);
     }
 
     @Test
     void traceHoldsTheExchangesBetweenStartAndStop() throws Exception {
         // Detection is behind us: the kind is cached, no existence test comes into the trace.
         SensorHub.nativeGetVersion();
-        Path trace = dir.resolve("version.jsonl");
         SimulatedHub.setFirmwareVersion(Hub.node(), 4660);
 
         SimulatedHub.startRecording(trace.toString());
@@ -54,7 +61,7 @@ class RecordingTest extends HubFixture {
 
     @Test
     void aFileThatCannotBeWrittenIsAnIOExceptionAndNothingIsRecorded() throws Exception {
-        Path missing = dir.resolve("no-such-directory").resolve("trace.jsonl");
+        Path missing = Paths.get(trace + ".missing", "trace.jsonl");
         IOException thrown = assertThrows(IOException.class,
                 () -> SimulatedHub.startRecording(missing.toString()));
         assertEquals("cannot record to " + missing + ": " + SimulatedHub.errorText(SimulatedHub.ENOENT),
