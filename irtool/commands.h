@@ -41,6 +41,7 @@ private:
 void addBlockCommands(Commands& commands);   // decode, diff, encode
 void addLayoutCommands(Commands& commands);  // map, which, where
 void addHubCommands(Commands& commands);     // read, apply, versions
+void addTraceCommands(Commands& commands);   // trace show, trace diff
 
 // --layout packed|aligned and --hub stm401|kovish, which pick the layout
 // of a version 7 block.

@@ -18,6 +18,7 @@ void (*const kCommandGroups[])(Commands&) = {
     addBlockCommands,
     addLayoutCommands,
     addHubCommands,
+    addTraceCommands,
 };
 
 const char kFooter[] =
@@ -26,7 +27,9 @@ const char kFooter[] =
     "command says which form it read. - is standard input or output.\n\n"
     "Tuning files: see ambrix-ir encode --help. A member a tuning file leaves out keeps the "
     "base block's value.\n\n"
-    "Exit status: 0 done, 1 a hub exchange failed, 2 bad usage or bad input. On an error "
+    "Traces: see ambrix-ir trace --help.\n\n"
+    "Exit status: 0 done, 1 a hub exchange failed (trace diff: the traces part), 2 bad usage "
+    "or bad input. On an error "
     "nothing is written. Colour only on a terminal, and never with NO_COLOR set.";
 
 // Each line of a message on its own line, led by the tool's name.
@@ -85,7 +88,8 @@ int runTool(int argc, const char* const argv[], ToolIo& io) {
     try {
         commands.runChosen();
     } catch (const ToolError& error) {
-        report(io.err, error.what());
+        // No message: the command's output already says it all (traces that part).
+        if (*error.what() != '\0') report(io.err, error.what());
         return error.status();
     } catch (const std::exception& error) {
         report(io.err, error.what());

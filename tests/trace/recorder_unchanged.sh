@@ -5,9 +5,9 @@
 # the trace cannot be written (said once on stderr). The recorder's trace
 # equals the simulated hub's own record of the same run.
 #
-#   recorder_unchanged.sh PROBE RECORDER-PRELOAD TRACE-CLI DIR
+#   recorder_unchanged.sh PROBE RECORDER-PRELOAD AMBRIX-IR DIR
 set -u
-probe=$1 recorder=$2 cli=$3 dir=$4
+probe=$1 recorder=$2 tool=$3 dir=$4
 mkdir -p "$dir"
 fail() { echo "recorder_unchanged.sh: $*" >&2; exit 1; }
 
@@ -16,7 +16,7 @@ LD_PRELOAD=$recorder AMBRIX_RECORD="$dir/probe.jsonl" AMBRIX_SIM_RECORD="$dir/pr
   "$probe" >"$dir/recorded.out" 2>&1 || fail "the probe failed behind the recorder"
 cat "$dir/recorded.out"
 diff -u "$dir/plain.out" "$dir/recorded.out" || fail "the recorder changed what the caller saw"
-"$cli" diff "$dir/probe.jsonl" "$dir/probe-sim.jsonl" || fail "the recorder's trace is not the hub's"
+"$tool" trace diff "$dir/probe.jsonl" "$dir/probe-sim.jsonl" || fail "the recorder's trace is not the hub's"
 grep -q '"name":"UNKNOWN","in":"","out":"unchanged"' "$dir/probe.jsonl" || fail "a foreign code is not recorded as UNKNOWN"
 
 for target in "$dir/no/such/directory/probe.jsonl" /dev/full; do

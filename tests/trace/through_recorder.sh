@@ -3,9 +3,9 @@
 # suite must pass as it does without, and the recorder's trace must equal
 # the simulated hub's own record of the same run.
 #
-#   through_recorder.sh DIR TRACE-CLI -- RUN-JVM-COMMAND...
+#   through_recorder.sh DIR AMBRIX-IR -- RUN-JVM-COMMAND...
 set -u
-dir=$1 cli=$2
+dir=$1 tool=$2
 shift 3
 mkdir -p "$dir"
 rm -f "$dir"/*.jsonl
@@ -16,4 +16,4 @@ done
 head -1 "$dir/recorder.jsonl"
 # Threads interleave as they like between the two writers; each thread's
 # exchanges must agree in order.
-"$cli" diff --per-thread "$dir/recorder.jsonl" "$dir/sim.jsonl"
+"$tool" trace diff --per-thread "$dir/recorder.jsonl" "$dir/sim.jsonl"

@@ -1,0 +1,78 @@
+// trace show and trace diff: hub traces as a person or a script reads them.
+// Reading, showing and comparing are the trace reader's (trace/trace_view.h);
+// here are the command lines and how the reader's statuses end the tool.
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "commands.h"
+#include "errors.h"
+#include "trace/trace_view.h"
+
+namespace ambrix_ir {
+namespace {
+
+struct TraceOptions {
+    std::string first;
+    std::string second;
+    bool json = false;
+    bool perThread = false;
+};
+
+// The reader's bad input becomes the tool's error message; traces that part
+// end with their status, the report being on standard output already.
+void finish(int status, const std::ostringstream& problems) {
+    if (status == trace::kBadTraceInput) {
+        std::string message = problems.str();
+        if (!message.empty() && message.back() == '\n') message.pop_back();
+        throw badInput(message);
+    }
+    if (status != trace::kTracesAgree) throw ToolError(status, "");
+}
+
+}  // namespace
+
+void addTraceCommands(Commands& commands) {
+    ToolIo& io = commands.io;
+    CLI::App* group = commands.group("trace", "read hub traces: one shown, or where two part");
+    group->footer("A trace is what the simulated hub (AMBRIX_SIM_RECORD) or libambrix_record.so "
+                  "wrote: a header line, then one JSON object per existence test, open and "
+                  "request. Exit status: 0 shown, or the traces agree; 1 the traces part; 2 bad "
+                  "usage or a trace that does not read (the file and line are named).");
+
+    auto show = std::make_shared<TraceOptions>();
+    CLI::App* showCommand = commands.add(
+        "show", "each event of a trace as a line a person reads",
+        [show, &io] {
+            std::ostringstream problems;
+            finish(trace::runTraceShow(show->first, show->json, io.out, problems), problems);
+        },
+        group);
+    showCommand->add_option("FILE", show->first, "the trace")->type_name("")->required();
+    showCommand->add_flag("--json", show->json, "one JSON object per event, for scripts");
+    showCommand->footer("Node, request, and result or error text of each event; a register frame "
+                        "decoded (register, length byte, values in the frame's byte order); for "
+                        "each IR_CONFIG_SET the members that changed against the IR_CONFIG_GET "
+                        "before it, named from the library's tables.");
+
+    auto diff = std::make_shared<TraceOptions>();
+    CLI::App* diffCommand = commands.add(
+        "diff", "where two traces part",
+        [diff, &io] {
+            std::ostringstream problems;
+            finish(trace::runTraceDiff(diff->first, diff->second, diff->json, diff->perThread,
+                                       io.out, problems),
+                   problems);
+        },
+        group);
+    diffCommand->add_option("A", diff->first, "the first trace")->type_name("")->required();
+    diffCommand->add_option("B", diff->second, "the second trace")->type_name("")->required();
+    diffCommand->add_flag("--json", diff->json, "the answer as one JSON object, for scripts");
+    diffCommand->add_flag("--per-thread", diff->perThread,
+                          "each thread's exchanges compared in their own order");
+    diffCommand->footer("The first exchange in which the traces differ and each field that "
+                        "differs (for bytes, the first differing byte and the member it falls "
+                        "in). Times, threads and descriptor numbers are not compared.");
+}
+
+}  // namespace ambrix_ir

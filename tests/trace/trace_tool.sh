@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# ambrix-ir trace show and trace diff as a person or a script runs them:
+# exit status, what goes to standard output and what to standard error.
+#
+#   trace_tool.sh WORKDIR GOLDEN-DIR BAD-DIR TOOL [TOOL ARGUMENTS...]
+# TOOL is the ambrix-ir binary, behind the emulator in a cross build.
+set -u
+export LC_ALL=C
+work=$1 golden=$2 bad=$3
+shift 3
+tool=("$@")
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect NAME STATUS OUT-TEXT ERR-TEXT ARGS...: exits with STATUS, standard
+# output holds OUT-TEXT and standard error ERR-TEXT; an empty text means
+# that stream stays empty.
+expect() {
+  local name=$1 want=$2 out_text=$3 err_text=$4
+  shift 4
+  "${tool[@]}" trace "$@" >out 2>err </dev/null
+  local status=$?
+  [ "$status" -eq "$want" ] || fail "$name: exit status $status, expected $want; stderr: $(head -c 300 err)"
+  if [ -z "$out_text" ]; then
+    [ -s out ] && fail "$name: printed on standard output: $(head -c 200 out)"
+  else
+    grep -qF -- "$out_text" out || fail "$name: standard output lacks: $out_text"
+  fi
+  if [ -z "$err_text" ]; then
+    [ -s err ] && fail "$name: said on standard error: $(head -c 200 err)"
+  else
+    grep -qF -- "$err_text" err || fail "$name: standard error lacks: $err_text; got: $(head -c 300 err)"
+  fi
+}
+
+x86=$golden/scenario-x86_64.jsonl
+arm=$golden/scenario-arm.jsonl
+# Byte 14 of the first block write changed, as a fault report would bring it.
+line=$(grep -n '"name":"IR_CONFIG_SET"' "$x86" | head -1 | cut -d: -f1)
+sed -E "${line}s/(\"in\":\"[0-9a-f]{28})[0-9a-f]{2}/\1ee/" "$x86" >changed.jsonl
+head -n 20 "$x86" >shorter.jsonl
+
+expect "show" 0 "IR_CONFIG_SET: ok" "" show "$x86"
+expect "show names a changed member" 0 "      ir_disable_flags: 0 -> 1" "" show "$x86"
+expect "show --json" 0 '"outcome": "failed, ENOENT (No such file or directory)"' "" show --json "$x86"
+expect "diff across architectures" 0 "the traces agree: 60 events" "" diff "$x86" "$arm"
+expect "diff --json agreeing" 0 '{"agree":true,"exchanges":60}' "" diff --json "$x86" "$arm"
+expect "diff of a changed byte" 1 \
+  "in: first differing byte 14 (A 0, B 238), in mTopRight.mAmbientOffsetHP (low byte)" "" \
+  diff "$x86" changed.jsonl
+expect "diff --json of a changed byte" 1 '"agree":false,"exchange":12' "" diff --json "$x86" changed.jsonl
+expect "diff of a trace that ends early" 1 "B ends after 19 events" "" diff "$x86" shorter.jsonl
+expect "diff with a bad trace" 2 "" "ambrix-ir: $bad/bad-hex.jsonl: line 5: \"in\" is not hex at digit 7" \
+  diff "$x86" "$bad/bad-hex.jsonl"
+expect "show of a missing file" 2 "" "ambrix-ir: missing.jsonl: No such file or directory" show missing.jsonl
+expect "diff of one trace" 2 "" "trace diff: B is required" diff "$x86"
+expect "no command" 2 "" "trace: A subcommand is required"
+
+[ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
+echo "trace_tool.sh: every case as expected"
