@@ -15,3 +15,6 @@ set(ARM_QEMU_NAME qemu-arm)
 set(ARM_QEMU_CPU cortex-a8)
 
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
+# GCC notes that 32-bit ARM passes some standard library types differently
+# since GCC 7.1; everything here is built by one compiler, so it is noise.
+string(APPEND CMAKE_CXX_FLAGS_INIT " -Wno-psabi")
