@@ -236,9 +236,12 @@ void showTrace(const Trace& trace, bool asJson, std::ostream& out) {
         if (item.contains("config_version")) out << ", config_version " << int(event.out[1]);
         out << '\n';
         if (item.contains("reply")) {
+            // In reply order, as the register holds them: a JSON object
+            // would list them by name.
+            FrameView frame = frameOf(event);
             out << "      reply:";
-            for (auto it = item["reply"].begin(); it != item["reply"].end(); ++it) {
-                out << ' ' << it.key() << '=' << it.value().get<long>();
+            for (size_t i = 0; i < frame.values.size(); ++i) {
+                out << ' ' << frame.names[i] << '=' << frame.values[i];
             }
             out << '\n';
         }
