@@ -54,7 +54,8 @@ std::string descriptorsHeldByAChild(const std::vector<int>& fds) {
 TEST(NodeDescriptors, AProgramStartedDuringAnExchangeHoldsNoNode) {
     using Clock = std::chrono::steady_clock;
     ambrix_sim_reset();
-    ambrix_sim_set_delay(AMBRIX_SIM_KOVISH, hub_request::kGetVersion, 500);
+    // Long enough for a fork and an exec under emulation on a busy machine.
+    ambrix_sim_set_delay(AMBRIX_SIM_KOVISH, hub_request::kGetVersion, 2000);
 
     std::atomic<bool> done{false};
     HubExchange held{};

@@ -543,7 +543,8 @@ TEST_F(SimulatedHub, BootloaderModeFailsOnlyTheVersionQuery) {
 
 TEST_F(SimulatedHub, ADelayedRequestHoldsOnlyItsOwnThread) {
     using Clock = std::chrono::steady_clock;
-    constexpr auto kDelay = std::chrono::milliseconds(500);
+    // Long enough that two exchanges under emulation on a busy machine fit in it.
+    constexpr auto kDelay = std::chrono::milliseconds(2000);
     ambrix_sim_set_delay(AMBRIX_SIM_KOVISH, kGetVersion, static_cast<int>(kDelay.count()));
     std::atomic<bool> done{false};
     int slow_result = 0;
