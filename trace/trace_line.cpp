@@ -9,6 +9,8 @@
 namespace trace {
 namespace {
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
 // A cursor that cannot run past kMaxLineLength - 1 (room for the newline).
 struct Line {
     char* text;
@@ -43,12 +45,17 @@ struct Line {
         }
     }
     void hex(const uint8_t* bytes, size_t length) {
-        static const char kDigits[] = "0123456789abcdef";
         put('"');
         for (size_t i = 0; i < length; ++i) {
-            put(kDigits[bytes[i] >> 4]);
-            put(kDigits[bytes[i] & 0xf]);
+            put(kHexDigits[bytes[i] >> 4]);
+            put(kHexDigits[bytes[i] & 0xf]);
         }
+        put('"');
+    }
+    // Eight hex digits, quoted.
+    void hex32(uint32_t value) {
+        put('"');
+        for (int shift = 28; shift >= 0; shift -= 4) put(kHexDigits[(value >> shift) & 0xf]);
         put('"');
     }
     void key(const char* name) {
@@ -92,6 +99,18 @@ void outcome(Line& line, int result, int error) {
     }
 }
 
+// An existence test or an open: the call's argument by its names, then
+// the outcome.
+size_t namedEvent(char* out, const Stamp& stamp, const char* op, HubNode node, const char* key,
+                  const char* names, int result, int error) {
+    Line line = begin(out, stamp, op, node);
+    line.key(key);
+    line.quoted(names);
+    outcome(line, result, error);
+    line.put('}');
+    return line.end();
+}
+
 bool sameBytes(const uint8_t* a, const uint8_t* b, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         if (a[i] != b[i]) return false;
@@ -124,44 +143,28 @@ size_t formatHeader(char* out, const char* source, unsigned presentNodes) {
     }
     line.put(']');
     line.key("tables");
-    static const char kDigits[] = "0123456789abcdef";
-    line.put('"');
-    for (int shift = 28; shift >= 0; shift -= 4) line.put(kDigits[(kTableFingerprint >> shift) & 0xf]);
-    line.put('"');
+    line.hex32(kTableFingerprint);
     line.put('}');
     return line.end();
 }
 
 size_t formatAccess(char* out, const Stamp& stamp, HubNode node, int mode, int result, int error) {
-    Line line = begin(out, stamp, "access", node);
     char names[128];
     formatAccessMode(mode, names, sizeof names);
-    line.key("mode");
-    line.quoted(names);
-    outcome(line, result, error);
-    line.put('}');
-    return line.end();
+    return namedEvent(out, stamp, "access", node, "mode", names, result, error);
 }
 
 size_t formatOpen(char* out, const Stamp& stamp, HubNode node, int flags, int result, int error) {
-    Line line = begin(out, stamp, "open", node);
     char names[128];
     formatOpenFlags(flags, names, sizeof names);
-    line.key("flags");
-    line.quoted(names);
-    outcome(line, result, error);
-    line.put('}');
-    return line.end();
+    return namedEvent(out, stamp, "open", node, "flags", names, result, error);
 }
 
 size_t formatIoctl(char* text, const Stamp& stamp, HubNode node, uint32_t code, const uint8_t* in,
                    const uint8_t* out, size_t length, int result, int error) {
     Line line = begin(text, stamp, "ioctl", node);
-    static const char kDigits[] = "0123456789abcdef";
     line.key("code");
-    line.put('"');
-    for (int shift = 28; shift >= 0; shift -= 4) line.put(kDigits[(code >> shift) & 0xf]);
-    line.put('"');
+    line.hex32(code);
     line.key("name");
     line.quoted(requestName(node, code));
     line.key("in");

@@ -6,7 +6,6 @@
 #include "hub/register_table.h"
 
 struct GestureArray {
-    const char* nativeName;
     RegisterIndex frame;        // register, length byte, element count, order, node
     const char* lengthMessage;  // %u: the array's actual length
 };
@@ -21,11 +20,11 @@ enum GestureIndex : size_t {
 };
 
 inline constexpr GestureArray kGestureArrays[kGestureCount] = {
-    {"nativeSetLiftL4Config", kLiftL4Register, "Lift array size is not 13: %u"},
-    {"nativeSetChopL4Config", kChopL4Register, "Chop array size is not 6: %u"},
-    {"nativeSetQCConfigWithNewVars", kQcWithNewVarsRegister, "QC array size is not 11: %u"},
-    {"nativeSetQCConfig", kQcRegister, "QC array size is not 6: %u"},
-    {"nativeSetChopConfig", kChopRegister, "Chop array size is not 6: %u"},
+    {kLiftL4Register, "Lift array size is not 13: %u"},
+    {kChopL4Register, "Chop array size is not 6: %u"},
+    {kQcWithNewVarsRegister, "QC array size is not 11: %u"},
+    {kQcRegister, "QC array size is not 6: %u"},
+    {kChopRegister, "Chop array size is not 6: %u"},
 };
 
 // Every row's frame fits the buffer of the longest write frame, whatever row
