@@ -1,0 +1,35 @@
+package com.velloran.ambrix.ir.bench;
+
+/**
+ * The floors of the natives (libambrix_bench_floor): the same open, ioctl and close calls, made
+ * straight on the C library. Each returns what the request's ioctl returned, -1 when a node did
+ * not open.
+ */
+final class Floor {
+
+    /** Nodes, in the order of the core's node list. */
+    static final int STM401 = 0;
+    static final int STML0XX = 2;
+
+    /** Registers, in the order of the core's register table. */
+    static final int LED_ANALYTICS = 0;
+    static final int STATE_INFORMATION = 1;
+    static final int LIFT_L4 = 2;
+    static final int CHOP_L4 = 3;
+    static final int QC_WITH_NEW_VARS = 4;
+    static final int QC = 5;
+    static final int CHOP = 6;
+
+    private Floor() {
+    }
+
+    static native int versionQuery(int node);
+
+    static native int blockRead(int hubKind);
+
+    static native int blockUpdate(int hubKind);
+
+    static native int registerRead(int hubKind, int register);
+
+    static native int registerWrite(int register);
+}

@@ -1,0 +1,358 @@
+package com.velloran.ambrix.ir.bench;
+
+import com.velloran.ambrix.ir.SensorHub;
+import com.velloran.ambrix.ir.sim.SimulatedHub;
+import com.velloran.ambrix.ir.tuning.Tuning6;
+import com.velloran.ambrix.ir.tuning.Tuning7;
+import java.io.BufferedReader;
+import java.io.File;
+import java.io.IOException;
+import java.io.InputStreamReader;
+import java.lang.management.ManagementFactory;
+import java.lang.management.ThreadMXBean;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.Locale;
+
+/**
+ * Every native against its floor, the load hook against an empty one, and the stripped size.
+ *
+ * <p>The machine may be shared and busy, so no absolute time is judged: each round times a batch
+ * of calls of a native and a batch of its floor back to back, by the thread's CPU time, in
+ * alternating order, and only the ratio of the two is kept. The table shows the median ratio of
+ * the rounds with its interquartile range. Exit status 1 when a ratio or the load cost is well
+ * past its target, so that only a real regression, not a noisy round, fails the run.
+ *
+ * <p>System properties: {@code ambrix.library} (the library), {@code ambrix.bench.floor} and
+ * {@code ambrix.bench.emptyHook} (the two bench libraries), {@code ambrix.bench.strip} (a strip
+ * tool for the size; none: no size), {@code ambrix.bench.rounds}, {@code ambrix.bench.batch},
+ * {@code ambrix.bench.loadPairs}, {@code ambrix.bench.failRatio} and
+ * {@code ambrix.bench.failLoadMs}.
+ */
+public final class NativeBench {
+
+    static final double RATIO_TARGET = 1.05;
+    static final double LOAD_TARGET_MS = 0.1;
+
+    /** One call of a native or of a floor; its result keeps the call from being dropped. */
+    interface Call {
+        long run() throws Exception;
+    }
+
+    /** A native, its floor, and what the hub must hold before either runs. */
+    static final class Case {
+        final String name;
+        final Call nativeCall;
+        final Call floorCall;
+        final int blockVersion;
+
+        Case(String name, int blockVersion, Call nativeCall, Call floorCall) {
+            this.name = name;
+            this.blockVersion = blockVersion;
+            this.nativeCall = nativeCall;
+            this.floorCall = floorCall;
+        }
+    }
+
+    private static final ThreadMXBean THREADS = ManagementFactory.getThreadMXBean();
+    private static long sink;
+
+    private NativeBench() {
+    }
+
+    public static void main(String[] args) throws Exception {
+        int rounds = Integer.getInteger("ambrix.bench.rounds", 31);
+        int batch = Integer.getInteger("ambrix.bench.batch", 300);
+        int loadPairs = Integer.getInteger("ambrix.bench.loadPairs", 15);
+        double failRatio = Double.parseDouble(System.getProperty("ambrix.bench.failRatio", "1.25"));
+        double failLoadMs = Double.parseDouble(System.getProperty("ambrix.bench.failLoadMs", "0.5"));
+        String library = required("ambrix.library");
+
+        System.load(library);
+        System.load(required("ambrix.bench.floor"));
+
+        boolean failed = false;
+        List<Case> cases = cases();
+        check(cases);
+        System.out.printf(Locale.ROOT, "%d rounds of %d calls each, by thread CPU time%n", rounds, batch);
+        System.out.printf(Locale.ROOT, "%-30s %10s %10s %8s %15s  %s%n", "native", "native us",
+                "floor us", "ratio", "spread (q1-q3)", "target " + RATIO_TARGET);
+        for (Result result : measure(cases, rounds, batch)) {
+            boolean met = result.ratio[1] <= RATIO_TARGET;
+            boolean bad = result.ratio[1] > failRatio;
+            failed |= bad;
+            System.out.printf(Locale.ROOT, "%-30s %10.3f %10.3f %8.3f %7.3f-%-7.3f  %s%n", result.name,
+                    result.nativeMicros, result.floorMicros, result.ratio[1], result.ratio[0],
+                    result.ratio[2], met ? "met" : bad ? "FAILED (over " + failRatio + ")" : "missed");
+        }
+
+        double[] load = loadCost(library, required("ambrix.bench.emptyHook"), loadPairs);
+        boolean loadBad = load[3] > failLoadMs;
+        failed |= loadBad;
+        System.out.printf(Locale.ROOT,
+                "load hook: %.3f ms, empty hook %.3f ms, difference %.3f ms (q1-q3 %.3f-%.3f), "
+                        + "%d fresh JVMs each, target %.1f ms: %s%n",
+                load[0], load[1], load[3], load[2], load[4], loadPairs, LOAD_TARGET_MS,
+                load[3] <= LOAD_TARGET_MS ? "met" : loadBad ? "FAILED (over " + failLoadMs + " ms)" : "missed");
+
+        String strip = System.getProperty("ambrix.bench.strip", "");
+        if (!strip.isEmpty()) {
+            System.out.printf(Locale.ROOT, "stripped size of %s: %d bytes%n", new File(library).getName(),
+                    strippedSize(strip, library));
+        }
+        if (failed) {
+            System.out.println("a figure is well past its target");
+            System.exit(1);
+        }
+    }
+
+    private static String required(String property) {
+        String value = System.getProperty(property, "");
+        if (value.isEmpty()) {
+            throw new IllegalStateException("the system property " + property + " is not set");
+        }
+        return value;
+    }
+
+    // The detected hub as the library sees it: /dev/stm401 wins when it is there.
+    private static int hubKind() {
+        String nodes = System.getenv("AMBRIX_SIM_NODES");
+        return nodes != null && Arrays.asList(nodes.split(",")).contains("stm401") ? 1 : 2;
+    }
+
+    private static SimulatedHub.Node detectedNode() {
+        return hubKind() == 1 ? SimulatedHub.Node.STM401 : SimulatedHub.Node.KOVISH;
+    }
+
+    private static short[] values(int count) {
+        short[] values = new short[count];
+        for (int i = 0; i < count; i++) {
+            values[i] = (short) (0x0101 * (i + 1));
+        }
+        return values;
+    }
+
+    private static long bool(boolean value) {
+        return value ? 1 : 0;
+    }
+
+    static List<Case> cases() {
+        int kind = hubKind();
+        Tuning6.IRTuningParameters tuning6 = new Tuning6.IRTuningParameters();
+        Tuning7.IRTuningParameters tuning7 = new Tuning7.IRTuningParameters();
+        tuning6.mTopRight.mAmbientSelection = 3;
+        tuning7.mBottomBoth.mAmbientSelection = 5;
+        short[] lift = values(13);
+        short[] chopL4 = values(6);
+        short[] qcNewVars = values(11);
+        short[] qc = values(6);
+        short[] chop = values(6);
+        List<Case> cases = new ArrayList<>();
+        cases.add(new Case("nativeGetIRConfigVersion", 7, SensorHub::nativeGetIRConfigVersion,
+                () -> Floor.blockRead(kind)));
+        cases.add(new Case("nativeGetVersion", 7, SensorHub::nativeGetVersion,
+                () -> Floor.versionQuery(kind == 1 ? Floor.STM401 : 1)));
+        cases.add(new Case("nativeGetStateInformation", 7,
+                () -> SensorHub.nativeGetStateInformation().mState,
+                () -> Floor.registerRead(kind, Floor.STATE_INFORMATION)));
+        cases.add(new Case("nativeGetLedAnalytics", 7,
+                () -> SensorHub.nativeGetLedAnalytics().mAmbientMinRead,
+                () -> Floor.registerRead(kind, Floor.LED_ANALYTICS)));
+        cases.add(new Case("nativeSetIRDisabled", 7, () -> bool(SensorHub.nativeSetIRDisabled(true)),
+                () -> Floor.blockUpdate(kind)));
+        cases.add(new Case("nativeSetAlternateConfig", 7, () -> bool(SensorHub.nativeSetAlternateConfig()),
+                () -> Floor.blockUpdate(kind)));
+        cases.add(new Case("nativeSetIRTuning6", 6, () -> bool(Tuning6.nativeSetIRTuning6(tuning6)),
+                () -> Floor.blockUpdate(kind)));
+        cases.add(new Case("nativeSetIRTuning7", 7, () -> bool(Tuning7.nativeSetIRTuning7(tuning7)),
+                () -> Floor.blockUpdate(kind)));
+        cases.add(new Case("nativeSetQCConfig", 7, () -> bool(SensorHub.nativeSetQCConfig(qc)),
+                () -> Floor.registerWrite(Floor.QC)));
+        cases.add(new Case("nativeSetChopConfig", 7, () -> bool(SensorHub.nativeSetChopConfig(chop)),
+                () -> Floor.registerWrite(Floor.CHOP)));
+        cases.add(new Case("nativeGetSHVersion", 7, SensorHub::nativeGetSHVersion,
+                () -> Floor.versionQuery(Floor.STML0XX)));
+        cases.add(new Case("nativeSetQCConfigWithNewVars", 7,
+                () -> bool(SensorHub.nativeSetQCConfigWithNewVars(qcNewVars)),
+                () -> Floor.registerWrite(Floor.QC_WITH_NEW_VARS)));
+        cases.add(new Case("nativeSetChopL4Config", 7, () -> bool(SensorHub.nativeSetChopL4Config(chopL4)),
+                () -> Floor.registerWrite(Floor.CHOP_L4)));
+        cases.add(new Case("nativeSetLiftL4Config", 7, () -> bool(SensorHub.nativeSetLiftL4Config(lift)),
+                () -> Floor.registerWrite(Floor.LIFT_L4)));
+        return cases;
+    }
+
+    private static void prepare(Case c) {
+        SimulatedHub.Node node = detectedNode();
+        byte[] block = SimulatedHub.block(node);
+        if (block[1] != c.blockVersion) {
+            block[1] = (byte) c.blockVersion;
+            SimulatedHub.setBlock(node, block);
+        }
+    }
+
+    // A floor that fails early, or a native that throws, would be measured
+    // doing less than the other side: every pair must succeed, and each must
+    // leave one exchange per request in the hub's log.
+    private static void check(List<Case> cases) throws Exception {
+        for (Case c : cases) {
+            prepare(c);
+            SimulatedHub.clearLog();
+            long answer = c.nativeCall.run();
+            List<SimulatedHub.Exchange> nativeLog = SimulatedHub.log();
+            SimulatedHub.clearLog();
+            long floor = c.floorCall.run();
+            List<SimulatedHub.Exchange> floorLog = SimulatedHub.log();
+            if (floor < 0 || answer < 0 || (answer == 0 && c.name.startsWith("nativeSet"))) {
+                throw new IllegalStateException(c.name + " returned " + answer + ", its floor " + floor);
+            }
+            if (nativeLog.size() != floorLog.size()) {
+                throw new IllegalStateException(c.name + " made " + nativeLog.size() + " requests, its floor "
+                        + floorLog.size());
+            }
+            for (int k = 0; k < nativeLog.size(); k++) {
+                SimulatedHub.Exchange n = nativeLog.get(k);
+                SimulatedHub.Exchange f = floorLog.get(k);
+                if (n.node != f.node || n.request != f.request || n.sent.length != f.sent.length
+                        || n.result != f.result || n.error != 0 || f.error != 0) {
+                    throw new IllegalStateException(c.name + " request " + k + " differs from its floor's:\n"
+                            + n + "\n" + f);
+                }
+            }
+        }
+    }
+
+    /** One native's figures: per-call times of this run, and the ratio's quartiles. */
+    static final class Result {
+        final String name;
+        final double nativeMicros;
+        final double floorMicros;
+        final double[] ratio;
+
+        Result(String name, double nativeMicros, double floorMicros, double[] ratio) {
+            this.name = name;
+            this.nativeMicros = nativeMicros;
+            this.floorMicros = floorMicros;
+            this.ratio = ratio;
+        }
+    }
+
+    private static long time(Call call, int batch) throws Exception {
+        long start = THREADS.getCurrentThreadCpuTime();
+        for (int i = 0; i < batch; i++) {
+            sink += call.run();
+        }
+        return THREADS.getCurrentThreadCpuTime() - start;
+    }
+
+    // Rounds go over every native in turn, so a slow spell of the machine
+    // falls on many natives a little rather than on one.
+    static List<Result> measure(List<Case> cases, int rounds, int batch) throws Exception {
+        for (Case c : cases) {
+            prepare(c);
+            time(c.nativeCall, 10 * batch);
+            time(c.floorCall, 10 * batch);
+        }
+        int n = cases.size();
+        double[][] ratios = new double[n][rounds];
+        double[][] nativeNs = new double[n][rounds];
+        double[][] floorNs = new double[n][rounds];
+        for (int r = 0; r < rounds; r++) {
+            for (int k = 0; k < n; k++) {
+                Case c = cases.get(k);
+                prepare(c);
+                long nativeTime;
+                long floorTime;
+                if (r % 2 == 0) {
+                    nativeTime = time(c.nativeCall, batch);
+                    floorTime = time(c.floorCall, batch);
+                } else {
+                    floorTime = time(c.floorCall, batch);
+                    nativeTime = time(c.nativeCall, batch);
+                }
+                ratios[k][r] = (double) nativeTime / floorTime;
+                nativeNs[k][r] = (double) nativeTime / batch;
+                floorNs[k][r] = (double) floorTime / batch;
+            }
+        }
+        List<Result> results = new ArrayList<>();
+        for (int k = 0; k < n; k++) {
+            results.add(new Result(cases.get(k).name, quartiles(nativeNs[k])[1] / 1000,
+                    quartiles(floorNs[k])[1] / 1000, quartiles(ratios[k])));
+        }
+        return results;
+    }
+
+    /** First quartile, median and third quartile, by linear interpolation. */
+    static double[] quartiles(double[] samples) {
+        double[] sorted = samples.clone();
+        Arrays.sort(sorted);
+        return new double[] {quantile(sorted, 0.25), quantile(sorted, 0.5), quantile(sorted, 0.75)};
+    }
+
+    private static double quantile(double[] sorted, double q) {
+        double position = q * (sorted.length - 1);
+        int below = (int) Math.floor(position);
+        int above = Math.min(below + 1, sorted.length - 1);
+        return sorted[below] + (position - below) * (sorted[above] - sorted[below]);
+    }
+
+    private static long loadOnce(String library) throws IOException, InterruptedException {
+        String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+        Process process = new ProcessBuilder(java, "-cp", System.getProperty("java.class.path"),
+                LoadProbe.class.getName(), library).redirectErrorStream(true).start();
+        StringBuilder output = new StringBuilder();
+        long nanos = -1;
+        try (BufferedReader reader = new BufferedReader(
+                new InputStreamReader(process.getInputStream(), StandardCharsets.UTF_8))) {
+            for (String line; (line = reader.readLine()) != null; ) {
+                output.append(line).append('\n');
+                if (line.startsWith("load_ns ")) {
+                    nanos = Long.parseLong(line.substring("load_ns ".length()).trim());
+                }
+            }
+        }
+        if (process.waitFor() != 0 || nanos < 0) {
+            throw new IllegalStateException("the load of " + library + " in a fresh JVM failed:\n" + output);
+        }
+        return nanos;
+    }
+
+    /**
+     * Medians of the real and the empty load in ms, then the quartiles of the pairs' differences.
+     */
+    static double[] loadCost(String library, String emptyHook, int pairs) throws Exception {
+        double[] real = new double[pairs];
+        double[] empty = new double[pairs];
+        double[] difference = new double[pairs];
+        for (int p = 0; p < pairs; p++) {
+            if (p % 2 == 0) {
+                real[p] = loadOnce(library) / 1e6;
+                empty[p] = loadOnce(emptyHook) / 1e6;
+            } else {
+                empty[p] = loadOnce(emptyHook) / 1e6;
+                real[p] = loadOnce(library) / 1e6;
+            }
+            difference[p] = real[p] - empty[p];
+        }
+        double[] d = quartiles(difference);
+        return new double[] {quartiles(real)[1], quartiles(empty)[1], d[0], d[1], d[2]};
+    }
+
+    private static long strippedSize(String strip, String library) throws IOException, InterruptedException {
+        Path stripped = Files.createTempFile("stripped", ".so");
+        try {
+            Process process = new ProcessBuilder(strip, "-o", stripped.toString(), library).inheritIO().start();
+            if (process.waitFor() != 0) {
+                throw new IllegalStateException(strip + " failed on " + library);
+            }
+            return Files.size(stripped);
+        } finally {
+            Files.delete(stripped);
+        }
+    }
+}
