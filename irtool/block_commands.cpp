@@ -60,11 +60,17 @@ void diff(const DiffOptions& options, ToolIo& io) {
     }
     Style style{io.colour};
     std::string changes = diffReport(a.block, b.block, layout, style);
-    if (changes.empty()) return;
+    if (changes.empty()) {
+        // A script reads the status; a person at a terminal gets a word.
+        if (io.outIsTerminal) io.out << a.name << " and " << b.name << ": the blocks are the same\n";
+        return;
+    }
     io.out << style.old("--- " + a.label) << "\n"
            << style.fresh("+++ " + b.label) << "\n"
            << style.bold(heading) << "\n"
            << changes;
+    // As diff(1) does: 1 when the blocks differ; the report says how.
+    throw ToolError(kExitDiffer, "");
 }
 
 struct EncodeOptions {
@@ -146,8 +152,10 @@ void addBlockCommands(Commands& commands) {
     diffCommand->add_option("B", diffOptions->second, "the new block file")->type_name("")->required();
     addLayoutOptions(*diffCommand, diffOptions->layout);
     diffCommand->footer("The fields that differ by name, old and new value, and the bytes outside "
-                        "any field that differ. Prints nothing when the blocks are the same. "
-                        "Blocks of two versions are compared byte by byte after the header.");
+                        "any field that differ. Prints nothing when the blocks are the same (on a "
+                        "terminal it says so). Blocks of two versions are compared byte by byte "
+                        "after the header. Exit status: 0 the same, 1 they differ, 2 bad usage "
+                        "or bad input.");
 
     auto encodeOptions = std::make_shared<EncodeOptions>();
     CLI::App* encodeCommand = commands.add(

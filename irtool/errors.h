@@ -9,6 +9,7 @@ namespace ambrix_ir {
 
 constexpr int kExitOk = 0;
 constexpr int kExitHubFailed = 1;
+constexpr int kExitDiffer = 1;    // diff: the blocks differ
 constexpr int kExitBadInput = 2;  // bad usage or bad input
 
 class ToolError : public std::runtime_error {

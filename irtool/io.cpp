@@ -36,19 +36,6 @@ std::string readStream(std::istream& in, const std::string& label) {
     return data;
 }
 
-// A unique file beside `path`, in the same directory so that the rename
-// cannot cross file systems.
-int createTemporary(const std::string& path, std::string& temporary) {
-    temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) throw badInput(systemError("cannot create a file beside " + path, errno));
-    // mkstemp makes it 0600; the output gets what any new file would.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    return fd;
-}
-
 }  // namespace
 
 bool colourWanted(int fd) {
@@ -85,49 +72,45 @@ std::string readInput(const std::string& path, ToolIo& io) {
     return data;
 }
 
-void writeOutput(const std::string& path, std::string_view data, bool binary, ToolIo& io) {
-    if (path == "-") {
-        if (binary && io.outIsTerminal) {
-            throw badInput("standard output is a terminal: raw bytes are not written to it; "
-                           "use --hex, or redirect the output");
-        }
-        io.out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        io.out.flush();
-        if (!io.out) throw badInput("standard output: write error");
-        return;
-    }
-    std::string temporary;
-    int fd = createTemporary(path, temporary);
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t count = write(fd, data.data() + done, data.size() - done);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            int error = errno;
-            close(fd);
-            unlink(temporary.c_str());
-            throw badInput(systemError(path, error));
-        }
-        done += static_cast<size_t>(count);
-    }
-    int error = fsync(fd) == 0 ? 0 : errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        unlink(temporary.c_str());
-        throw badInput(systemError(path, error));
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-        unlink(temporary.c_str());
-        throw badInput(systemError(path, error));
-    }
+DescriptorOutput::DescriptorOutput(int fd) : fd_(fd) {
+    setp(buffer_, buffer_ + sizeof(buffer_));
 }
 
-void checkWritable(const std::string& path) {
-    if (path == "-") return;
-    std::string temporary;
-    close(createTemporary(path, temporary));
-    unlink(temporary.c_str());
+DescriptorOutput::~DescriptorOutput() {
+    drain();
+}
+
+bool DescriptorOutput::drain() {
+    const char* next = pbase();
+    const char* end = pptr();
+    while (error_ == 0 && next < end) {
+        ssize_t count = write(fd_, next, static_cast<size_t>(end - next));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) error_ = errno;
+        else next += count;
+    }
+    setp(buffer_, buffer_ + sizeof(buffer_));
+    return error_ == 0;
+}
+
+DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
+    if (!drain()) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+int DescriptorOutput::sync() {
+    return drain() ? 0 : -1;
+}
+
+void checkOutput(ToolIo& io) {
+    io.out.flush();
+    if (io.out) return;
+    int error = io.outDescriptor != nullptr ? io.outDescriptor->error() : 0;
+    throw badInput(error != 0 ? systemError("standard output", error)
+                              : std::string("standard output: write error"));
 }
 
 std::string Style::paint(const char* code, std::string_view text) const {

@@ -3,10 +3,31 @@
 #pragma once
 
 #include <iosfwd>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
 namespace ambrix_ir {
+
+// A stream buffer over a descriptor that keeps the error number of the
+// first write that failed, so that "No space left on device" reaches the
+// message; after a failure every write fails.
+class DescriptorOutput : public std::streambuf {
+public:
+    explicit DescriptorOutput(int fd);
+    ~DescriptorOutput() override;
+    int error() const { return error_; }
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    bool drain();
+    int fd_;
+    int error_ = 0;
+    char buffer_[16384];
+};
 
 struct ToolIo {
     std::istream& in;
@@ -14,7 +35,12 @@ struct ToolIo {
     std::ostream& err;
     bool colour;          // out is a terminal and NO_COLOR is not set
     bool outIsTerminal;
+    const DescriptorOutput* outDescriptor = nullptr;  // behind `out`, when it is one
 };
+
+// Flushes `out` and stops with the reason when anything written to it was
+// lost: a full disk, a closed descriptor.
+void checkOutput(ToolIo& io);
 
 // Colour for a terminal: out is one, and NO_COLOR is not set at all.
 bool colourWanted(int fd);
@@ -24,13 +50,19 @@ bool colourWanted(int fd);
 constexpr size_t kMaxInput = 1 << 20;
 std::string readInput(const std::string& path, ToolIo& io);
 
-// Writes `data` whole or not at all: into a temporary file beside `path`,
-// renamed over it once complete. "-" writes to standard output; raw bytes
-// (`binary`) are not written to a terminal.
+// Writes `data` as cp and the shell write a file, and fails on any write
+// error. A regular file (or one a symlink leads to) is replaced whole: the
+// data goes into a temporary file beside it, which keeps the file's mode
+// and is renamed over it once complete, and the folder is synced; the
+// temporary file goes away on SIGHUP, SIGINT or SIGTERM. A file that does
+// not exist yet is made so too. A read-only file is refused, whoever runs
+// the tool. A device, a FIFO or a name of an open descriptor
+// (/dev/stdout) is written in place. "-" writes to standard output; raw
+// bytes (`binary`) are not written to a terminal.
 void writeOutput(const std::string& path, std::string_view data, bool binary, ToolIo& io);
 
-// Stops with the reason when writeOutput could not create `path`, before a
-// command changes anything it could not take back.
+// Stops with the reason when writeOutput would refuse `path` or could not
+// write it, before a command changes anything it could not take back.
 void checkWritable(const std::string& path);
 
 // ANSI styles, empty when the output takes no colour.

@@ -28,8 +28,8 @@ const char kFooter[] =
     "Tuning files: see ambrix-ir encode --help. A member a tuning file leaves out keeps the "
     "base block's value.\n\n"
     "Traces: see ambrix-ir trace --help.\n\n"
-    "Exit status: 0 done, 1 a hub exchange failed (trace diff: the traces part), 2 bad usage "
-    "or bad input. On an error "
+    "Exit status: 0 done, 1 a hub exchange failed (diff and trace diff: they differ), 2 bad "
+    "usage or bad input. On an error "
     "nothing is written. Colour only on a terminal, and never with NO_COLOR set.";
 
 // Each line of a message on its own line, led by the tool's name.
@@ -53,9 +53,7 @@ std::string chosenCommand(const CLI::App& app) {
     }
 }
 
-}  // namespace
-
-int runTool(int argc, const char* const argv[], ToolIo& io) {
+int runCommand(int argc, const char* const argv[], ToolIo& io) {
     CLI::App app("ambrix-ir: see, compare, build and apply IR configuration blocks, from the "
                  "same tables as the library.",
                  "ambrix-ir");
@@ -88,7 +86,8 @@ int runTool(int argc, const char* const argv[], ToolIo& io) {
     try {
         commands.runChosen();
     } catch (const ToolError& error) {
-        // No message: the command's output already says it all (traces that part).
+        // No message: the command's output already says it all (blocks or traces
+        // that differ).
         if (*error.what() != '\0') report(io.err, error.what());
         return error.status();
     } catch (const std::exception& error) {
@@ -96,6 +95,21 @@ int runTool(int argc, const char* const argv[], ToolIo& io) {
         return kExitBadInput;
     }
     return kExitOk;
+}
+
+}  // namespace
+
+int runTool(int argc, const char* const argv[], ToolIo& io) {
+    int status = runCommand(argc, argv, io);
+    // Output lost on the way (a full disk, a closed descriptor) fails the
+    // command, whatever it said before.
+    try {
+        checkOutput(io);
+    } catch (const ToolError& error) {
+        report(io.err, error.what());
+        return kExitBadInput;
+    }
+    return status;
 }
 
 }  // namespace ambrix_ir

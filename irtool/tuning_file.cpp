@@ -24,9 +24,57 @@ constexpr char kBytesKey[] = "bytes";
     throw TuningFileError(where + ": " + what);
 }
 
+constexpr size_t kShownLength = 40;
+
+// Appends the compact JSON text of `value` until `text` is longer than
+// `limit`. A value may nest as deep as the parser lets it, far deeper than
+// the stack goes; each level adds a character, so the limit bounds the walk.
+void preview(const json& value, std::string& text, size_t limit) {
+    if (text.size() > limit) return;
+    auto quoted = [&](const std::string& string) {
+        json cut = string.substr(0, limit + 1);
+        text += cut.dump(-1, ' ', false, json::error_handler_t::replace);
+    };
+    switch (value.type()) {
+        case json::value_t::object: {
+            text += '{';
+            bool first = true;
+            for (const auto& [key, member] : value.items()) {
+                if (text.size() > limit) return;
+                if (!first) text += ',';
+                first = false;
+                quoted(key);
+                text += ':';
+                preview(member, text, limit);
+            }
+            text += '}';
+            return;
+        }
+        case json::value_t::array: {
+            text += '[';
+            bool first = true;
+            for (const json& element : value) {
+                if (text.size() > limit) return;
+                if (!first) text += ',';
+                first = false;
+                preview(element, text, limit);
+            }
+            text += ']';
+            return;
+        }
+        case json::value_t::string:
+            quoted(value.get_ref<const std::string&>());
+            return;
+        default:
+            text += value.dump();
+            return;
+    }
+}
+
 std::string shown(const json& value) {
-    std::string text = value.dump();
-    return text.size() > 40 ? text.substr(0, 40) + "..." : text;
+    std::string text;
+    preview(value, text, kShownLength);
+    return text.size() > kShownLength ? text.substr(0, kShownLength) + "..." : text;
 }
 
 const char* typeName(const json& value) {
@@ -107,6 +155,8 @@ void readHeader(const json& fields, TuningFile& file) {
 }
 
 void readBytes(const json& bytes, TuningFile& file) {
+    // "37", "037" and "0x25" are different keys for one byte.
+    std::string keyOf[kIrConfigSize];
     for (const auto& [key, value] : object(bytes, kBytesKey).items()) {
         std::string where = std::string(kBytesKey) + "." + key;
         std::optional<int64_t> offset = parseNumber(key);
@@ -114,7 +164,13 @@ void readBytes(const json& bytes, TuningFile& file) {
             *offset >= static_cast<int64_t>(kIrConfigSize)) {
             fail(quotedText(where, 80), "not a byte offset from 10 to 254");
         }
-        file.bytes[static_cast<size_t>(*offset)] = static_cast<uint8_t>(integer(value, where, 0, 255, "0 to 255"));
+        size_t byte = static_cast<size_t>(*offset);
+        if (file.bytes[byte]) {
+            fail(quotedText(where, 80), "byte " + std::to_string(byte) + " named twice, also as " +
+                                            quotedText(keyOf[byte], 80));
+        }
+        keyOf[byte] = key;
+        file.bytes[byte] = static_cast<uint8_t>(integer(value, where, 0, 255, "0 to 255"));
     }
 }
 
@@ -182,6 +238,13 @@ TuningFile parseTuningFile(std::string_view text) {
         throw TuningFileError("empty file, expected a tuning file (JSON)");
     }
     json document = parseStrictly(text);
+    // The parser takes a NUL outside a string for the end of the input, so
+    // a document it accepted may have more after one.
+    size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) {
+        throw TuningFileError("not text: byte " + std::to_string(nul) +
+                              " is 0x00; a tuning file is JSON text");
+    }
     if (!document.is_object()) {
         throw TuningFileError("a tuning file is a JSON object, not " +
                               std::string(typeName(document)));

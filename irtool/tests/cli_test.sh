@@ -11,6 +11,7 @@ export LC_ALL=C
 unset NO_COLOR
 work=$1
 shift
+here=$(cd "$(dirname "$0")" && pwd)
 tool=("$@")
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 
@@ -169,7 +170,7 @@ printf '\x34\x12' | dd of=new.bin bs=1 seek=14 conv=notrunc status=none  # TopRi
 printf '\x5a' | dd of=new.bin bs=1 seek=37 conv=notrunc status=none  # a gap byte
 printf '\x5a' | dd of=new.bin bs=1 seek=230 conv=notrunc status=none # untouched
 run diff old.bin new.bin --layout aligned
-[ "$status" -eq 0 ] || fail "diff: exit status $status"
+[ "$status" -eq 1 ] || fail "diff of blocks that differ: exit status $status, expected 1"
 for line in "ir_disable_flags  *2-5 " "mTopRight.mAmbientOffsetHP  *14-15 .* -> 4660" \
     "byte 37 (gap)  *37 .* -> 0x5a" "byte 230 (untouched)  *230 .* -> 0x5a"; do
     grep -q -- "$line" out || fail "diff does not show $line: $(cat out)"
@@ -214,6 +215,9 @@ head -n 1 out | grep -q '^<?xml' && cmp -s out map-6-packed.svg || fail "map --s
 
 # Colour on a terminal only, and never with NO_COLOR set.
 command=$(printf '%q ' "${tool[@]}")
+script -qec "$command diff old.bin old.bin --layout aligned" /dev/null >tty.out 2>&1
+grep -q "old.bin and old.bin: the blocks are the same" tty.out ||
+    fail "diff of equal blocks on a terminal does not say so: $(cat tty.out)"
 script -qec "$command decode block.bin --layout aligned" /dev/null >tty.out 2>&1
 grep -q $'\e\[' tty.out || fail "no colour on a terminal"
 NO_COLOR=1 script -qec "$command decode block.bin --layout aligned" /dev/null >tty.out 2>&1
@@ -224,6 +228,112 @@ script -qec "$command encode good7.json --layout aligned -o -" /dev/null >tty.ou
 tty_status=$?
 [ "$tty_status" -eq 2 ] && grep -q "raw bytes are not written to it" tty.out ||
     fail "raw bytes went to a terminal: status $tty_status"
+
+# -o writes as cp and the shell write: a regular file, or the file a
+# symlink leads to, replaced whole with its mode kept; a FIFO or a name of an
+# open descriptor written in place; a read-only file or a dangling symlink
+# refused, root included.
+run encode good7.json --layout aligned -o expected.bin
+mkfifo out.fifo
+echo "the old contents" >real.bin
+ln -s real.bin link.bin
+mkdir sub
+echo "the old contents" >real2.bin
+ln -s ../real2.bin sub/link.bin
+echo "the old contents" >kept.bin
+chmod 640 kept.bin
+ln -s /proc/self/fd/1 my-stdout
+for case in "FIFO:out.fifo" "symlink:link.bin" "relative symlink:sub/link.bin" \
+    "mode 0640:kept.bin" "symlink to standard output:my-stdout" "/dev/fd/1:/dev/fd/1"; do
+    name=${case%%:*} target=${case#*:}
+    rm -f got.bin
+    [ -p "$target" ] && { cat "$target" >got.bin & }
+    "${tool[@]}" encode good7.json --layout aligned -o "$target" >stdout.bin 2>err </dev/null
+    status=$?
+    wait
+    [ "$status" -eq 0 ] || fail "-o $name: exit status $status: $(cat err)"
+    case $name in
+        FIFO) [ -p out.fifo ] && cmp -s got.bin expected.bin || fail "-o $name: not written through" ;;
+        symlink) [ -L link.bin ] && cmp -s real.bin expected.bin || fail "-o $name: link not followed" ;;
+        "relative symlink") [ -L sub/link.bin ] && cmp -s real2.bin expected.bin ||
+            fail "-o $name: link not followed" ;;
+        "mode 0640") [ "$(stat -c %a kept.bin)" = 640 ] && cmp -s kept.bin expected.bin ||
+            fail "-o $name: mode $(stat -c %a kept.bin)" ;;
+        *) [ -L my-stdout ] && cmp -s stdout.bin expected.bin ||
+            fail "-o $name: not written to standard output" ;;
+    esac
+    compgen -G '*.bin.*' >/dev/null && fail "-o $name: temporary file left: $(echo *.bin.*)"
+done
+echo "the old contents" >read-only.bin
+chmod 444 read-only.bin
+ln -s absent.bin dangling.bin
+for case in "read-only file:read-only.bin:read-only file (mode 0444); nothing written" \
+    "dangling symlink:dangling.bin:not writing through a dangling symlink" \
+    "directory:dir:dir: is a directory"; do
+    IFS=: read -r name target message <<<"$case"
+    run encode good7.json --layout aligned -o "$target"
+    [ "$status" -eq 2 ] && grep -qF -- "$message" err || fail "-o $name: $status $(cat err)"
+done
+[ "$(cat read-only.bin)" = "the old contents" ] || fail "the read-only file was written"
+[ -L dangling.bin ] && [ ! -e absent.bin ] || fail "the dangling symlink was written through"
+
+# /dev/null stays the null device, and /dev/stdout a link to the descriptor,
+# tried in a private mount namespace with a /dev of its own, so that no
+# fault can touch the machine's.
+if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+    unshare -m bash -c '
+        mount -t tmpfs tmpfs /dev && mknod -m 666 /dev/null c 1 3 &&
+            ln -s /proc/self/fd/1 /dev/stdout || exit 9
+        "${@:2}" encode "$1" --layout aligned -o /dev/null 2>err.null || echo "null: status $?"
+        [ -c /dev/null ] || echo "/dev/null is no longer a character device"
+        "${@:2}" encode "$1" --layout aligned -o /dev/stdout >stdout.bin 2>err.stdout ||
+            echo "stdout: status $?"
+        [ -L /dev/stdout ] || echo "/dev/stdout is no longer a symlink"
+        cmp -s stdout.bin expected.bin || echo "-o /dev/stdout did not write standard output"
+    ' namespace good7.json "${tool[@]}" >namespace.out 2>&1
+    [ -s namespace.out ] && fail "-o into devices: $(cat namespace.out err.null err.stdout)"
+else
+    echo "skipped: -o /dev/null and /dev/stdout (needs root and unshare -m)"
+fi
+
+# A temporary file does not outlive SIGTERM or SIGINT: the tool is held
+# after the temporary file's fsync (strace) and the signal sent then.
+if strace -o /dev/null true 2>/dev/null; then
+    for signal in TERM INT; do
+        rm -f held.bin held.bin.*
+        set -m
+        strace -o /dev/null -e trace=fsync -e inject=fsync:delay_exit=3000000 \
+            "${tool[@]}" encode good7.json --layout aligned -o held.bin 2>/dev/null &
+        tracer=$!
+        set +m
+        for _ in $(seq 100); do compgen -G 'held.bin.*' >/dev/null && break; sleep 0.05; done
+        pid=$(pgrep -P "$tracer")
+        [ -n "$pid" ] && kill -"$signal" "$pid"
+        wait "$tracer"
+        compgen -G 'held.bin.*' >/dev/null && fail "SIG$signal left the temporary file $(echo held.bin.*)"
+        [ -e held.bin ] && fail "SIG$signal: the output was still renamed into place"
+    done
+else
+    echo "skipped: temporary file on a signal (no strace)"
+fi
+
+# Every output's write error is an error: standard output and -o alike.
+trace=$here/../../tests/trace/golden/scenario-x86_64.jsonl
+for case in "decode:decode block.bin --layout aligned" \
+    "decode --json:decode block.bin --layout aligned --json" \
+    "diff:diff old.bin new.bin --layout aligned" "map:map --version 7 --layout aligned" \
+    "map --svg -:map --version 6 --svg -" "encode -o -:encode good7.json --layout aligned -o -" \
+    "which:which 37" "trace show:trace show $trace" "--help:--help"; do
+    name=${case%%:*}
+    read -ra args <<<"${case#*:}"
+    "${tool[@]}" "${args[@]}" >/dev/full 2>err </dev/null
+    status=$?
+    [ "$status" -eq 2 ] && grep -q "standard output: No space left on device" err ||
+        fail "$name into a full disk: exit status $status: $(cat err)"
+done
+run encode good7.json --layout aligned -o /dev/full
+[ "$status" -eq 2 ] && grep -q "/dev/full: No space left on device" err ||
+    fail "-o /dev/full: exit status $status: $(cat err)"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failures" >&2
