@@ -30,6 +30,12 @@ std::string errorOf(const std::string& text) {
     return "(accepted)";
 }
 
+std::string repeated(const std::string& text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 size_t valueIndex(const std::string& name) {
     for (size_t i = 0; i < kTuningValueCount; ++i) {
         if (memberName(i) == name) return i;
@@ -64,7 +70,7 @@ TEST(TuningFile, RefusesWhatIsNotATuningSet) {
     struct Case {
         const char* name;
         std::string text;
-        const char* error;
+        std::string error;
     } cases[] = {
         {"empty", " \n", "empty file"},
         {"not JSON", "{\"format\": ", "not JSON: parse error at line 1, column 12"},
@@ -115,6 +121,22 @@ TEST(TuningFile, RefusesWhatIsNotATuningSet) {
         {"byte in the header", file(R"("bytes": {"9": 0})"), "not a byte offset from 10 to 254"},
         {"byte beyond the block", file(R"("bytes": {"255": 0})"), "not a byte offset"},
         {"byte value too large", file(R"("bytes": {"12": 256})"), "bytes.12: 256 is outside 0 to 255"},
+        {"byte named in decimal and hex", file(R"("bytes": {"37": 1, "0x25": 2})"),
+         "\"bytes.37\": byte 37 named twice, also as \"0x25\""},
+        {"byte named with a leading zero", file(R"("bytes": {"037": 1, "37": 2})"),
+         "\"bytes.37\": byte 37 named twice, also as \"037\""},
+        {"NUL after the document", file(R"("mSwipeCount": 1)") + '\0' + R"(, "mIdleCount": 2})",
+         "not text: byte " + std::to_string(file(R"("mSwipeCount": 1)").size()) + " is 0x00"},
+        // Quoted as far as the message shows it, never walked whole: the
+        // stack does not reach 70,000 levels.
+        {"array nested 70,000 deep",
+         file("\"mSwipeCount\": " + std::string(70000, '[') + std::string(70000, ']')),
+         "mSwipeCount: " + std::string(40, '[') + "... is an array; expected an integer"},
+        {"object nested 70,000 deep",
+         file("\"mIdleCount\": " + repeated("{\"a\":", 70000) + "1" + std::string(70000, '}')),
+         "mIdleCount: " + repeated("{\"a\":", 8) + "... is an object"},
+        {"long string", file("\"mSwipeCount\": \"" + std::string(300000, 'x') + "\""),
+         "mSwipeCount: \"" + std::string(39, 'x') + "... is a string"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
