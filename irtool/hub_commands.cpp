@@ -27,10 +27,14 @@ std::string noHubHint(int hubKind) {
            " exists)";
 }
 
-ToolError exchangeFailed(int hubKind, HubNode node, uint32_t code, int error) {
+std::string requestName(HubNode node, uint32_t code) {
     const hub_request::Row* row = hub_request::find(node, code);
-    return hubFailed(std::string(nodePath(node)) + ": " + (row != nullptr ? row->name : "request") +
-                     " failed: " + strerror(error) + noHubHint(hubKind));
+    return row != nullptr ? row->name : "request";
+}
+
+ToolError exchangeFailed(int hubKind, HubNode node, uint32_t code, int error) {
+    return hubFailed(std::string(nodePath(node)) + ": " + requestName(node, code) + " failed: " +
+                     strerror(error) + noHubHint(hubKind));
 }
 
 void writeBlockFile(const std::string& path, const stm401_ir_config& block, bool hexOutput,
@@ -140,6 +144,21 @@ void applyTuning(const ApplyOptions& options, ToolIo& io) {
                          layoutLabel(file.tuningVersion, apply.layout))
            << "\n"
            << (changes.empty() ? "no byte changed\n" : changes);
+    // The read-modify-write holds no lock that the service or a second
+    // apply would take: reading the block back shows a change made since.
+    stm401_ir_config readBack;
+    int error = readBlock(hubKind, &readBack);
+    if (error != 0) {
+        throw hubFailed(std::string(nodePath(node)) + ": the block was written, but reading it back "
+                        "failed: " + requestName(node, codes.irConfigGet) + ": " + strerror(error));
+    }
+    std::string meanwhile = diffReport(apply.after, readBack, apply.layout, Style{false});
+    if (!meanwhile.empty()) {
+        throw hubFailed(std::string(nodePath(node)) + ": the block read back is not the block "
+                        "written; another writer (the service, or a second apply) changed it "
+                        "meanwhile, and the hub holds what it wrote (written -> read back):\n" +
+                        meanwhile);
+    }
 }
 
 void versions(ToolIo& io) {
@@ -208,7 +227,11 @@ void addHubCommands(Commands& commands) {
         std::string("Reads the block from the detected hub, checks that its version is the "
                     "tuning file's, places the members in the hub's layout and writes the block "
                     "back, exactly as the library's upload does; then shows what changed. Only "
-                    "members are written: a header or bytes entry of the file is not.\n\n") +
+                    "members are written: a header or bytes entry of the file is not. The block "
+                    "is read back after the write: one that another writer changed meanwhile "
+                    "is reported with the bytes it differs in (exit status 1). Nothing stops a "
+                    "second writer between the read and the write, whose change the write then "
+                    "undoes: apply with the service stopped, one apply at a time.\n\n") +
         kTuningFileHelp);
 
     commands.add("versions",

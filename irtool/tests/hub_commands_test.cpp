@@ -8,10 +8,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hub/nodes.h"
@@ -152,7 +154,8 @@ TEST_F(HubCommands, ApplyWritesTheBlockEncodeMakesOfTheBlockRead) {
         ToolRun applied = tool({"apply", tuning, "-o", path("written.bin")});
         ASSERT_EQ(applied.status, 0) << applied.err;
         hub_request::DetectedHubRequests codes = hub_request::forHubKind(expectedKind());
-        EXPECT_EQ(loggedRequests(), (std::vector<uint32_t>{codes.irConfigGet, codes.irConfigSet}));
+        EXPECT_EQ(loggedRequests(),
+                  (std::vector<uint32_t>{codes.irConfigGet, codes.irConfigSet, codes.irConfigGet}));
         EXPECT_NE(applied.out.find("applied " + tuning + " to " + nodeOfHub()), std::string::npos)
             << applied.out;
 
@@ -251,6 +254,61 @@ TEST_F(HubCommands, AFailedExchangeNamesTheNodeTheRequestAndTheError) {
                                " failed: " + strerror(c.error) + "\n");
         EXPECT_NE(access(path("read.bin").c_str(), F_OK), 0);
         EXPECT_NE(access(path("written.bin").c_str(), F_OK), 0);
+    }
+}
+
+// A second writer steps in while the write is held (a delay after the hub
+// served it): apply's read-back reports what it finds, with exit status 1.
+TEST_F(HubCommands, ApplyReportsABlockThatChangedAfterItsWrite) {
+    std::mt19937 random(23);
+    std::string tuning = write(
+        "partial.json", R"({"format": "ambrix-ir-tuning", "formatVersion": 1, "tuningVersion": 7,)"
+                        R"( "mSwipeCount": 4})");
+    size_t swipeCount = layoutFor(7, expectedKind()) == TuningLayout::Packed ? 190 : 201;
+    hub_request::DetectedHubRequests codes = hub_request::forHubKind(expectedKind());
+    struct Case {
+        const char* name;
+        void (*secondWriter)(std::vector<uint8_t> block, size_t swipeCount, uint32_t get);
+        std::string error;
+        std::string detail;  // the difference the message shows, if any
+    } cases[] = {
+        {"another writer changed a member",
+         [](std::vector<uint8_t> block, size_t swipeCount, uint32_t) {
+             block[swipeCount] = 9;
+             ambrix_sim_set_block(simNode(), block.data());
+         },
+         "the block read back is not the block written; another writer (the service, or a "
+         "second apply) changed it meanwhile", "4 -> 9"},
+        {"the read-back failed",
+         [](std::vector<uint8_t>, size_t, uint32_t get) { ambrix_sim_fail_request(simNode(), get, EIO); },
+         "the block was written, but reading it back failed: " + requestName(codes.irConfigGet) +
+             ": " + strerror(EIO), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ambrix_sim_reset();
+        std::vector<uint8_t> before = randomBlock(random, 7);
+        before[swipeCount] = 0;
+        ambrix_sim_set_block(simNode(), before.data());
+        ambrix_sim_set_delay(simNode(), codes.irConfigSet, 400);
+        std::thread second([&] {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (hubBlock()[swipeCount] != 4 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            c.secondWriter(hubBlock(), swipeCount, codes.irConfigGet);
+        });
+        ToolRun applied = tool({"apply", tuning});
+        second.join();
+        EXPECT_EQ(applied.status, 1);
+        EXPECT_NE(applied.err.find(nodeOfHub() + ": " + c.error), std::string::npos) << applied.err;
+        if (!c.detail.empty()) {
+            EXPECT_NE(applied.err.find("mSwipeCount"), std::string::npos) << applied.err;
+            EXPECT_NE(applied.err.find(c.detail), std::string::npos) << applied.err;
+        }
+        EXPECT_NE(applied.out.find("applied " + tuning), std::string::npos) << applied.out;
+        EXPECT_EQ(loggedRequests(),
+                  (std::vector<uint32_t>{codes.irConfigGet, codes.irConfigSet, codes.irConfigGet}));
     }
 }
 
