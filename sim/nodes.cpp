@@ -1,6 +1,7 @@
 #include "nodes.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -24,7 +25,9 @@ NodeState gNodes[AMBRIX_SIM_NODE_COUNT];
 RegisterContent gRegisters[kRegisterSlotCount];
 bool gSetUp;
 
-// Nodes named in a list such as "stm401, kovish"; unknown names are ignored.
+// Nodes named in a list such as "stm401, kovish"; an unknown name stops the
+// process at load (checkNodeList), and one set later (a test's setenv
+// before a reset) names no node.
 bool listNames(const char* list, const char* name) {
     size_t name_length = strlen(name);
     const char* p = list;
@@ -38,6 +41,41 @@ bool listNames(const char* list, const char* name) {
         p = end;
     }
     return false;
+}
+
+// A list that names anything but the three nodes is a typo ("kovsih",
+// "KOVISH", "/dev/kovish") that would quietly mean "no such node": the
+// process stops before it starts, as it does for a trace that cannot be
+// replayed. Empty names (",,", a trailing comma, an empty list) are fine.
+__attribute__((constructor)) void checkNodeList() {
+    const char* list = getenv("AMBRIX_SIM_NODES");
+    if (list == nullptr) return;
+    for (const char* p = list; *p != '\0';) {
+        while (*p == ' ' || *p == ',') ++p;
+        const char* end = p;
+        while (*end != '\0' && *end != ',') ++end;
+        const char* last = end;
+        while (last > p && last[-1] == ' ') --last;
+        size_t length = static_cast<size_t>(last - p);
+        bool known = length == 0;
+        for (int n = 0; n < AMBRIX_SIM_NODE_COUNT && !known; ++n) {
+            known = strlen(kNodeNames[n]) == length && strncmp(p, kNodeNames[n], length) == 0;
+        }
+        if (!known) {
+            char text[512];
+            int shown = length > 64 ? 64 : static_cast<int>(length);
+            int size = snprintf(text, sizeof text,
+                                "libambrix_sim: AMBRIX_SIM_NODES names \"%.*s%s\", which is not a "
+                                "node; the nodes are %s, %s and %s, separated by commas; the "
+                                "simulated hub does not start\n",
+                                shown, p, length > 64 ? "..." : "", kNodeNames[0], kNodeNames[1],
+                                kNodeNames[2]);
+            ssize_t ignored = write(2, text, size > 0 ? static_cast<size_t>(size) : 0);
+            (void)ignored;
+            _exit(2);
+        }
+        p = end;
+    }
 }
 
 }  // namespace

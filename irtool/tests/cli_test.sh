@@ -335,6 +335,27 @@ run encode good7.json --layout aligned -o /dev/full
 [ "$status" -eq 2 ] && grep -q "/dev/full: No space left on device" err ||
     fail "-o /dev/full: exit status $status: $(cat err)"
 
+# The simulated hub stops a process whose node list names what is not a
+# node, before the program starts; a list it reads starts the hub.
+if [ -n "${AMBRIX_SIM_LIBRARY:-}" ]; then
+    for case in "kovsih:kovsih" "KOVISH:KOVISH" "/dev/kovish:/dev/kovish" \
+        "kovish,stml0x:stml0x" "kovish stml0xx:kovish stml0xx"; do
+        nodes=${case%%:*} bad=${case#*:}
+        LD_PRELOAD=$AMBRIX_SIM_LIBRARY AMBRIX_SIM_NODES=$nodes "${tool[@]}" versions >out 2>err
+        status=$?
+        [ "$status" -eq 2 ] && [ ! -s out ] && grep -qF "libambrix_sim: AMBRIX_SIM_NODES names \"$bad\", which is not a node; the nodes are stm401, kovish and stml0xx" err ||
+            fail "AMBRIX_SIM_NODES=$nodes: exit status $status: $(cat out err)"
+    done
+    for case in "kovish,stml0xx:/dev/kovish" " stm401, kovish ,stml0xx:/dev/stm401" \
+        "kovish,:/dev/kovish"; do
+        nodes=${case%%:*} hub=${case#*:}
+        LD_PRELOAD=$AMBRIX_SIM_LIBRARY AMBRIX_SIM_NODES=$nodes "${tool[@]}" versions >out 2>err
+        grep -q "detected hub: *$hub" out || fail "AMBRIX_SIM_NODES=$nodes: $(cat out err)"
+    done
+else
+    echo "skipped: the simulated hub's node list (no AMBRIX_SIM_LIBRARY)"
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failures" >&2
     exit 1
