@@ -1,150 +1,160 @@
 // libambrix_record.so: a pass-through recorder for the three hub nodes.
 //
 // Preloaded in front of the C library (and of anything else that stands in
-// for it), it forwards every existence test, open, ioctl and close exactly
-// as made, and writes what came back to the trace named by AMBRIX_RECORD.
-// The driver sees the same flags and the same buffer; the caller gets the
-// same result, the same buffer and the same errno. Other paths and
-// descriptors pass straight through. Only the C library is needed.
+// for it), it forwards every existence test, open, ioctl, close and
+// duplicate exactly as made, and writes what came back to the trace named
+// by AMBRIX_RECORD. The driver sees the same flags and the same buffer; the
+// caller gets the same result, the same buffer and the same errno. Other
+// paths and descriptors pass straight through. Only the C library is
+// needed.
 //
 // No system header that declares the stand-ins is included: their
 // declarations differ between C libraries and would clash.
 #undef _FORTIFY_SOURCE
 
-#include <dlfcn.h>
 #include <errno.h>
-#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/syscall.h>
 
+#include "interpose/stand_ins.h"
+#include "recorder/raw_calls.h"
 #include "trace/trace_format.h"
 #include "trace/trace_sink.h"
 
-extern "C" long syscall(long number, ...) noexcept;
-
-#define AMBRIX_STAND_IN extern "C" __attribute__((visibility("default")))
-
 namespace {
 
-using AccessFn = int (*)(const char*, int);
-using FaccessatFn = int (*)(int, const char*, int, int);
-using OpenFn = int (*)(const char*, int, ...);
-using OpenatFn = int (*)(int, const char*, int, ...);
-using Open2Fn = int (*)(const char*, int);
-using Openat2Fn = int (*)(int, const char*, int);
-using IoctlFn = int (*)(int, unsigned long, ...);
-using CloseFn = int (*)(int);
+using interpose::Entry;
 
-// The next definition of each name, found once. A name this C library
-// lacks falls back to its plain sibling.
-struct Next {
-    AccessFn access;
-    FaccessatFn faccessat;
-    OpenFn open;
-    OpenFn open64;
-    OpenatFn openat;
-    OpenatFn openat64;
-    Open2Fn open2;
-    Open2Fn open64_2;
-    Openat2Fn openat2;
-    Openat2Fn openat64_2;
-    IoctlFn ioctl;
-    IoctlFn ioctlTime64;
-    CloseFn close;
-};
+trace::TraceSink gSink;
 
-Next gNext;
-trace::TraceSink gSink = AMBRIX_TRACE_SINK_INITIALIZER;
+// The node descriptors: a slot each, (fd << 8) | (node + 1), 0 when free.
+// Looked up without a lock; slots up to gSlotsUsed have ever been taken.
+constexpr int kSlots = 4096;
+uint64_t gSlots[kSlots];
+int gSlotsUsed;
+int gNodeDescriptors;  // how many slots hold a descriptor now
 
-void* next(const char* name, const char* fallback) {
-    void* found = dlsym(RTLD_NEXT, name);
-    return found != nullptr || fallback == nullptr ? found : dlsym(RTLD_NEXT, fallback);
+uint64_t slotOf(int fd, HubNode node) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(fd)) << 8 | static_cast<uint64_t>(static_cast<int>(node) + 1);
 }
 
-template <typename Fn>
-Fn resolved(Fn& slot, const char* name, const char* fallback = nullptr) {
-    Fn fn = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
-    if (fn == nullptr) {
-        fn = reinterpret_cast<Fn>(next(name, fallback));
-        __atomic_store_n(&slot, fn, __ATOMIC_RELEASE);
-    }
-    return fn;
-}
-
-// Which descriptors are node descriptors: 0 none, else node + 1. Higher
-// descriptors than this are not recorded.
-constexpr int kTrackedDescriptors = 65536;
-uint8_t gNodeOfDescriptor[kTrackedDescriptors];
-
-void adopt(int fd, HubNode node) {
-    if (fd >= 0 && fd < kTrackedDescriptors) {
-        __atomic_store_n(&gNodeOfDescriptor[fd], static_cast<uint8_t>(static_cast<int>(node) + 1), __ATOMIC_RELEASE);
-    }
-}
+int fdOf(uint64_t slot) { return static_cast<int>(static_cast<uint32_t>(slot >> 8)); }
 
 bool nodeOfDescriptor(int fd, HubNode* node) {
-    if (fd < 0 || fd >= kTrackedDescriptors) return false;
-    uint8_t tag = __atomic_load_n(&gNodeOfDescriptor[fd], __ATOMIC_ACQUIRE);
-    if (tag == 0) return false;
-    *node = static_cast<HubNode>(tag - 1);
-    return true;
+    if (fd < 0 || __atomic_load_n(&gNodeDescriptors, __ATOMIC_ACQUIRE) == 0) return false;
+    int used = __atomic_load_n(&gSlotsUsed, __ATOMIC_ACQUIRE);
+    for (int i = 0; i < used && i < kSlots; ++i) {
+        uint64_t slot = __atomic_load_n(&gSlots[i], __ATOMIC_ACQUIRE);
+        if (slot != 0 && fdOf(slot) == fd) {
+            *node = static_cast<HubNode>((slot & 0xff) - 1);
+            return true;
+        }
+    }
+    return false;
 }
 
-// The nodes present as the kernel sees them, by the raw call: nothing a
-// stand-in further down would count.
+// Forgets the descriptors from `first` to `last` that are node descriptors.
+void forget(unsigned first, unsigned last) {
+    if (__atomic_load_n(&gNodeDescriptors, __ATOMIC_ACQUIRE) == 0) return;
+    int used = __atomic_load_n(&gSlotsUsed, __ATOMIC_ACQUIRE);
+    for (int i = 0; i < used && i < kSlots; ++i) {
+        uint64_t slot = __atomic_load_n(&gSlots[i], __ATOMIC_ACQUIRE);
+        unsigned fd = static_cast<unsigned>(fdOf(slot));
+        if (slot != 0 && fd >= first && fd <= last &&
+            __atomic_compare_exchange_n(&gSlots[i], &slot, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+            __atomic_sub_fetch(&gNodeDescriptors, 1, __ATOMIC_RELEASE);
+        }
+    }
+}
+
+void forget(int fd) {
+    if (fd >= 0) forget(static_cast<unsigned>(fd), static_cast<unsigned>(fd));
+}
+
+void adopt(int fd, HubNode node) {
+    if (fd < 0) return;
+    forget(fd);
+    uint64_t want = slotOf(fd, node);
+    for (int i = 0; i < kSlots; ++i) {
+        if (i >= __atomic_load_n(&gSlotsUsed, __ATOMIC_ACQUIRE)) {
+            int expected = i;
+            __atomic_compare_exchange_n(&gSlotsUsed, &expected, i + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+        }
+        uint64_t empty = 0;
+        if (__atomic_compare_exchange_n(&gSlots[i], &empty, want, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+            __atomic_add_fetch(&gNodeDescriptors, 1, __ATOMIC_RELEASE);
+            return;
+        }
+    }
+    static int warned;
+    if (__atomic_exchange_n(&warned, 1, __ATOMIC_ACQ_REL) == 0) {
+        recorder::say("libambrix_record: more node descriptors open at once than it follows; "
+                      "requests on the newest go unrecorded\n");
+    }
+}
+
+// The nodes this process can see: the next existence test in the chain
+// (the C library, or a simulated hub, which leaves the probe out of its
+// own counts and trace), not recorded here.
 unsigned presentNodes() {
+    interpose::QuietProbe quiet;
     unsigned present = 0;
     for (int n = 0; n < kHubNodeCount; ++n) {
-        if (syscall(SYS_faccessat, -100 /* AT_FDCWD */, nodePath(static_cast<HubNode>(n)), 0) == 0) {
+        if (interpose::callExists(Entry::access, interpose::kCurrentDirectory, nodePath(static_cast<HubNode>(n)), 0, 0) == 0) {
             present |= 1u << n;
         }
     }
     return present;
 }
 
+// The trace is opened at the first node event, so a program that inherits
+// the preload and never touches a node leaves the file alone.
 __attribute__((constructor)) void startRecording() {
-    resolved(gNext.access, "access");
-    resolved(gNext.faccessat, "faccessat");
-    resolved(gNext.open, "open");
-    resolved(gNext.open64, "open64", "open");
-    resolved(gNext.openat, "openat");
-    resolved(gNext.openat64, "openat64", "openat");
-    resolved(gNext.open2, "__open_2", "open");
-    resolved(gNext.open64_2, "__open64_2", "open");
-    resolved(gNext.openat2, "__openat_2", "openat");
-    resolved(gNext.openat64_2, "__openat64_2", "openat");
-    resolved(gNext.ioctl, "ioctl");
-    resolved(gNext.ioctlTime64, "__ioctl_time64", "ioctl");
-    resolved(gNext.close, "close");
     const char* path = getenv("AMBRIX_RECORD");
     if (path != nullptr && path[0] != '\0') {
         int saved = errno;
-        gSink.start(path, "libambrix_record", "recorder", presentNodes());
+        gSink.start(path, "libambrix_record", "recorder", presentNodes, false);
         errno = saved;
     }
 }
 
-bool takesMode(int flags) {
-    // O_CREAT, and O_TMPFILE (which contains O_DIRECTORY), read the mode.
-#if defined(__arm__) || defined(__aarch64__)
-    const int kTmpfile = 020000000 | 040000;
-#else
-    const int kTmpfile = 020000000 | 0200000;
-#endif
-    return (flags & 0100) != 0 || (flags & kTmpfile) == kTmpfile;
-}
-
-int recordAccess(HubNode node, int mode, int result) {
+// A duplicate of a node descriptor is one; a node's number made into
+// anything else is not.
+int followDuplicate(int oldfd, int result) {
+    if (result < 0 || result == oldfd) return result;
     int error = errno;
-    gSink.access(node, mode, result, error);
+    HubNode node;
+    if (nodeOfDescriptor(oldfd, &node)) {
+        adopt(result, node);
+    } else {
+        forget(result);
+    }
     errno = error;
     return result;
 }
 
-int recordOpen(HubNode node, int flags, int fd) {
+int failWith(int error) {
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+namespace ambrix_stand_in {
+
+int onExists(Entry entry, int dirfd, const char* path, int mode, int flags) {
+    int result = interpose::callExists(entry, dirfd, path, mode, flags);
+    HubNode node;
+    if (interpose::quiet() || !trace::nodeOfPath(path, &node)) return result;
+    gSink.access(node, mode, result, errno);
+    return result;
+}
+
+int onOpen(Entry entry, int dirfd, const char* path, int flags, unsigned mode) {
+    int fd = interpose::callOpen(entry, dirfd, path, flags, mode);
+    HubNode node;
+    if (!trace::nodeOfPath(path, &node)) return fd;
     int error = errno;
     if (fd >= 0) adopt(fd, node);
     gSink.open(node, flags, fd, error);
@@ -152,123 +162,60 @@ int recordOpen(HubNode node, int flags, int fd) {
     return fd;
 }
 
-int request(IoctlFn real, int fd, unsigned long code, void* arg) {
+int onIoctl(Entry entry, int fd, unsigned long code, void* arg) {
     HubNode node;
-    if (!nodeOfDescriptor(fd, &node)) return real(fd, code, arg);
-    // Copies of the caller's buffer as long as the tables say; the driver
-    // gets the caller's own buffer.
+    if (!nodeOfDescriptor(fd, &node)) return interpose::callIoctl(entry, fd, code, arg);
+    // Copies of the caller's buffer as long as the tables say, read as the
+    // kernel reads them; the driver gets the caller's own buffer. A buffer
+    // that cannot be read whole is recorded as none, beside the driver's answer.
     uint32_t low = static_cast<uint32_t>(code);
-    size_t length = trace::bufferLength(node, low, static_cast<const uint8_t*>(arg));
     uint8_t in[hub_request::kBlockBufferSize];
     uint8_t out[hub_request::kBlockBufferSize];
-    if (length > 0) memcpy(in, arg, length);
-    int result = real(fd, code, arg);
+    size_t length = 0;
+    if (hub_request::find(node, low) != nullptr && recorder::copyFromCaller(in, arg, kFrameHeaderSize)) {
+        length = trace::bufferLength(node, low, in);
+        if (!recorder::copyFromCaller(in, arg, length)) length = 0;
+    }
+    int result = interpose::callIoctl(entry, fd, code, arg);
     int error = errno;
-    if (length > 0) memcpy(out, arg, length);
+    if (length > 0 && !recorder::copyFromCaller(out, arg, length)) length = 0;
     gSink.ioctl(node, low, in, out, length, result, error);
     errno = error;
     return result;
 }
 
-}  // namespace
-
-AMBRIX_STAND_IN int access(const char* path, int mode) {
-    AccessFn real = resolved(gNext.access, "access");
-    HubNode node;
-    if (!trace::nodeOfPath(path, &node)) return real(path, mode);
-    return recordAccess(node, mode, real(path, mode));
+int onClose(Entry entry, int fd) {
+    // The trace's descriptor is none of the program's: closing it is what
+    // closing a number never opened is.
+    if (fd >= 0 && fd == gSink.descriptor()) return failWith(EBADF);
+    forget(fd);
+    return interpose::callClose(entry, fd);
 }
 
-AMBRIX_STAND_IN int faccessat(int dirfd, const char* path, int mode, int flags) {
-    FaccessatFn real = resolved(gNext.faccessat, "faccessat");
-    HubNode node;
-    if (!trace::nodeOfPath(path, &node)) return real(dirfd, path, mode, flags);
-    return recordAccess(node, mode, real(dirfd, path, mode, flags));
+int onCloseRange(Entry entry, unsigned first, unsigned last, int flags) {
+    int trace = gSink.descriptor();
+    if (first > last) return interpose::callCloseRange(entry, first, last, flags);
+    if (!interpose::rangeOnlyMarksCloseOnExec(flags)) forget(first, last);
+    unsigned own = static_cast<unsigned>(trace);
+    if (trace < 0 || own < first || own > last) return interpose::callCloseRange(entry, first, last, flags);
+    // Around the trace's descriptor, which is close-on-exec already.
+    int result = 0;
+    if (own > first && interpose::callCloseRange(entry, first, own - 1, flags) != 0) result = -1;
+    if (own < last && interpose::callCloseRange(entry, own + 1, last, flags) != 0) result = -1;
+    return result;
 }
 
-#define AMBRIX_OPEN(NAME, SLOT, FALLBACK)                                        \
-    AMBRIX_STAND_IN int NAME(const char* path, int flags, ...) {                 \
-        OpenFn real = resolved(gNext.SLOT, #NAME, FALLBACK);                     \
-        unsigned mode = 0;                                                       \
-        if (takesMode(flags)) {                                                  \
-            va_list ap;                                                          \
-            va_start(ap, flags);                                                 \
-            mode = va_arg(ap, unsigned);                                         \
-            va_end(ap);                                                          \
-        }                                                                        \
-        HubNode node;                                                            \
-        if (!trace::nodeOfPath(path, &node)) return real(path, flags, mode);     \
-        return recordOpen(node, flags, real(path, flags, mode));                 \
-    }
-
-#define AMBRIX_OPENAT(NAME, SLOT, FALLBACK)                                      \
-    AMBRIX_STAND_IN int NAME(int dirfd, const char* path, int flags, ...) {      \
-        OpenatFn real = resolved(gNext.SLOT, #NAME, FALLBACK);                   \
-        unsigned mode = 0;                                                       \
-        if (takesMode(flags)) {                                                  \
-            va_list ap;                                                          \
-            va_start(ap, flags);                                                 \
-            mode = va_arg(ap, unsigned);                                         \
-            va_end(ap);                                                          \
-        }                                                                        \
-        HubNode node;                                                            \
-        if (!trace::nodeOfPath(path, &node)) return real(dirfd, path, flags, mode); \
-        return recordOpen(node, flags, real(dirfd, path, flags, mode));          \
-    }
-
-AMBRIX_OPEN(open, open, nullptr)
-AMBRIX_OPEN(open64, open64, "open")
-AMBRIX_OPENAT(openat, openat, nullptr)
-AMBRIX_OPENAT(openat64, openat64, "openat")
-
-// The fortified forms, emitted by compilers for an open without a mode.
-AMBRIX_STAND_IN int __open_2(const char* path, int flags) {
-    Open2Fn real = resolved(gNext.open2, "__open_2", "open");
-    HubNode node;
-    if (!trace::nodeOfPath(path, &node)) return real(path, flags);
-    return recordOpen(node, flags, real(path, flags));
+int onDup(Entry entry, int oldfd, int newfd, int flags) {
+    if (newfd >= 0 && newfd != oldfd) gSink.stepAside(newfd);
+    return followDuplicate(oldfd, interpose::callDup(entry, oldfd, newfd, flags));
 }
 
-AMBRIX_STAND_IN int __open64_2(const char* path, int flags) {
-    Open2Fn real = resolved(gNext.open64_2, "__open64_2", "open");
-    HubNode node;
-    if (!trace::nodeOfPath(path, &node)) return real(path, flags);
-    return recordOpen(node, flags, real(path, flags));
+int onFcntl(Entry entry, int fd, int command, void* arg) {
+    bool closeOnExec;
+    int result = interpose::callFcntl(entry, fd, command, arg);
+    return interpose::duplicates(command, &closeOnExec) ? followDuplicate(fd, result) : result;
 }
 
-AMBRIX_STAND_IN int __openat_2(int dirfd, const char* path, int flags) {
-    Openat2Fn real = resolved(gNext.openat2, "__openat_2", "openat");
-    HubNode node;
-    if (!trace::nodeOfPath(path, &node)) return real(dirfd, path, flags);
-    return recordOpen(node, flags, real(dirfd, path, flags));
-}
+}  // namespace ambrix_stand_in
 
-AMBRIX_STAND_IN int __openat64_2(int dirfd, const char* path, int flags) {
-    Openat2Fn real = resolved(gNext.openat64_2, "__openat64_2", "openat");
-    HubNode node;
-    if (!trace::nodeOfPath(path, &node)) return real(dirfd, path, flags);
-    return recordOpen(node, flags, real(dirfd, path, flags));
-}
-
-AMBRIX_STAND_IN int ioctl(int fd, unsigned long code, ...) {
-    va_list ap;
-    va_start(ap, code);
-    void* arg = va_arg(ap, void*);
-    va_end(ap);
-    return request(resolved(gNext.ioctl, "ioctl"), fd, code, arg);
-}
-
-// Where 32-bit programs are built with 64-bit time, ioctl is reached under
-// this name.
-AMBRIX_STAND_IN int __ioctl_time64(int fd, unsigned long code, ...) {
-    va_list ap;
-    va_start(ap, code);
-    void* arg = va_arg(ap, void*);
-    va_end(ap);
-    return request(resolved(gNext.ioctlTime64, "__ioctl_time64", "ioctl"), fd, code, arg);
-}
-
-AMBRIX_STAND_IN int close(int fd) {
-    if (fd >= 0 && fd < kTrackedDescriptors) __atomic_store_n(&gNodeOfDescriptor[fd], 0, __ATOMIC_RELEASE);
-    return resolved(gNext.close, "close")(fd);
-}
+AMBRIX_DEFINE_STAND_INS()

@@ -1,5 +1,7 @@
 #include "descriptors.h"
 
+#include <fcntl.h>
+
 #include <atomic>
 
 #include "hub_lock.h"
@@ -30,6 +32,25 @@ bool adoptDescriptor(int fd, int node, int flags) {
     return true;
 }
 
+bool duplicateDescriptor(int oldfd, int newfd, bool closeOnExec) {
+    if (gOpen.load(std::memory_order_acquire) == 0) return false;
+    HubLock hold;
+    int from = findLocked(oldfd);
+    if (from < 0) return false;
+    ambrix_sim_descriptor copy = gDescriptors[from];
+    copy.fd = newfd;
+    copy.flags = closeOnExec ? (copy.flags | O_CLOEXEC) : (copy.flags & ~O_CLOEXEC);
+    int to = findLocked(newfd);
+    if (to >= 0) {
+        gDescriptors[to] = copy;
+        return true;
+    }
+    if (gCount == kMaxDescriptors) return false;
+    gDescriptors[gCount++] = copy;
+    gOpen.store(gCount, std::memory_order_release);
+    return true;
+}
+
 int nodeOfDescriptor(int fd) {
     if (gOpen.load(std::memory_order_acquire) == 0) return -1;
     HubLock hold;
@@ -43,6 +64,20 @@ void forgetDescriptor(int fd) {
     int i = findLocked(fd);
     if (i < 0) return;
     gDescriptors[i] = gDescriptors[--gCount];
+    gOpen.store(gCount, std::memory_order_release);
+}
+
+void forgetDescriptors(unsigned first, unsigned last) {
+    if (gOpen.load(std::memory_order_acquire) == 0) return;
+    HubLock hold;
+    for (int i = 0; i < gCount;) {
+        unsigned fd = static_cast<unsigned>(gDescriptors[i].fd);
+        if (fd >= first && fd <= last) {
+            gDescriptors[i] = gDescriptors[--gCount];
+        } else {
+            ++i;
+        }
+    }
     gOpen.store(gCount, std::memory_order_release);
 }
 

@@ -1,6 +1,7 @@
 #include "hub_lock.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 namespace ambrix_sim {
 namespace {
@@ -15,13 +16,29 @@ void unlockAfterFork() { pthread_mutex_unlock(&gLock); }
 
 void registerForkHandlers() { pthread_atfork(lockForFork, unlockAfterFork, unlockAfterFork); }
 
+// Every signal that can wait; those a fault raises cannot.
+sigset_t deferredSignals() {
+    sigset_t set;
+    sigfillset(&set);
+    const int kFaults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
+    for (int fault : kFaults) sigdelset(&set, fault);
+    return set;
+}
+
 }  // namespace
 
+// A signal handler that makes a hub call on a thread holding the lock
+// would wait on itself: its signals wait until the lock is let go.
 HubLock::HubLock() {
     pthread_once(&gOnce, registerForkHandlers);
+    sigset_t deferred = deferredSignals();
+    pthread_sigmask(SIG_BLOCK, &deferred, &saved_);
     pthread_mutex_lock(&gLock);
 }
 
-HubLock::~HubLock() { pthread_mutex_unlock(&gLock); }
+HubLock::~HubLock() {
+    pthread_mutex_unlock(&gLock);
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
 
 }  // namespace ambrix_sim

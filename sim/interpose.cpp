@@ -1,6 +1,6 @@
-// The stand-ins for the C library's entry points. Every name the C library
-// may route an existence test, open, ioctl or close through is here; only
-// the three node paths and the descriptors opened on them are simulated.
+// The stand-ins for the C library's entry points (interpose/entry_points.h).
+// Only the three node paths and the descriptors opened on them are
+// simulated; every other path and descriptor is passed on.
 //
 // No system header that declares these functions is included: their
 // declarations differ between C libraries (noexcept or not,
@@ -8,20 +8,20 @@
 #undef _FORTIFY_SOURCE
 
 #include <errno.h>
-#include <stdarg.h>
 #include <stdint.h>
 #include <time.h>
 
 #include "descriptors.h"
+#include "hub_lock.h"
+#include "interpose/stand_ins.h"
 #include "nodes.h"
 #include "real_libc.h"
 #include "trace_hooks.h"
 
-#define AMBRIX_STAND_IN extern "C" __attribute__((visibility("default")))
-
 namespace {
 
 using namespace ambrix_sim;
+using interpose::Entry;
 
 int failWith(int error) {
     errno = error;
@@ -29,6 +29,12 @@ int failWith(int error) {
 }
 
 int testExistence(int node, int mode) {
+    if (interpose::quiet()) {
+        // Another stand-in asking what the process can see: answered from
+        // the state alone, out of the counts, the replay and the trace.
+        HubLock hold;
+        return nodeLocked(node).present ? 0 : failWith(ENOENT);
+    }
     int error = existenceTest(node, mode);
     replayExistence(node, mode, &error);
     int result = error != 0 ? failWith(error) : 0;
@@ -43,7 +49,7 @@ int openServedNode(int node, int flags) {
     int fd = openNodeDescriptor(flags);
     if (fd < 0) return -1;
     if (!adoptDescriptor(fd, node, flags)) {
-        realClose(fd);
+        realCloseDescriptor(fd);
         return failWith(EMFILE);
     }
     return fd;
@@ -53,10 +59,6 @@ int openNode(int node, int flags) {
     int fd = openServedNode(node, flags);
     recordOpen(node, flags, fd);
     return fd;
-}
-
-unsigned modeArgument(int flags, va_list ap) {
-    return openTakesMode(flags) ? va_arg(ap, unsigned) : 0u;
 }
 
 void sleepMillis(int millis) {
@@ -79,106 +81,69 @@ int request(int node, unsigned long code, void* arg) {
     return outcome.result;
 }
 
+// A duplicate of a node descriptor is one too; a node's number made into
+// anything else is no longer one.
+int followDuplicate(int oldfd, int result, bool closeOnExec) {
+    if (result < 0 || result == oldfd) return result;
+    int error = errno;
+    if (!duplicateDescriptor(oldfd, result, closeOnExec)) {
+        forgetDescriptor(result);
+    }
+    errno = error;
+    return result;
+}
+
 }  // namespace
 
-AMBRIX_STAND_IN int access(const char* path, int mode) {
-    int node = nodeForPath(path);
-    return node < 0 ? realAccess(path, mode) : testExistence(node, mode);
-}
+namespace ambrix_stand_in {
 
 // An absolute path makes the directory descriptor irrelevant, as in the kernel.
-AMBRIX_STAND_IN int faccessat(int dirfd, const char* path, int mode, int flags) {
+int onExists(Entry entry, int dirfd, const char* path, int mode, int flags) {
     int node = nodeForPath(path);
-    return node < 0 ? realFaccessat(dirfd, path, mode, flags) : testExistence(node, mode);
+    return node < 0 ? interpose::callExists(entry, dirfd, path, mode, flags) : testExistence(node, mode);
 }
 
-AMBRIX_STAND_IN int open(const char* path, int flags, ...) {
+int onOpen(Entry entry, int dirfd, const char* path, int flags, unsigned mode) {
     int node = nodeForPath(path);
-    if (node >= 0) return openNode(node, flags);
-    va_list ap;
-    va_start(ap, flags);
-    unsigned mode = modeArgument(flags, ap);
-    va_end(ap);
-    return realOpen(path, flags, mode);
+    return node < 0 ? interpose::callOpen(entry, dirfd, path, flags, mode) : openNode(node, flags);
 }
 
-AMBRIX_STAND_IN int open64(const char* path, int flags, ...) {
-    int node = nodeForPath(path);
-    if (node >= 0) return openNode(node, flags);
-    va_list ap;
-    va_start(ap, flags);
-    unsigned mode = modeArgument(flags, ap);
-    va_end(ap);
-    return realOpen64(path, flags, mode);
-}
-
-AMBRIX_STAND_IN int openat(int dirfd, const char* path, int flags, ...) {
-    int node = nodeForPath(path);
-    if (node >= 0) return openNode(node, flags);
-    va_list ap;
-    va_start(ap, flags);
-    unsigned mode = modeArgument(flags, ap);
-    va_end(ap);
-    return realOpenat(dirfd, path, flags, mode);
-}
-
-AMBRIX_STAND_IN int openat64(int dirfd, const char* path, int flags, ...) {
-    int node = nodeForPath(path);
-    if (node >= 0) return openNode(node, flags);
-    va_list ap;
-    va_start(ap, flags);
-    unsigned mode = modeArgument(flags, ap);
-    va_end(ap);
-    return realOpenat64(dirfd, path, flags, mode);
-}
-
-// The fortified forms: the compiler emits them for an open without a mode.
-// Reserved names, but the C library's own: a stand-in must carry them.
-// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
-AMBRIX_STAND_IN int __open_2(const char* path, int flags) {
-    int node = nodeForPath(path);
-    return node < 0 ? realOpen2(path, flags) : openNode(node, flags);
-}
-
-AMBRIX_STAND_IN int __open64_2(const char* path, int flags) {
-    int node = nodeForPath(path);
-    return node < 0 ? realOpen64_2(path, flags) : openNode(node, flags);
-}
-
-AMBRIX_STAND_IN int __openat_2(int dirfd, const char* path, int flags) {
-    int node = nodeForPath(path);
-    return node < 0 ? realOpenat2(dirfd, path, flags) : openNode(node, flags);
-}
-
-AMBRIX_STAND_IN int __openat64_2(int dirfd, const char* path, int flags) {
-    int node = nodeForPath(path);
-    return node < 0 ? realOpenat64_2(dirfd, path, flags) : openNode(node, flags);
-}
-// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
-
-AMBRIX_STAND_IN int ioctl(int fd, unsigned long code, ...) {
-    va_list ap;
-    va_start(ap, code);
-    void* arg = va_arg(ap, void*);
-    va_end(ap);
+int onIoctl(Entry entry, int fd, unsigned long code, void* arg) {
     int node = nodeOfDescriptor(fd);
-    return node < 0 ? realIoctl(fd, code, arg) : request(node, code, arg);
+    return node < 0 ? interpose::callIoctl(entry, fd, code, arg) : request(node, code, arg);
 }
 
-// Where 32-bit programs are built with 64-bit time, ioctl is reached under
-// this name. Defined everywhere: a C library without it never calls it.
-// A reserved name, but the C library's own.
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
-AMBRIX_STAND_IN int __ioctl_time64(int fd, unsigned long code, ...) {
-    va_list ap;
-    va_start(ap, code);
-    void* arg = va_arg(ap, void*);
-    va_end(ap);
-    int node = nodeOfDescriptor(fd);
-    return node < 0 ? realIoctlTime64(fd, code, arg) : request(node, code, arg);
-}
-
-AMBRIX_STAND_IN int close(int fd) {
+int onClose(Entry entry, int fd) {
+    // The hub's own trace is no descriptor of the program's.
+    if (isTraceDescriptor(fd)) return failWith(EBADF);
     forgetDescriptor(fd);
-    return realClose(fd);
+    return interpose::callClose(entry, fd);
 }
+
+int onCloseRange(Entry entry, unsigned first, unsigned last, int flags) {
+    if (first > last) return interpose::callCloseRange(entry, first, last, flags);
+    if (!interpose::rangeOnlyMarksCloseOnExec(flags)) forgetDescriptors(first, last);
+    int trace = traceDescriptor();
+    unsigned own = static_cast<unsigned>(trace);
+    if (trace < 0 || own < first || own > last) return interpose::callCloseRange(entry, first, last, flags);
+    int result = 0;
+    if (own > first && interpose::callCloseRange(entry, first, own - 1, flags) != 0) result = -1;
+    if (own < last && interpose::callCloseRange(entry, own + 1, last, flags) != 0) result = -1;
+    return result;
+}
+
+int onDup(Entry entry, int oldfd, int newfd, int flags) {
+    if (newfd >= 0 && newfd != oldfd) traceStepsAside(newfd);
+    // dup2 and plain dup clear close-on-exec; dup3 sets it when asked.
+    return followDuplicate(oldfd, interpose::callDup(entry, oldfd, newfd, flags), interpose::closesOnExec(flags));
+}
+
+int onFcntl(Entry entry, int fd, int command, void* arg) {
+    bool closeOnExec = false;
+    int result = interpose::callFcntl(entry, fd, command, arg);
+    return interpose::duplicates(command, &closeOnExec) ? followDuplicate(fd, result, closeOnExec) : result;
+}
+
+}  // namespace ambrix_stand_in
+
+AMBRIX_DEFINE_STAND_INS()

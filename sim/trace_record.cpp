@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "descriptors.h"
 #include "hub_lock.h"
 #include "simulated_hub.h"
 #include "trace/trace_format.h"
@@ -11,14 +12,28 @@
 namespace ambrix_sim {
 namespace {
 
-trace::TraceSink gSink = AMBRIX_TRACE_SINK_INITIALIZER;
+trace::TraceSink gSink;
 
-bool recording() { return __atomic_load_n(&gSink.writing, __ATOMIC_ACQUIRE); }
+bool recording() { return gSink.recording(); }
 
-// AMBRIX_SIM_RECORD: the whole process, from before its first exchange.
+unsigned presentNodes() {
+    unsigned present = 0;
+    HubLock hold;
+    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+        if (nodeLocked(n).present) present |= 1u << n;
+    }
+    return present;
+}
+
+// AMBRIX_SIM_RECORD: the whole process, from its first node event on, so a
+// process that inherits the preload and never touches a node leaves the
+// file alone.
 __attribute__((constructor)) void recordFromStart() {
     const char* path = getenv("AMBRIX_SIM_RECORD");
-    if (path != nullptr && path[0] != '\0') ambrix_sim_record_start(path);
+    if (path == nullptr || path[0] == '\0') return;
+    int saved = errno;
+    gSink.start(path, "libambrix_sim", "sim", presentNodes, false);
+    errno = saved;
 }
 
 }  // namespace
@@ -44,19 +59,20 @@ void TracedRequest::done(const Outcome& outcome) {
                 outcome.result, outcome.error);
 }
 
+int traceDescriptor() { return gSink.descriptor(); }
+
+bool isTraceDescriptor(int fd) { return fd >= 0 && fd == gSink.descriptor(); }
+
+void traceStepsAside(int fd) { gSink.stepAside(fd); }
+
 }  // namespace ambrix_sim
 
+// Started from Java or C++, the file is made at once (or is an empty file
+// made for it), so the caller hears at once when it cannot be written.
 int ambrix_sim_record_start(const char* path) {
     if (path == nullptr) return EINVAL;
-    unsigned present = 0;
-    {
-        ambrix_sim::HubLock hold;
-        for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
-            if (ambrix_sim::nodeLocked(n).present) present |= 1u << n;
-        }
-    }
     int saved = errno;
-    bool started = ambrix_sim::gSink.start(path, "libambrix_sim", "sim", present);
+    bool started = ambrix_sim::gSink.start(path, "libambrix_sim", "sim", ambrix_sim::presentNodes, true);
     int error = started ? 0 : (errno != 0 ? errno : EIO);
     errno = saved;
     return error;

@@ -77,6 +77,10 @@ Line begin(char* out, const Stamp& stamp, const char* op, HubNode node) {
     line.unsignedNumber(stamp.micros);
     line.key("tid");
     line.number(stamp.thread);
+    if (stamp.dropped != 0) {
+        line.key("dropped");
+        line.unsignedNumber(stamp.dropped);
+    }
     line.key("op");
     line.quoted(op);
     line.key("node");

@@ -16,6 +16,8 @@ struct Stamp {
     uint64_t seq;
     uint64_t micros;  // since the trace started
     long thread;
+    // Lines dropped since the line before this one; said only when not 0.
+    uint64_t dropped = 0;
 };
 
 // Bit n of `presentNodes` stands for HubNode n. `source` says who wrote the

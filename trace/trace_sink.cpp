@@ -2,7 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/futex.h>
+#include <pthread.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,15 +17,32 @@
 namespace trace {
 namespace {
 
+enum SinkState { kOff = 0, kPending, kWriting, kFailed };
+
+// Inside the sink on this thread: a signal handler's hub call finds it set.
+__attribute__((tls_model("initial-exec"))) thread_local bool tInSink = false;
+
 uint64_t nowMicros() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
 }
 
+// The raw calls throughout: a preloaded stand-in must never see the trace
+// file, and a raw write is no cancellation point that could leave a turn
+// taken for good.
+void closeRaw(int fd) { syscall(SYS_close, fd); }
+
 void say(const char* text) {
-    ssize_t ignored = write(2, text, strlen(text));
+    long ignored = syscall(SYS_write, 2, text, strlen(text));
     (void)ignored;
+}
+
+bool namesProcess(const char* path) {
+    for (size_t i = 0; path[i] != '\0'; ++i) {
+        if (path[i] == '%' && path[i + 1] == 'p') return true;
+    }
+    return false;
 }
 
 // `path` with "%p" replaced by the process id; false when it does not fit.
@@ -49,12 +71,13 @@ bool expandPath(const char* path, char* out, size_t capacity) {
     return true;
 }
 
-// The one complaint: the trace goes missing, the program goes on.
-void complainOnce(TraceSink& sink, const char* path, int error) {
+// The one complaint: the trace goes missing (or loses lines), the program goes on.
+void complainOnce(TraceSink& sink, const char* path, int error, const char* what = "cannot write the trace") {
     if (sink.warned) return;
     sink.warned = true;
     say(sink.who);
-    say(": cannot write the trace");
+    say(": ");
+    say(what);
     if (path != nullptr) {
         say(" to ");
         say(path);
@@ -64,71 +87,288 @@ void complainOnce(TraceSink& sink, const char* path, int error) {
     say("; going on without it\n");
 }
 
+// Turns: one ticket per line, taken in the order of the file.
+uint32_t takeTicket(TraceSink& sink) { return __atomic_add_fetch(&sink.nextTicket, 1, __ATOMIC_SEQ_CST); }
+
+void awaitTurn(TraceSink& sink, uint32_t ticket) {
+    for (int spins = 0;; ++spins) {
+        uint32_t done = __atomic_load_n(&sink.turn, __ATOMIC_SEQ_CST);
+        if (done == ticket - 1) return;
+        if (spins < 64) continue;
+        __atomic_add_fetch(&sink.waiters, 1, __ATOMIC_SEQ_CST);
+        syscall(SYS_futex, &sink.turn, FUTEX_WAIT_PRIVATE, done, nullptr, nullptr, 0);
+        __atomic_sub_fetch(&sink.waiters, 1, __ATOMIC_SEQ_CST);
+    }
+}
+
+void endTurn(TraceSink& sink, uint32_t ticket) {
+    __atomic_store_n(&sink.turn, ticket, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&sink.waiters, __ATOMIC_SEQ_CST) != 0) {
+        syscall(SYS_futex, &sink.turn, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    }
+}
+
+// A turn outside the line flow (start, stop, a descriptor moved), for a
+// thread that is not inside the sink already.
+struct Turn {
+    TraceSink& sink;
+    uint32_t ticket;
+    explicit Turn(TraceSink& s) : sink(s), ticket(takeTicket(s)) {
+        tInSink = true;
+        awaitTurn(sink, ticket);
+    }
+    ~Turn() {
+        endTurn(sink, ticket);
+        tInSink = false;
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+};
+
+void setState(TraceSink& sink, int state) { __atomic_store_n(&sink.state, state, __ATOMIC_RELEASE); }
+
+// Whether the descriptor still holds the file the sink created: anything
+// else is someone else's, never to be written or closed.
+bool stillOurs(const TraceSink& sink) {
+    struct stat now {};
+    return fstat(sink.fd, &now) == 0 && static_cast<uint64_t>(now.st_dev) == sink.device &&
+           static_cast<uint64_t>(now.st_ino) == sink.inode;
+}
+
+// The trace no longer has a descriptor of its own; nothing is closed.
+void lose(TraceSink& sink, int error, const char* what) {
+    complainOnce(sink, nullptr, error, what);
+    __atomic_store_n(&sink.fd, -1, __ATOMIC_RELEASE);
+    setState(sink, kFailed);
+}
+
+// Writes the line whole, through interruptions and short writes. A line
+// that cannot be finished is taken back out, so the file stays whole lines.
+bool writeLine(TraceSink& sink, const char* line, size_t length) {
+    size_t done = 0;
+    int error = 0;
+    while (done < length) {
+        long n = syscall(SYS_write, sink.fd, line + done, length - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        error = n == 0 ? ENOSPC : errno;
+        break;
+    }
+    if (done == length) {
+        sink.size += length;
+        return true;
+    }
+    if (done > 0) {
+        int ignored = ftruncate64(sink.fd, static_cast<off64_t>(sink.size));
+        (void)ignored;
+    }
+    complainOnce(sink, nullptr, error, "cannot write every line of the trace");
+    return false;
+}
+
+// A high descriptor, out of the way of a program that counts its own from 3.
+int moveOutOfTheWay(int fd) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 128) return fd;
+    rlim_t hint = limit.rlim_cur > 1064 ? 1000 : limit.rlim_cur - 64;
+    long moved = syscall(SYS_fcntl, fd, F_DUPFD_CLOEXEC, static_cast<long>(hint));
+    if (moved < 0) return fd;
+    closeRaw(fd);
+    return static_cast<int>(moved);
+}
+
+// Creates the file and writes its header; in a turn.
+bool openTrace(TraceSink& sink) {
+    char expanded[sizeof sink.path + 32];
+    if (!expandPath(sink.path, expanded, sizeof expanded)) {
+        complainOnce(sink, sink.path, ENAMETOOLONG);
+        setState(sink, kFailed);
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    const int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_LARGEFILE;
+    long opened = syscall(SYS_openat, AT_FDCWD, expanded, kFlags | O_CREAT | O_EXCL, 0600);
+    int error = errno;
+    struct stat file {};
+    if (opened < 0 && error == EEXIST && sink.takeEmptyFile) {
+        opened = syscall(SYS_openat, AT_FDCWD, expanded, kFlags);
+        error = errno;
+        if (opened >= 0 && (fstat(static_cast<int>(opened), &file) != 0 || !S_ISREG(file.st_mode) ||
+                            file.st_size != 0 || file.st_uid != geteuid())) {
+            closeRaw(static_cast<int>(opened));
+            opened = -1;
+            error = EEXIST;
+        }
+    }
+    if (opened >= 0 && (fstat(static_cast<int>(opened), &file) != 0 || !S_ISREG(file.st_mode))) {
+        closeRaw(static_cast<int>(opened));
+        opened = -1;
+        error = EINVAL;
+    }
+    if (opened < 0) {
+        complainOnce(sink, expanded, error);
+        setState(sink, kFailed);
+        errno = error;
+        return false;
+    }
+    sink.fd = moveOutOfTheWay(static_cast<int>(opened));
+    sink.device = static_cast<uint64_t>(file.st_dev);
+    sink.inode = static_cast<uint64_t>(file.st_ino);
+    sink.size = 0;
+    sink.written = 0;
+    __atomic_store_n(&sink.startMicros, nowMicros(), __ATOMIC_RELAXED);
+    char line[kMaxLineLength];
+    size_t length = formatHeader(line, sink.source, sink.presentNodes != nullptr ? sink.presentNodes() : 0u);
+    if (!writeLine(sink, line, length)) {
+        closeRaw(sink.fd);
+        sink.fd = -1;
+        setState(sink, kFailed);
+        errno = ENOSPC;
+        return false;
+    }
+    setState(sink, kWriting);
+    return true;
+}
+
+// The sinks of this library, for the forked child.
+TraceSink* gSinks[4];
+int gSinkCount;
+int gForkHandlers;
+
+void inForkedChild() {
+    for (int i = 0; i < gSinkCount; ++i) {
+        TraceSink& sink = *gSinks[i];
+        // Lines the parent's threads were writing are theirs: no turn waits on them.
+        sink.turn = sink.nextTicket;
+        sink.waiters = 0;
+        if (sink.state == kWriting) closeRaw(sink.fd);
+        sink.fd = -1;
+        if (sink.state != kWriting && sink.state != kPending) continue;
+        sink.written = sink.lost = sink.reported = sink.size = 0;
+        sink.state = namesProcess(sink.path) ? kPending : kOff;
+    }
+}
+
+void enrol(TraceSink& sink) {
+    for (int i = 0; i < gSinkCount; ++i) {
+        if (gSinks[i] == &sink) return;
+    }
+    if (gSinkCount < static_cast<int>(sizeof gSinks / sizeof gSinks[0])) gSinks[gSinkCount++] = &sink;
+    if (__atomic_exchange_n(&gForkHandlers, 1, __ATOMIC_ACQ_REL) == 0) {
+        pthread_atfork(nullptr, nullptr, inForkedChild);
+    }
+}
+
 }  // namespace
 
-bool TraceSink::start(const char* path, const char* owner, const char* source, unsigned presentNodes) {
-    pthread_mutex_lock(&lock);
+bool TraceSink::start(const char* path_, const char* owner, const char* source_, PresentNodes present,
+                      bool openNow) {
+    enrol(*this);
+    Turn inTurn(*this);
+    if (state == kWriting && stillOurs(*this)) closeRaw(fd);
+    fd = -1;
     who = owner;
-    if (writing) {
-        writing = false;
-        syscall(SYS_close, fd);
-    }
-    char expanded[4096];
-    if (!expandPath(path, expanded, sizeof expanded)) {
-        complainOnce(*this, path, ENAMETOOLONG);
-        pthread_mutex_unlock(&lock);
+    source = source_;
+    presentNodes = present;
+    takeEmptyFile = openNow;
+    lost = reported = 0;
+    size_t length = strlen(path_);
+    if (length >= sizeof path) {
+        complainOnce(*this, path_, ENAMETOOLONG);
+        setState(*this, kFailed);
+        errno = ENAMETOOLONG;
         return false;
     }
-    // The raw call: a preloaded open of our own must not see the trace file.
-    long opened = syscall(SYS_openat, AT_FDCWD, expanded,
-                          O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-    if (opened < 0) {
-        complainOnce(*this, expanded, errno);
-        pthread_mutex_unlock(&lock);
-        return false;
-    }
-    fd = static_cast<int>(opened);
-    seq = 0;
-    startMicros = nowMicros();
-    char line[kMaxLineLength];
-    size_t length = formatHeader(line, source, presentNodes);
-    writing = write(fd, line, length) == static_cast<ssize_t>(length);
-    if (!writing) {
-        complainOnce(*this, expanded, errno != 0 ? errno : ENOSPC);
-        syscall(SYS_close, fd);
-    }
-    pthread_mutex_unlock(&lock);
-    return writing;
+    memcpy(path, path_, length + 1);
+    setState(*this, kPending);
+    return openNow ? openTrace(*this) : true;
 }
 
 void TraceSink::stop() {
-    pthread_mutex_lock(&lock);
-    if (writing) syscall(SYS_close, fd);
-    writing = false;
-    pthread_mutex_unlock(&lock);
+    Turn inTurn(*this);
+    if (state == kWriting && stillOurs(*this)) closeRaw(fd);
+    fd = -1;
+    setState(*this, kOff);
+}
+
+bool TraceSink::recording() const {
+    int now = __atomic_load_n(&state, __ATOMIC_ACQUIRE);
+    return now == kPending || now == kWriting;
+}
+
+int TraceSink::descriptor() const {
+    return __atomic_load_n(&state, __ATOMIC_ACQUIRE) == kWriting ? __atomic_load_n(&fd, __ATOMIC_ACQUIRE) : -1;
+}
+
+void TraceSink::stepAside(int target) {
+    if (target < 0 || descriptor() != target) return;
+    if (tInSink) {
+        // A handler on a thread that is writing: the number is the program's to take.
+        lose(*this, EBUSY, "the trace's descriptor was taken");
+        return;
+    }
+    Turn inTurn(*this);
+    if (state != kWriting || fd != target) return;
+    long moved = syscall(SYS_fcntl, fd, F_DUPFD_CLOEXEC, static_cast<long>(fd + 1));
+    if (moved < 0) {
+        lose(*this, errno, "the trace's descriptor was taken");
+        return;
+    }
+    __atomic_store_n(&fd, static_cast<int>(moved), __ATOMIC_RELEASE);
 }
 
 namespace {
 
-// Numbers, stamps and writes one event under the sink's lock, so that the
-// file's order is the order of the sequence numbers. errno is the caller's
-// and is kept.
+// Stamps and formats one event before its turn, so that the turn holds no
+// more than the write; the guess at its sequence number is checked in the
+// turn and the line made again when it was wrong. errno is the caller's and
+// is kept.
 template <typename Format>
 void emit(TraceSink& sink, Format format) {
-    if (!__atomic_load_n(&sink.writing, __ATOMIC_ACQUIRE)) return;
+    if (!sink.recording()) return;
+    if (tInSink) {
+        __atomic_add_fetch(&sink.lost, 1, __ATOMIC_RELAXED);
+        return;
+    }
     int saved = errno;
-    pthread_mutex_lock(&sink.lock);
-    if (sink.writing) {
-        Stamp stamp{++sink.seq, nowMicros() - sink.startMicros, syscall(SYS_gettid)};
-        char line[kMaxLineLength];
-        size_t length = format(line, stamp);
-        if (write(sink.fd, line, length) != static_cast<ssize_t>(length)) {
-            complainOnce(sink, nullptr, errno != 0 ? errno : ENOSPC);
-            sink.writing = false;
-            syscall(SYS_close, sink.fd);
+    tInSink = true;
+    uint64_t now = nowMicros();
+    long thread = syscall(SYS_gettid);
+    uint32_t ticket = takeTicket(sink);
+    char line[kMaxLineLength];
+    size_t length = 0;
+    uint64_t guess = 0;
+    if (__atomic_load_n(&sink.state, __ATOMIC_ACQUIRE) == kWriting) {
+        uint32_t ahead = ticket - __atomic_load_n(&sink.turn, __ATOMIC_ACQUIRE);
+        guess = __atomic_load_n(&sink.written, __ATOMIC_RELAXED) + ahead;
+        uint64_t start = __atomic_load_n(&sink.startMicros, __ATOMIC_RELAXED);
+        length = format(line, Stamp{guess, now > start ? now - start : 0, thread});
+    }
+    awaitTurn(sink, ticket);
+    if (sink.state == kPending) openTrace(sink);
+    if (sink.state == kWriting) {
+        if (!stillOurs(sink)) {
+            lose(sink, EBADF, "the trace's descriptor is no longer the trace");
+        } else {
+            uint64_t seq = sink.written + 1;
+            uint64_t unreported = __atomic_load_n(&sink.lost, __ATOMIC_RELAXED) - sink.reported;
+            if (length == 0 || guess != seq || unreported != 0) {
+                length = format(line, Stamp{seq, now > sink.startMicros ? now - sink.startMicros : 0, thread,
+                                            unreported});
+            }
+            if (writeLine(sink, line, length)) {
+                __atomic_store_n(&sink.written, seq, __ATOMIC_RELAXED);
+                sink.reported += unreported;
+            } else {
+                __atomic_add_fetch(&sink.lost, 1, __ATOMIC_RELAXED);
+            }
         }
     }
-    pthread_mutex_unlock(&sink.lock);
+    endTurn(sink, ticket);
+    tInSink = false;
     errno = saved;
 }
 

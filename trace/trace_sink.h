@@ -1,10 +1,24 @@
 // A trace file being written: numbers the events, stamps them, and puts
-// each line out with one write(2), so a process that dies leaves a trace
-// that is whole up to its last line. Plain data in static storage; no heap,
-// no C++ runtime.
+// each line out whole, so a process that dies leaves a trace that is whole
+// up to its last line. Plain data in static storage; no heap, no C++
+// runtime, no lock.
+//
+// It lives in other people's processes, so it never blocks them: lines are
+// formatted outside any wait and only their writes are taken in turn (a
+// ticket each, which is what keeps the file in sequence order); a line that
+// cannot be written now is dropped, counted, and the count given on the
+// next line that is. A signal handler that makes a hub call while its
+// thread is inside the sink has its line dropped that way instead of
+// waiting on itself. A forked child never waits on its parent's lines: it
+// writes a file of its own when the path names the process ("%p"), else
+// it stops recording.
+//
+// The file is the sink's alone: created new (never a file that exists,
+// never through a symlink, never a FIFO or device, mode 0600), kept on a
+// high close-on-exec descriptor, and checked to be the same file before
+// every write and before it is closed.
 #pragma once
 
-#include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -12,27 +26,50 @@
 
 namespace trace {
 
-struct TraceSink {
-    pthread_mutex_t lock;
-    int fd;  // -1 (or 0 before start) while not writing
-    bool writing;
-    bool warned;
-    uint64_t seq;
-    uint64_t startMicros;
-    const char* who;  // prefix of the one complaint on stderr
+// Bit n stands for HubNode n.
+using PresentNodes = unsigned (*)();
 
-    // Opens `path` ("%p" in it stands for the process id), truncating it,
-    // and writes the header. When the file cannot be written, says so once
-    // on stderr and stays off. Returns whether it writes.
-    bool start(const char* path, const char* owner, const char* source, unsigned presentNodes);
+struct TraceSink {
+    int state;  // SinkState in trace_sink.cpp; 0, all-zero static storage, is off
+    int fd;
+    bool warned;
+    bool takeEmptyFile;
+    const char* who;     // prefix of the one complaint on stderr
+    const char* source;  // "sim", "recorder"
+    PresentNodes presentNodes;
+    uint32_t nextTicket;  // the last ticket handed out
+    uint32_t turn;        // the last ticket whose turn is over
+    int waiters;
+    uint64_t written;   // event lines written: the last sequence number
+    uint64_t lost;      // event lines dropped
+    uint64_t reported;  // dropped lines the trace has already said
+    uint64_t size;      // the file's length after its last whole line
+    uint64_t device;
+    uint64_t inode;
+    uint64_t startMicros;
+    char path[4096];  // as given; "%p" stands for the process id
+
+    // Records into `path`, opened at the first event (the header then
+    // names the nodes `presentNodes` sees). With `openNow` the file is
+    // opened at once and may also be an empty regular file of this user's
+    // (one made to record into); then false, with errno, when it cannot be
+    // written. A file that cannot be written is said once on stderr.
+    bool start(const char* path, const char* owner, const char* source, PresentNodes presentNodes,
+               bool openNow);
     void stop();
+    bool recording() const;
+
+    // The trace's descriptor, -1 when none: the stand-ins keep the
+    // program's close, dup2, dup3 and close_range off it.
+    int descriptor() const;
+    // Before `fd` is made into another file: the trace moves elsewhere
+    // when `fd` is its descriptor.
+    void stepAside(int fd);
 
     void access(HubNode node, int mode, int result, int error);
     void open(HubNode node, int flags, int result, int error);
     void ioctl(HubNode node, uint32_t code, const uint8_t* in, const uint8_t* out, size_t length,
                int result, int error);
 };
-
-#define AMBRIX_TRACE_SINK_INITIALIZER {PTHREAD_MUTEX_INITIALIZER, -1, false, false, 0, 0, nullptr}
 
 }  // namespace trace

@@ -1,0 +1,17 @@
+// The recorder's own system calls, in a file that may include the system
+// headers (record.cpp, defining the stand-ins, cannot).
+#pragma once
+
+#include <stddef.h>
+
+namespace recorder {
+
+// Copies of the caller's bytes that report a bad address instead of
+// faulting: the recorder reads a request's buffer only as the kernel would,
+// and a buffer the driver would answer EFAULT for is no crash. False when any of the `length` bytes at `from` cannot be read.
+bool copyFromCaller(void* to, const void* from, size_t length);
+
+// Says `text` on stderr.
+void say(const char* text);
+
+}  // namespace recorder
