@@ -9,6 +9,8 @@ set -u
 dir=$1 member=$2
 shift 3
 mkdir -p "$dir"
+# A trace is never written over: each run records into a new file.
+rm -f "$dir"/*.jsonl
 rm -f "$dir"/recorded.* "$dir"/replayed.* "$dir"/changed.*
 fail() { echo "record_replay.sh: $*" >&2; exit 1; }
 

@@ -9,6 +9,8 @@
 set -u
 probe=$1 recorder=$2 tool=$3 dir=$4
 mkdir -p "$dir"
+# A trace is never written over: each run records into a new file.
+rm -f "$dir"/*.jsonl
 fail() { echo "recorder_unchanged.sh: $*" >&2; exit 1; }
 
 "$probe" >"$dir/plain.out" 2>&1 || fail "the probe failed on its own"

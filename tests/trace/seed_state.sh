@@ -9,6 +9,8 @@ set -u
 dir=$1
 shift 2
 mkdir -p "$dir"
+# A trace is never written over: each run records into a new file.
+rm -f "$dir"/*.jsonl
 fail() { echo "seed_state.sh: $*" >&2; exit 1; }
 
 "$@" record "$dir/state.jsonl" >"$dir/recorded.out" || fail "the recording run failed"

@@ -1,0 +1,269 @@
+// What a busy or careless host process does around the recorder (and the
+// simulated hub's own recording): forks while threads exchange, starts
+// programs, takes descriptors back, duplicates node descriptors, makes hub
+// calls from signal handlers, fills its file size limit, hands over bad
+// buffers. Each mode prints what the caller saw and exits 0 unless it saw
+// something go wrong; the scripts around it read the traces.
+//
+//   hostile_probe MODE [ARGS]
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "hub/request_codes.h"
+
+namespace {
+
+const char kNode[] = "/dev/kovish";
+
+// One block read: open, one request, close.
+int exchange() {
+    int fd = open(kNode, O_RDWR | O_CLOEXEC);
+    if (fd < 0) return -1;
+    uint8_t block[255] = {};
+    int result = ioctl(fd, hub_request::kIrConfigGetKovish, block);
+    close(fd);
+    return result;
+}
+
+int version(int fd) {
+    uint8_t word[4] = {};
+    errno = 0;
+    int result = ioctl(fd, hub_request::kGetVersion, word);
+    return result < 0 ? -errno : result;
+}
+
+double seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+volatile bool gStop;
+
+void* hammer(void*) {
+    while (!gStop) {
+        access(kNode, F_OK);
+        exchange();
+    }
+    return nullptr;
+}
+
+// Children forked while other threads are inside recorded calls; each makes
+// a hub call of its own and ends. A child that does not end in five seconds
+// hung.
+int forkWhileWriting(int children) {
+    pthread_t threads[4];
+    for (pthread_t& t : threads) pthread_create(&t, nullptr, hammer, nullptr);
+    int hung = 0;
+    for (int i = 0; i < children; ++i) {
+        pid_t child = fork();
+        if (child == 0) {
+            access(kNode, F_OK);
+            exchange();
+            _exit(0);
+        }
+        double deadline = seconds() + 5;
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (seconds() > deadline) {
+                ++hung;
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                break;
+            }
+            usleep(1000);
+        }
+    }
+    gStop = true;
+    for (pthread_t& t : threads) pthread_join(t, nullptr);
+    printf("children hung: %d of %d\n", hung, children);
+    return hung == 0 ? 0 : 1;
+}
+
+// A program started between two exchanges inherits the preload.
+int startProgram() {
+    exchange();
+    int status = system("exec true");
+    exchange();
+    return status == 0 ? 0 : 1;
+}
+
+// The descriptor of the file at `path`, by /proc/self/fd; -1 when none.
+int descriptorOf(const char* path) {
+    char real[PATH_MAX];
+    if (realpath(path, real) == nullptr) return -1;
+    DIR* dir = opendir("/proc/self/fd");
+    int found = -1;
+    while (dirent* entry = readdir(dir)) {
+        char link[300], target[PATH_MAX];
+        snprintf(link, sizeof link, "/proc/self/fd/%s", entry->d_name);
+        ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        int fd = atoi(entry->d_name);
+        if (strcmp(target, real) == 0 && fd != dirfd(dir)) found = fd;
+    }
+    closedir(dir);
+    return found;
+}
+
+// The program takes descriptors back after the trace is open (`how`:
+// close-all, dup2 onto the trace's number, close_range), opens a file of
+// its own and writes "app" into it, then exchanges again.
+int takeDescriptors(const char* how, const char* trace, const char* own) {
+    exchange();
+    int traceFd = descriptorOf(trace);
+    int fd = -1;
+    if (strcmp(how, "close-all") == 0) {
+        for (int i = 3; i < 4096; ++i) close(i);
+        fd = open(own, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    } else if (strcmp(how, "dup2") == 0) {
+        int made = open(own, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        fd = traceFd >= 0 ? dup2(made, traceFd) : made;
+        if (fd != made) close(made);
+    } else {
+        close_range(3, ~0u, 0);
+        fd = open(own, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    for (int i = 0; i < 3; ++i) exchange();
+    if (write(fd, "app\n", 4) != 4) return 1;
+    close(fd);
+    printf("trace was descriptor %s\n", traceFd >= 0 ? "found" : "not found");
+    return 0;
+}
+
+// Duplicates of a node descriptor are node descriptors; a node's number
+// made into a pipe is the pipe's.
+int duplicates() {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < 70001) {
+        // With the right to, the hard limit too.
+        rlimit wanted{70001, limit.rlim_max < 70001 ? 70001 : limit.rlim_max};
+        if (setrlimit(RLIMIT_NOFILE, &wanted) != 0) {
+            limit.rlim_cur = limit.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    }
+    int fd = open(kNode, O_RDWR);
+    if (fd < 0) return 1;
+    printf("version on the node: %d\n", version(fd));
+    int copy = dup(fd);
+    printf("version on dup: %d\n", version(copy));
+    close(copy);
+    copy = fcntl(fd, F_DUPFD_CLOEXEC, 100);
+    printf("version on F_DUPFD_CLOEXEC: %d\n", version(copy));
+    close(copy);
+    copy = dup3(fd, 200, O_CLOEXEC);
+    printf("version on dup3: %d\n", version(copy));
+    close(copy);
+    // Past 65,536 where the limits allow it, else as high as they do.
+    getrlimit(RLIMIT_NOFILE, &limit);
+    int high = limit.rlim_cur > 70000 ? 70000 : static_cast<int>(limit.rlim_cur) - 1;
+    copy = dup2(fd, high);
+    fprintf(stderr, "duplicate at descriptor %d\n", high);
+    printf("version on dup2 at a high number: %d\n", copy == high ? version(copy) : -errno);
+    if (copy >= 0) close(copy);
+    int ends[2];
+    if (pipe(ends) != 0 || write(ends[1], "abc", 3) != 3) return 1;
+    dup2(ends[0], fd);
+    int waiting = -1;
+    errno = 0;
+    int result = ioctl(fd, FIONREAD, &waiting);
+    printf("FIONREAD on the pipe at the node's number: result %d errno %d bytes %d\n", result,
+           result < 0 ? errno : 0, waiting);
+    close(fd);
+    close(ends[0]);
+    close(ends[1]);
+    return 0;
+}
+
+void callFromHandler(int) {
+    int saved = errno;
+    access(kNode, F_OK);
+    errno = saved;
+}
+
+// Hub calls from a timer's signal handler while the thread it interrupts
+// is inside hub calls of its own.
+int signalsDuringCalls(double howLong) {
+    struct sigaction action {};
+    action.sa_handler = callFromHandler;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval every{{0, 50}, {0, 50}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+    long calls = 0;
+    for (double end = seconds() + howLong; seconds() < end; ++calls) {
+        access(kNode, F_OK);
+        exchange();
+    }
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    printf("calls made: %s\n", calls > 0 ? "some" : "none");
+    return 0;
+}
+
+// Exchanges while the file size limit leaves no room for a whole line,
+// then more once it is lifted.
+int fileSizeLimit(long bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit low = limit;
+    low.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &low);
+    for (int i = 0; i < 3; ++i) exchange();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    for (int i = 0; i < 2; ++i) exchange();
+    return 0;
+}
+
+// Requests whose buffer is no buffer, or runs into an unmapped page.
+int badBuffers() {
+    int fd = open(kNode, O_RDWR);
+    if (fd < 0) return 1;
+    long page = sysconf(_SC_PAGESIZE);
+    char* pages = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    munmap(pages + page, page);
+    void* cases[] = {reinterpret_cast<void*>(8), pages + page - 10};
+    for (void* buffer : cases) {
+        errno = 0;
+        int result = ioctl(fd, hub_request::kIrConfigGetKovish, buffer);
+        printf("block read into a bad buffer: result %d errno %d\n", result, result < 0 ? errno : 0);
+    }
+    close(fd);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    const char* mode = argc > 1 ? argv[1] : "";
+    if (strcmp(mode, "fork") == 0) return forkWhileWriting(argc > 2 ? atoi(argv[2]) : 200);
+    if (strcmp(mode, "exec") == 0) return startProgram();
+    if (strcmp(mode, "exchange") == 0) return exchange() < 0 ? 1 : 0;
+    if (strcmp(mode, "descriptors") == 0 && argc > 4) return takeDescriptors(argv[2], argv[3], argv[4]);
+    if (strcmp(mode, "dup") == 0) return duplicates();
+    if (strcmp(mode, "signal") == 0) return signalsDuringCalls(argc > 2 ? atof(argv[2]) : 2.0);
+    if (strcmp(mode, "fsize") == 0) return fileSizeLimit(argc > 2 ? atol(argv[2]) : 1500);
+    if (strcmp(mode, "bad-buffer") == 0) return badBuffers();
+    fprintf(stderr, "hostile_probe: unknown mode \"%s\"\n", mode);
+    return 2;
+}
