@@ -20,13 +20,14 @@ struct TraceOptions {
 };
 
 // The reader's bad input becomes the tool's error message; traces that part
-// end with their status, the report being on standard output already.
-void finish(int status, const std::ostringstream& problems) {
-    if (status == trace::kBadTraceInput) {
-        std::string message = problems.str();
-        if (!message.empty() && message.back() == '\n') message.pop_back();
-        throw badInput(message);
-    }
+// end with their status, the report being on standard output already. What
+// the reader says of a trace it read (a torn last line) is said as the tool's.
+void finish(int status, const std::ostringstream& problems, ToolIo& io) {
+    std::string message = problems.str();
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+    if (status == trace::kBadTraceInput) throw badInput(message);
+    std::istringstream lines(message);
+    for (std::string line; std::getline(lines, line);) io.err << "ambrix-ir: " << line << '\n';
     if (status != trace::kTracesAgree) throw ToolError(status, "");
 }
 
@@ -45,7 +46,7 @@ void addTraceCommands(Commands& commands) {
         "show", "each event of a trace as a line a person reads",
         [show, &io] {
             std::ostringstream problems;
-            finish(trace::runTraceShow(show->first, show->json, io.out, problems), problems);
+            finish(trace::runTraceShow(show->first, show->json, io.out, problems), problems, io);
         },
         group);
     showCommand->add_option("FILE", show->first, "the trace")->type_name("")->required();
@@ -62,7 +63,7 @@ void addTraceCommands(Commands& commands) {
             std::ostringstream problems;
             finish(trace::runTraceDiff(diff->first, diff->second, diff->json, diff->perThread,
                                        io.out, problems),
-                   problems);
+                   problems, io);
         },
         group);
     diffCommand->add_option("A", diff->first, "the first trace")->type_name("")->required();

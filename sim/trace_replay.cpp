@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "register_store.h"
@@ -24,20 +25,60 @@ constexpr int kDivergenceError = EPROTO;
 
 enum class Mode { Strict, Keyed, Seed };
 
+// What keyed replay answers by: the node, the request and the bytes handed
+// in. The bytes are the event's own or the caller's, not a copy.
+struct Key {
+    trace::Op op;
+    int node;
+    uint32_t what;  // the access mode, the open flags, or the request code
+    const uint8_t* in;
+    size_t length;
+};
+
+struct KeyHash {
+    size_t operator()(const Key& key) const {
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](uint64_t byte) { h = (h ^ (byte & 0xff)) * 1099511628211ull; };
+        mix(static_cast<uint64_t>(key.op));
+        mix(static_cast<uint64_t>(key.node));
+        for (int i = 0; i < 4; ++i) mix(key.what >> (8 * i));
+        for (size_t i = 0; i < key.length; ++i) mix(key.in[i]);
+        return static_cast<size_t>(h);
+    }
+};
+
+struct KeyEqual {
+    bool operator()(const Key& a, const Key& b) const {
+        return a.op == b.op && a.node == b.node && a.what == b.what && a.length == b.length &&
+               (a.length == 0 || memcmp(a.in, b.in, a.length) == 0);
+    }
+};
+
+// The events of one key in trace order, and the first not yet served.
+struct KeyedEvents {
+    std::vector<size_t> events;
+    size_t next = 0;
+};
+
 struct Replay {
     std::string path;
     Mode mode;
     trace::Trace trace;
     std::vector<bool> used;
+    std::unordered_map<Key, KeyedEvents, KeyHash, KeyEqual> keyed;
     size_t next = 0;  // strict: the event due
     int served = 0;
+    int asked = 0;
     int divergences = 0;
     std::string lastReport;
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 };
 
-// Made once before main, never freed: the answers must outlive every thread.
+// Made at the first node event, never freed: the answers must outlive
+// every thread. A process that touches no node (a shell that only starts
+// the program, a timer around it) never reads the trace.
 Replay* gReplay;
+pthread_once_t gLoadOnce = PTHREAD_ONCE_INIT;
 
 // What a stand-in was asked.
 struct Call {
@@ -57,7 +98,21 @@ struct Call {
     _exit(2);
 }
 
-__attribute__((constructor)) void loadReplay() {
+Key keyOf(const trace::TraceEvent& event) {
+    uint32_t what = event.op == trace::Op::Access ? static_cast<uint32_t>(event.mode)
+                    : event.op == trace::Op::Open ? static_cast<uint32_t>(event.flags)
+                                                  : event.code;
+    return Key{event.op, static_cast<int>(event.node), what, event.in.data(), event.in.size()};
+}
+
+Key keyOf(const Call& call) {
+    uint32_t what = call.op == trace::Op::Access ? static_cast<uint32_t>(call.mode)
+                    : call.op == trace::Op::Open ? static_cast<uint32_t>(call.flags)
+                                                 : call.code;
+    return Key{call.op, call.node, what, call.in, call.length};
+}
+
+void loadReplay() {
     const char* path = getenv("AMBRIX_SIM_REPLAY");
     if (path == nullptr || path[0] == '\0') return;
     const char* modeName = getenv("AMBRIX_SIM_REPLAY_MODE");
@@ -69,28 +124,51 @@ __attribute__((constructor)) void loadReplay() {
             refuse(std::string("AMBRIX_SIM_REPLAY_MODE=") + modeName + " is none of strict, keyed, seed");
         }
     }
-    trace::ReadResult read = trace::readTraceFile(path);
-    if (!read.ok) refuse("cannot replay " + read.error);
-    Replay* replay = new Replay;
-    replay->path = path;
-    replay->mode = mode;
-    replay->trace = std::move(read.trace);
-    replay->used.assign(replay->trace.events.size(), false);
+    Replay* replay = nullptr;
+    {
+        trace::ReadResult read = trace::readTraceFile(path);
+        if (!read.ok) refuse("cannot replay " + read.error);
+        if (!read.warning.empty()) {
+            std::string text = "libambrix_sim: replay of " + read.warning + "\n";
+            ssize_t ignored = write(2, text.data(), text.size());
+            (void)ignored;
+        }
+        replay = new Replay;
+        replay->path = path;
+        replay->mode = mode;
+        replay->trace = std::move(read.trace);
+        replay->used.assign(replay->trace.events.size(), false);
+        if (mode == Mode::Keyed) {
+            const std::vector<trace::TraceEvent>& events = replay->trace.events;
+            replay->keyed.reserve(events.size());
+            for (size_t i = 0; i < events.size(); ++i) replay->keyed[keyOf(events[i])].events.push_back(i);
+        }
+    }
     gReplay = replay;
 }
 
-// Said when the process ends, so that a run shows how its replay went.
+// The replay, read at the first call that needs it.
+Replay* loadedReplay() {
+    pthread_once(&gLoadOnce, loadReplay);
+    return gReplay;
+}
+
+// Said when the process ends, so that a run shows how its replay went; a
+// process that asked the hub nothing has nothing to say.
 __attribute__((destructor)) void reportReplay() {
     Replay* replay = gReplay;
     if (replay == nullptr || replay->mode == Mode::Seed) return;
     pthread_mutex_lock(&replay->lock);
     size_t left = 0;
     for (bool used : replay->used) left += used ? 0 : 1;
-    char text[512];
-    snprintf(text, sizeof text, "libambrix_sim: replay of %s: %d of %zu events served, %d divergences, %zu not asked for\n",
-             replay->path.c_str(), replay->served, replay->trace.events.size(), replay->divergences, left);
+    bool asked = replay->asked > 0;
+    std::string text = "libambrix_sim: replay of " + replay->path + ": " + std::to_string(replay->served) + " of " +
+                       std::to_string(replay->trace.events.size()) + " events served, " +
+                       std::to_string(replay->divergences) + " divergences, " + std::to_string(left) +
+                       " not asked for\n";
     pthread_mutex_unlock(&replay->lock);
-    ssize_t ignored = write(2, text, strlen(text));
+    if (!asked) return;
+    ssize_t ignored = write(2, text.data(), text.size());
     (void)ignored;
 }
 
@@ -182,12 +260,12 @@ const trace::TraceEvent* answer(Replay& replay, const Call& call) {
         return &event;
     }
     // Keyed: the first unused event with this node, request and bytes.
-    for (size_t i = 0; i < events.size(); ++i) {
-        if (!replay.used[i] && sameCall(events[i], call)) {
-            replay.used[i] = true;
-            ++replay.served;
-            return &events[i];
-        }
+    auto found = replay.keyed.find(keyOf(call));
+    if (found != replay.keyed.end() && found->second.next < found->second.events.size()) {
+        size_t i = found->second.events[found->second.next++];
+        replay.used[i] = true;
+        ++replay.served;
+        return &events[i];
     }
     diverge(replay, "keyed: no unused recorded event for " + describe(call.op, call.node, call.code));
     return nullptr;
@@ -195,9 +273,10 @@ const trace::TraceEvent* answer(Replay& replay, const Call& call) {
 
 // Answers a call from the trace: the recorded event, or the divergence error.
 bool replayed(const Call& call, const trace::TraceEvent** event) {
-    Replay* replay = gReplay;
+    Replay* replay = loadedReplay();
     if (replay == nullptr || replay->mode == Mode::Seed) return false;
     pthread_mutex_lock(&replay->lock);
+    ++replay->asked;
     *event = answer(*replay, call);
     pthread_mutex_unlock(&replay->lock);
     return true;
@@ -235,7 +314,9 @@ bool replayRequest(int node, uint32_t code, void* arg, Outcome* outcome) {
 }
 
 void seedFromReplayLocked() {
-    Replay* replay = gReplay;
+    // Whoever sets the hub up first (an exchange, a reset, the start of a
+    // recording) starts it from the recorded state.
+    Replay* replay = loadedReplay();
     if (replay == nullptr || replay->mode != Mode::Seed) return;
     bool seenBlock[AMBRIX_SIM_NODE_COUNT] = {};
     bool seenVersion[AMBRIX_SIM_NODE_COUNT] = {};
@@ -263,8 +344,10 @@ void seedFromReplayLocked() {
                 }
                 break;
             case hub_request::Request::RegRead: {
+                // A read that failed may have had no buffer at all.
+                if (event.result != 0) break;
                 int slot = registerSlot(n, event.in[1]);
-                if (event.result == 0 && slot >= 0 && !seenRegister[slot]) {
+                if (slot >= 0 && !seenRegister[slot]) {
                     RegisterContent& content = registerLocked(slot);
                     size_t length = event.in[3] < kLongestRegister ? event.in[3] : kLongestRegister;
                     memcpy(content.bytes, event.out.data(), length);

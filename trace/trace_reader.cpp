@@ -1,12 +1,14 @@
 #include "trace/trace_reader.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <new>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "trace/trace_format.h"
 
@@ -15,14 +17,36 @@ namespace {
 
 using nlohmann::json;
 
-// Longer than any line a writer makes; a reader need not hold more.
-constexpr size_t kLongestLine = 4096;
+// What a read(2) of a file asks for at a time.
+constexpr size_t kChunk = 64 * 1024;
 
 struct BadLine {
     std::string what;
 };
 
 [[noreturn]] void bad(const std::string& what) { throw BadLine{what}; }
+
+// A value as a message quotes it: escaped where it is not printable, and
+// cut short, so that a bad value never floods the message.
+std::string quotedValue(const std::string& value) {
+    constexpr size_t kShown = 60;
+    std::string text = "\"";
+    for (size_t i = 0; i < value.size() && i < kShown; ++i) {
+        unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c == '"' || c == '\\') {
+            text += '\\';
+            text += static_cast<char>(c);
+        } else if (c < 0x20 || c > 0x7e) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            text += escaped;
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    if (value.size() > kShown) text += "...";
+    return text + "\"";
+}
 
 const json& field(const json& object, const char* key) {
     auto it = object.find(key);
@@ -51,13 +75,16 @@ void onlyKeys(const json& object, std::initializer_list<const char*> keys) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         bool known = false;
         for (const char* key : keys) known = known || it.key() == key;
-        if (!known) bad("unknown key \"" + it.key() + "\"");
+        if (!known) bad("unknown key " + quotedValue(it.key()));
     }
 }
 
 HubNode nodeNamed(const std::string& path) {
+    // A path is a C string to whoever opens it: "/dev/kovish\u0000x" is
+    // not the node, whatever its first bytes say.
+    if (path.find('\0') != std::string::npos) bad("node path " + quotedValue(path) + " holds a NUL byte");
     HubNode node;
-    if (!nodeOfPath(path.c_str(), &node)) bad("unknown node \"" + path + "\"");
+    if (!nodeOfPath(path.c_str(), &node)) bad("unknown node " + quotedValue(path));
     return node;
 }
 
@@ -96,7 +123,7 @@ void readOutcome(const json& line, TraceEvent& event) {
     if (event.result == -1) {
         const std::string& name = text(line, "errno");
         int error = errnoFromName(name.data(), name.size());
-        if (error < 0) bad("unknown errno \"" + name + "\"");
+        if (error < 0) bad("unknown errno " + quotedValue(name));
         event.error = error;
     } else if (hasErrno) {
         bad("\"errno\" with a result other than -1");
@@ -133,9 +160,25 @@ TraceHeader readHeader(const json& line) {
         static const char kDigits[] = "0123456789abcdef";
         for (int i = 0; i < 8; ++i) ours[i] = kDigits[(kTableFingerprint >> (28 - 4 * i)) & 0xf];
         ours[8] = '\0';
-        bad("written with other layout tables (fingerprint " + tables + ", this reader's " + ours + ")");
+        bad("written with other layout tables (fingerprint " + quotedValue(tables) + ", this reader's " + ours + ")");
     }
     return header;
+}
+
+// A request that did not fail left its whole buffer behind: a driver that
+// reads or writes a block or a frame cannot succeed without one. The users
+// of a line (show, seed) take such a line's bytes as the tables size them.
+void checkAnswered(const TraceEvent& event) {
+    const hub_request::Row* row = hub_request::find(event.node, event.code);
+    if (row == nullptr || row->request == hub_request::Request::GetVersion) return;  // the version is the result
+    if (event.in.empty()) bad(std::string(row->name) + " without a buffer did not fail");
+    if (row->request == hub_request::Request::RegRead &&
+        findRegister(event.node, FrameDirection::Read, event.in[1], event.in[3]) == nullptr) {
+        char what[160];
+        snprintf(what, sizeof what, "a %s of register 0x%02x with length byte %u, which the tables do not know, did not fail",
+                 row->name, event.in[1], event.in[3]);
+        bad(what);
+    }
 }
 
 TraceEvent readEvent(const json& line, uint64_t expectedSeq) {
@@ -151,17 +194,17 @@ TraceEvent readEvent(const json& line, uint64_t expectedSeq) {
     const std::string& op = text(line, "op");
     event.node = nodeNamed(text(line, "node"));
     if (op == "access") {
-        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "mode", "result", "errno"});
+        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "mode", "result", "errno", "dropped"});
         event.op = Op::Access;
         const std::string& mode = text(line, "mode");
-        if (!parseAccessMode(mode.data(), mode.size(), &event.mode)) bad("unknown access mode \"" + mode + "\"");
+        if (!parseAccessMode(mode.data(), mode.size(), &event.mode)) bad("unknown access mode " + quotedValue(mode));
     } else if (op == "open") {
-        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "flags", "result", "errno"});
+        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "flags", "result", "errno", "dropped"});
         event.op = Op::Open;
         const std::string& flags = text(line, "flags");
-        if (!parseOpenFlags(flags.data(), flags.size(), &event.flags)) bad("unknown open flags \"" + flags + "\"");
+        if (!parseOpenFlags(flags.data(), flags.size(), &event.flags)) bad("unknown open flags " + quotedValue(flags));
     } else if (op == "ioctl") {
-        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "code", "name", "in", "out", "result", "errno"});
+        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "code", "name", "in", "out", "result", "errno", "dropped"});
         event.op = Op::Ioctl;
         const std::string& code = text(line, "code");
         if (code.empty() || code.size() > 8) bad("\"code\" is not 1 to 8 hex digits");
@@ -171,10 +214,10 @@ TraceEvent readEvent(const json& line, uint64_t expectedSeq) {
             event.code = event.code << 4 | static_cast<uint32_t>(digit);
         }
         event.name = text(line, "name");
-        if (!knownRequestName(event.name)) bad("unknown request name \"" + event.name + "\"");
+        if (!knownRequestName(event.name)) bad("unknown request name " + quotedValue(event.name));
         const char* expected = requestName(event.node, event.code);
         if (event.name != expected) {
-            bad("request name \"" + event.name + "\" does not match code " + code + " on " +
+            bad("request name " + quotedValue(event.name) + " does not match code " + code + " on " +
                 nodePath(event.node) + " (\"" + expected + "\")");
         }
         event.in = hexBytes(text(line, "in"), "in");
@@ -201,9 +244,11 @@ TraceEvent readEvent(const json& line, uint64_t expectedSeq) {
             }
         }
     } else {
-        bad("unknown op \"" + op + "\"");
+        bad("unknown op " + quotedValue(op));
     }
     readOutcome(line, event);
+    if (line.contains("dropped")) event.dropped = static_cast<uint64_t>(integer(line, "dropped", 1, INT64_MAX));
+    if (event.op == Op::Ioctl && event.result != -1) checkAnswered(event);
     return event;
 }
 
@@ -219,66 +264,235 @@ void checkText(const char* data, size_t length) {
     }
 }
 
+// One line as JSON; a key given twice is refused, not read as its last value.
+json parseLine(const char* begin, const char* end) {
+    std::vector<std::string> keys;
+    int depth = 0;
+    auto callback = [&](int, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+                if (++depth == 1) keys.clear();
+                break;
+            case json::parse_event_t::object_end:
+                --depth;
+                break;
+            case json::parse_event_t::key:
+                if (depth == 1) {
+                    const std::string& key = parsed.get_ref<const std::string&>();
+                    for (const std::string& seen : keys) {
+                        if (seen == key) bad("duplicate key " + quotedValue(key));
+                    }
+                    keys.push_back(key);
+                }
+                break;
+            default:
+                break;
+        }
+        return true;
+    };
+    json line = json::parse(begin, end, callback, false);
+    if (line.is_discarded()) bad("not JSON");
+    return line;
+}
+
+// A line as written on Windows ends in CR LF.
+size_t withoutCarriageReturn(const char* text, size_t length) {
+    return length > 0 && text[length - 1] == '\r' ? length - 1 : length;
+}
+
+void checkLength(size_t length) {
+    if (length > kLongestLine) bad("longer than " + std::to_string(kLongestLine) + " bytes");
+}
+
 }  // namespace
 
 const char* opName(Op op) {
     return op == Op::Access ? "access" : op == Op::Open ? "open" : "ioctl";
 }
 
-ReadResult readTraceText(const char* data, size_t size) {
-    ReadResult result;
-    size_t lineNumber = 0;
-    size_t at = 0;
+TraceReader::TraceReader(const char* data, size_t size) : data_(data), size_(size), eof_(true) {}
+
+TraceReader::TraceReader(const std::string& path) : label_(path + ": ") {
+    // Not blocking: a FIFO is refused below, not waited on for a writer.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) {
+        error_ = label_ + strerror(errno);
+        return;
+    }
+    struct stat about;
+    if (fstat(fd_, &about) != 0) {
+        error_ = label_ + strerror(errno);
+    } else if (!S_ISREG(about.st_mode)) {
+        error_ = label_ + "not a regular file";
+    } else if (static_cast<uint64_t>(about.st_size) > kLargestTrace) {
+        error_ = label_ + "larger than the " + std::to_string(kLargestTrace) + " bytes a trace may have";
+    }
+    if (!error_.empty()) return;
+    buffer_.resize(kChunk + kLongestLine + 2);
+    data_ = buffer_.data();
+}
+
+TraceReader::~TraceReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void TraceReader::fail(size_t line, const std::string& what) {
+    errorLine_ = line;
+    error_ = label_ + "line " + std::to_string(line) + ": " + what;
+}
+
+// Keeps what is left of the buffer and reads on behind it.
+bool TraceReader::fill() {
+    size_t left = size_ - at_;
+    memmove(buffer_.data(), buffer_.data() + at_, left);
+    at_ = 0;
+    size_ = left;
+    for (;;) {
+        ssize_t got = ::read(fd_, buffer_.data() + size_, buffer_.size() - size_);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            fail(lineNumber_, strerror(errno));
+            return false;
+        }
+        if (got == 0) eof_ = true;
+        size_ += static_cast<size_t>(got);
+        consumed_ += static_cast<uint64_t>(got);
+        // A file that grows while it is read is held to the same limit.
+        if (consumed_ > kLargestTrace) {
+            error_ = label_ + "larger than the " + std::to_string(kLargestTrace) + " bytes a trace may have";
+            return false;
+        }
+        return true;
+    }
+}
+
+TraceReader::Line TraceReader::nextLine(const char** text, size_t* length) {
+    for (;;) {
+        const char* begin = data_ + at_;
+        const char* newline = static_cast<const char*>(memchr(begin, '\n', size_ - at_));
+        if (newline != nullptr) {
+            *text = begin;
+            *length = static_cast<size_t>(newline - begin);
+            at_ += *length + 1;
+            return Line::Whole;
+        }
+        // No end in sight within the longest line, its CR and LF: refused
+        // before more of it is held.
+        if (size_ - at_ > kLongestLine + 1) {
+            fail(lineNumber_, "longer than " + std::to_string(kLongestLine) + " bytes");
+            return Line::Bad;
+        }
+        if (eof_) {
+            if (at_ == size_) return Line::End;
+            *text = begin;
+            *length = size_ - at_;
+            at_ = size_;
+            return Line::Torn;
+        }
+        if (!fill()) return Line::Bad;
+    }
+}
+
+bool TraceReader::start() {
+    if (!ok() || started_) return false;
+    started_ = true;
+    lineNumber_ = 1;
+    const char* text = nullptr;
+    size_t length = 0;
     try {
-        if (size == 0) {
-            lineNumber = 1;
-            bad("empty: no header");
+        switch (nextLine(&text, &length)) {
+            case Line::Bad: return false;
+            case Line::End: bad("empty: no header");
+            case Line::Torn: bad("truncated: the header has no end");
+            case Line::Whole: break;
         }
-        while (at < size) {
-            ++lineNumber;
-            const char* newline = static_cast<const char*>(memchr(data + at, '\n', size - at));
-            size_t end = newline != nullptr ? static_cast<size_t>(newline - data) : size;
-            size_t length = end - at;
-            if (length > kLongestLine) bad("longer than " + std::to_string(kLongestLine) + " bytes");
-            checkText(data + at, length);
-            if (newline == nullptr) bad("truncated: the line has no end");
-            json line = json::parse(data + at, data + end, nullptr, false);
-            if (line.is_discarded()) bad("not JSON");
-            if (lineNumber == 1) {
-                result.trace.header = readHeader(line);
-            } else {
-                TraceEvent event = readEvent(line, result.trace.events.size() + 1);
-                event.line = lineNumber;
-                result.trace.events.push_back(std::move(event));
-            }
-            at = end + 1;
+        // A UTF-8 byte order mark, as editors on Windows save text.
+        if (length >= 3 && memcmp(text, "\xef\xbb\xbf", 3) == 0) {
+            text += 3;
+            length -= 3;
         }
+        length = withoutCarriageReturn(text, length);
+        checkLength(length);
+        checkText(text, length);
+        header_ = readHeader(parseLine(text, text + length));
     } catch (const BadLine& e) {
-        result.errorLine = lineNumber;
-        result.error = "line " + std::to_string(lineNumber) + ": " + e.what;
-        result.trace = Trace{};
-        return result;
+        fail(1, e.what);
+        return false;
     } catch (const std::exception& e) {
-        result.errorLine = lineNumber;
-        result.error = "line " + std::to_string(lineNumber) + ": " + e.what();
+        fail(1, e.what());
+        return false;
+    }
+    return true;
+}
+
+bool TraceReader::next(TraceEvent& event) {
+    if (!ok() || !started_ || (eof_ && at_ == size_)) return false;
+    const char* text = nullptr;
+    size_t length = 0;
+    size_t number = lineNumber_ + 1;
+    try {
+        Line kind = nextLine(&text, &length);
+        if (kind == Line::Bad || kind == Line::End) return false;
+        lineNumber_ = number;
+        if (kind == Line::Torn) {
+            checkLength(length);
+            warning_ = label_ + "line " + std::to_string(number) + ": truncated: the last line has no end; read up to line " +
+                       std::to_string(number - 1);
+            return false;
+        }
+        length = withoutCarriageReturn(text, length);
+        checkLength(length);
+        checkText(text, length);
+        event = readEvent(parseLine(text, text + length), events_ + 1);
+        event.line = number;
+    } catch (const BadLine& e) {
+        fail(number, e.what);
+        return false;
+    } catch (const std::exception& e) {
+        fail(number, e.what());
+        return false;
+    }
+    ++events_;
+    return true;
+}
+
+namespace {
+
+// No exception leaves: the simulated hub reads with this and has none.
+ReadResult readWhole(TraceReader& reader, const std::string& label) {
+    ReadResult result;
+    try {
+        if (reader.start()) {
+            TraceEvent event;
+            while (reader.next(event)) result.trace.events.push_back(std::move(event));
+        }
+    } catch (const std::bad_alloc&) {
+        result.trace = Trace{};
+        result.error = label + "too many events to hold: out of memory after " + std::to_string(reader.events());
+        return result;
+    }
+    if (!reader.ok()) {
+        result.error = reader.error();
+        result.errorLine = reader.errorLine();
         result.trace = Trace{};
         return result;
     }
+    result.trace.header = reader.header();
+    result.warning = reader.warning();
     result.ok = true;
     return result;
 }
 
+}  // namespace
+
+ReadResult readTraceText(const char* data, size_t size) {
+    TraceReader reader(data, size);
+    return readWhole(reader, "");
+}
+
 ReadResult readTraceFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        ReadResult result;
-        result.error = path + ": " + strerror(errno);
-        return result;
-    }
-    std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ReadResult result = readTraceText(data.data(), data.size());
-    if (!result.ok) result.error = path + ": " + result.error;
-    return result;
+    TraceReader reader(path);
+    return readWhole(reader, path + ": ");
 }
 
 }  // namespace trace

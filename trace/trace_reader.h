@@ -1,6 +1,7 @@
 // Reading a trace: every line checked against the format and the library's
 // tables. Bad input gives the first bad line and what is wrong with it;
-// nothing is half-read.
+// nothing is half-read. A file is read as a stream of lines, so that what
+// a reader holds is a line and the events its user keeps, never the file.
 #pragma once
 
 #include <stddef.h>
@@ -12,6 +13,12 @@
 #include "hub/nodes.h"
 
 namespace trace {
+
+// Longer than any line a writer makes; a reader need not hold more.
+constexpr size_t kLongestLine = 4096;
+// A trace larger than this is not read: no recording comes near it, and a
+// replay holds every event of its trace.
+constexpr uint64_t kLargestTrace = uint64_t(1) << 30;
 
 struct TraceHeader {
     int version = 0;
@@ -40,6 +47,7 @@ struct TraceEvent {
     bool unchanged = false;
     int result = 0;
     int error = 0;  // only for a result of -1
+    uint64_t dropped = 0;  // lines the writer dropped just before this one
 };
 
 struct Trace {
@@ -47,13 +55,65 @@ struct Trace {
     std::vector<TraceEvent> events;
 };
 
+// One trace, line by line: the header, then one event per call to next().
+class TraceReader {
+public:
+    // A file: a regular one of at most kLargestTrace bytes. Messages lead
+    // with the path.
+    explicit TraceReader(const std::string& path);
+    // Text in memory, which must outlive the reader.
+    TraceReader(const char* data, size_t size);
+    ~TraceReader();
+    TraceReader(const TraceReader&) = delete;
+    TraceReader& operator=(const TraceReader&) = delete;
+
+    // Reads the header; false on bad input.
+    bool start();
+    const TraceHeader& header() const { return header_; }
+    // The next event; false at the end of the trace or on bad input.
+    bool next(TraceEvent& event);
+
+    bool ok() const { return error_.empty(); }
+    // "[path: ]line N: what is wrong", or the reason the file cannot be read.
+    const std::string& error() const { return error_; }
+    size_t errorLine() const { return errorLine_; }
+    // Said, not refused: a last line without its end (a writer stopped in
+    // the middle of it), read up to the whole line before it.
+    const std::string& warning() const { return warning_; }
+    size_t events() const { return events_; }
+
+private:
+    enum class Line { Whole, Torn, End, Bad };
+    Line nextLine(const char** text, size_t* length);
+    bool fill();
+    void fail(size_t line, const std::string& what);
+
+    std::string label_;  // "path: ", or empty for text in memory
+    int fd_ = -1;
+    const char* data_ = nullptr;  // text in memory, or the buffer of a file
+    size_t size_ = 0;
+    size_t at_ = 0;
+    std::vector<char> buffer_;
+    uint64_t consumed_ = 0;  // bytes of the file read so far
+    bool eof_ = false;
+    bool started_ = false;
+    size_t lineNumber_ = 0;
+    size_t events_ = 0;
+    TraceHeader header_;
+    std::string error_;
+    size_t errorLine_ = 0;
+    std::string warning_;
+};
+
 struct ReadResult {
     bool ok = false;
     Trace trace;
     size_t errorLine = 0;
-    std::string error;  // "line N: what is wrong"
+    std::string error;    // "line N: what is wrong"
+    std::string warning;  // a torn last line, the whole lines before it read
 };
 
+// The whole trace at once, for a user that holds every event anyway.
 ReadResult readTraceText(const char* data, size_t size);
 ReadResult readTraceFile(const std::string& path);
 

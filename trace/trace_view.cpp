@@ -158,101 +158,152 @@ json headerJson(const TraceHeader& header) {
             {"source", header.source}, {"nodes", nodes}, {"tables", hex32(header.tables)}};
 }
 
+// Shows events as they come: what it holds is the last block read on
+// each node, not the trace.
+class TraceShow {
+public:
+    TraceShow(bool asJson, std::ostream& out) : asJson_(asJson), out_(out) {}
+
+    void begin(const TraceHeader& header, size_t count) {
+        header_ = header;
+        if (asJson_) {
+            // The layout of one JSON document dumped with an indent of 1,
+            // written an event at a time.
+            out_ << "{\n \"events\": [";
+            return;
+        }
+        out_ << "trace format " << header.version << ", written by the " << header.source << " of version "
+             << header.tool << " on " << header.arch << "; nodes present: " << nodesText(header.presentNodes)
+             << "; " << count << " events\n";
+    }
+
+    void event(const TraceEvent& event);
+
+    void end() {
+        if (!asJson_) return;
+        out_ << (any_ ? "\n ]" : "]") << ",\n \"header\": " << indented(headerJson(header_).dump(1), 1) << "\n}\n";
+    }
+
+private:
+    static std::string indented(const std::string& text, size_t by) {
+        std::string shifted;
+        for (char c : text) {
+            shifted += c;
+            if (c == '\n') shifted.append(by, ' ');
+        }
+        return shifted;
+    }
+
+    bool asJson_;
+    std::ostream& out_;
+    TraceHeader header_;
+    LastBlocks blocks_;
+    bool any_ = false;
+};
+
+void TraceShow::event(const TraceEvent& event) {
+    std::ostream& out = out_;
+    json item = {{"seq", event.seq}, {"t_us", event.micros}, {"thread", event.thread},
+                 {"op", opName(event.op)}, {"node", nodePath(event.node)}, {"result", event.result}};
+    if (event.result == -1) {
+        const char* name = errnoName(event.error);
+        item["errno"] = name != nullptr ? name : std::to_string(event.error);
+        item["error"] = strerror(event.error);
+    }
+    if (event.dropped != 0) item["dropped_before"] = event.dropped;
+    item["outcome"] = outcomeText(event);
+    std::ostringstream what;
+    std::vector<Change> changes;
+    // A block write that failed changed nothing on the hub.
+    bool failedSet = isRequest(event, hub_request::Request::IrConfigSet) && event.result == -1;
+    if (event.op == Op::Access) {
+        char mode[128];
+        formatAccessMode(event.mode, mode, sizeof mode);
+        item["mode"] = mode;
+        what << "exists? " << mode;
+    } else if (event.op == Op::Open) {
+        char flags[128];
+        formatOpenFlags(event.flags, flags, sizeof flags);
+        item["flags"] = flags;
+        what << "open " << flags;
+    } else {
+        item["request"] = event.name;
+        item["code"] = hex32(event.code);
+        what << event.name;
+        if (event.name == kUnknownRequest) what << " 0x" << hex32(event.code);
+        FrameView frame = frameOf(event);
+        if (frame.row != nullptr) {
+            item["register"] = frame.row->name;
+            item["length_byte"] = frame.row->lengthByte;
+            what << ' ' << frame.row->name << " length " << int(frame.row->lengthByte);
+            if (frame.row->direction == FrameDirection::Write) {
+                item["byte_order"] = frame.row->order == ByteOrder::BigEndian ? "big-endian" : "little-endian";
+                item["values"] = frame.values;
+                what << ", " << item["byte_order"].get<std::string>() << ':';
+                for (long value : frame.values) what << ' ' << value;
+            } else if (!frame.values.empty()) {
+                json reply = json::object();
+                for (size_t i = 0; i < frame.values.size(); ++i) reply[frame.names[i]] = frame.values[i];
+                item["reply"] = reply;
+            }
+        }
+        if (isRequest(event, hub_request::Request::IrConfigGet) && event.result == 0 && event.out.size() > 1) {
+            item["config_version"] = event.out[1];
+        }
+        if (isRequest(event, hub_request::Request::IrConfigSet)) {
+            const std::vector<uint8_t>* before = blocks_.before(event);
+            if (before != nullptr && event.in.size() == before->size()) {
+                changes = blockChanges(*before, event.in, event.node);
+                json list = json::array();
+                for (const Change& change : changes) {
+                    list.push_back({{"member", change.member}, {"from", change.from}, {"to", change.to}});
+                }
+                item[failedSet ? "not_applied" : "changed"] = list;
+            }
+        }
+    }
+    blocks_.see(event);
+    if (asJson_) {
+        out << (any_ ? ",\n  " : "\n  ") << indented(item.dump(1), 2);
+        any_ = true;
+        return;
+    }
+    if (event.dropped != 0) {
+        out << "      [" << event.dropped << " lines the writer could not write are missing here]\n";
+    }
+    out << '#' << event.seq << "  " << seconds(event.micros) << "  " << nodePath(event.node) << "  "
+        << what.str() << ": " << item["outcome"].get<std::string>();
+    if (item.contains("config_version")) out << ", config_version " << int(event.out[1]);
+    out << '\n';
+    if (item.contains("reply")) {
+        // In reply order, as the register holds them: a JSON object
+        // would list them by name.
+        FrameView frame = frameOf(event);
+        out << "      reply:";
+        for (size_t i = 0; i < frame.values.size(); ++i) {
+            out << ' ' << frame.names[i] << '=' << frame.values[i];
+        }
+        out << '\n';
+    }
+    if (item.contains("changed") || item.contains("not_applied")) {
+        if (failedSet) {
+            out << "      not applied, the request failed" << (changes.empty() ? "; it changed no member either" : "; it would have changed:") << '\n';
+        } else if (changes.empty()) {
+            out << "      no member changed against the block read before\n";
+        }
+        for (const Change& change : changes) {
+            out << "      " << change.member << ": " << change.from << " -> " << change.to << '\n';
+        }
+    }
+}
+
 }  // namespace
 
 void showTrace(const Trace& trace, bool asJson, std::ostream& out) {
-    const TraceHeader& header = trace.header;
-    json events = json::array();
-    if (!asJson) {
-        out << "trace format " << header.version << ", written by the " << header.source << " of version "
-            << header.tool << " on " << header.arch << "; nodes present: " << nodesText(header.presentNodes)
-            << "; " << trace.events.size() << " events\n";
-    }
-    LastBlocks blocks;
-    for (const TraceEvent& event : trace.events) {
-        json item = {{"seq", event.seq}, {"t_us", event.micros}, {"thread", event.thread},
-                     {"op", opName(event.op)}, {"node", nodePath(event.node)}, {"result", event.result}};
-        if (event.result == -1) {
-            const char* name = errnoName(event.error);
-            item["errno"] = name != nullptr ? name : std::to_string(event.error);
-            item["error"] = strerror(event.error);
-        }
-        item["outcome"] = outcomeText(event);
-        std::ostringstream what;
-        std::vector<Change> changes;
-        if (event.op == Op::Access) {
-            char mode[128];
-            formatAccessMode(event.mode, mode, sizeof mode);
-            item["mode"] = mode;
-            what << "exists? " << mode;
-        } else if (event.op == Op::Open) {
-            char flags[128];
-            formatOpenFlags(event.flags, flags, sizeof flags);
-            item["flags"] = flags;
-            what << "open " << flags;
-        } else {
-            item["request"] = event.name;
-            item["code"] = hex32(event.code);
-            what << event.name;
-            if (event.name == kUnknownRequest) what << " 0x" << hex32(event.code);
-            FrameView frame = frameOf(event);
-            if (frame.row != nullptr) {
-                item["register"] = frame.row->name;
-                item["length_byte"] = frame.row->lengthByte;
-                what << ' ' << frame.row->name << " length " << int(frame.row->lengthByte);
-                if (frame.row->direction == FrameDirection::Write) {
-                    item["byte_order"] = frame.row->order == ByteOrder::BigEndian ? "big-endian" : "little-endian";
-                    item["values"] = frame.values;
-                    what << ", " << item["byte_order"].get<std::string>() << ':';
-                    for (long value : frame.values) what << ' ' << value;
-                } else if (!frame.values.empty()) {
-                    json reply = json::object();
-                    for (size_t i = 0; i < frame.values.size(); ++i) reply[frame.names[i]] = frame.values[i];
-                    item["reply"] = reply;
-                }
-            }
-            if (isRequest(event, hub_request::Request::IrConfigGet) && event.result == 0) {
-                item["config_version"] = event.out[1];
-            }
-            if (isRequest(event, hub_request::Request::IrConfigSet)) {
-                const std::vector<uint8_t>* before = blocks.before(event);
-                if (before != nullptr) {
-                    changes = blockChanges(*before, event.in, event.node);
-                    json list = json::array();
-                    for (const Change& change : changes) {
-                        list.push_back({{"member", change.member}, {"from", change.from}, {"to", change.to}});
-                    }
-                    item["changed"] = list;
-                }
-            }
-        }
-        blocks.see(event);
-        if (asJson) {
-            events.push_back(item);
-            continue;
-        }
-        out << '#' << event.seq << "  " << seconds(event.micros) << "  " << nodePath(event.node) << "  "
-            << what.str() << ": " << item["outcome"].get<std::string>();
-        if (item.contains("config_version")) out << ", config_version " << int(event.out[1]);
-        out << '\n';
-        if (item.contains("reply")) {
-            // In reply order, as the register holds them: a JSON object
-            // would list them by name.
-            FrameView frame = frameOf(event);
-            out << "      reply:";
-            for (size_t i = 0; i < frame.values.size(); ++i) {
-                out << ' ' << frame.names[i] << '=' << frame.values[i];
-            }
-            out << '\n';
-        }
-        if (item.contains("changed")) {
-            if (changes.empty()) out << "      no member changed against the block read before\n";
-            for (const Change& change : changes) {
-                out << "      " << change.member << ": " << change.from << " -> " << change.to << '\n';
-            }
-        }
-    }
-    if (asJson) out << json{{"header", headerJson(header)}, {"events", events}}.dump(1) << '\n';
+    TraceShow show(asJson, out);
+    show.begin(trace.header, trace.events.size());
+    for (const TraceEvent& event : trace.events) show.event(event);
+    show.end();
 }
 
 namespace {
@@ -282,6 +333,12 @@ void compareBytes(const char* field, const TraceEvent& a, const TraceEvent& b, c
     out.push_back(d);
 }
 
+json errnoJson(const TraceEvent& event) {
+    if (event.result != -1) return nullptr;
+    const char* name = errnoName(event.error);
+    return name != nullptr ? json(name) : json(std::to_string(event.error));
+}
+
 std::vector<Difference> differences(const TraceEvent& a, const TraceEvent& b) {
     std::vector<Difference> out;
     auto field = [&](const char* name, const json& x, const json& y) {
@@ -301,11 +358,8 @@ std::vector<Difference> differences(const TraceEvent& a, const TraceEvent& b) {
     } else {
         field("result", a.result, b.result);
     }
-    if (a.result == -1 && b.result == -1) {
-        const char* x = errnoName(a.error);
-        const char* y = errnoName(b.error);
-        field("errno", x != nullptr ? x : std::to_string(a.error), y != nullptr ? y : std::to_string(b.error));
-    }
+    // One side failing and the other not: the errno is named too, "none" on the side that did not fail.
+    if (a.result == -1 || b.result == -1) field("errno", errnoJson(a), errnoJson(b));
     if (a.op == Op::Ioctl) {
         field("code", hex32(a.code), hex32(b.code));
         compareBytes("in", a, b, a.in, b.in, out);
@@ -324,34 +378,48 @@ std::string describe(const TraceEvent& event) {
 
 namespace {
 
-// The events of each thread in turn, threads in the order they first appear.
-Trace byThread(const Trace& trace) {
-    Trace sorted{trace.header, {}};
-    std::vector<long> threads;
-    for (const TraceEvent& event : trace.events) {
-        if (std::find(threads.begin(), threads.end(), event.thread) == threads.end()) threads.push_back(event.thread);
-    }
-    for (long thread : threads) {
-        for (const TraceEvent& event : trace.events) {
-            if (event.thread == thread) sorted.events.push_back(event);
-        }
-    }
-    return sorted;
+// A stream of events: a trace held whole, or a reader going through a file.
+// The event returned lasts until the next call.
+struct EventSource {
+    virtual ~EventSource() = default;
+    virtual const TraceEvent* next() = 0;
+};
+
+struct HeldEvents : EventSource {
+    explicit HeldEvents(const std::vector<TraceEvent>& held) : events(held) {}
+    const TraceEvent* next() override { return at < events.size() ? &events[at++] : nullptr; }
+    const std::vector<TraceEvent>& events;
+    size_t at = 0;
+};
+
+struct ReadEvents : EventSource {
+    explicit ReadEvents(TraceReader& from) : reader(from) {}
+    const TraceEvent* next() override { return reader.next(event) ? &event : nullptr; }
+    TraceReader& reader;
+    TraceEvent event;
+};
+
+size_t drain(EventSource& source) {
+    size_t count = 0;
+    while (source.next() != nullptr) ++count;
+    return count;
 }
 
-}  // namespace
+std::string valueText(const json& value) { return value.is_null() ? "none" : value.dump(); }
 
-int diffTraces(const Trace& first, const Trace& second, bool asJson, bool perThread, std::ostream& out) {
-    Trace sortedA = perThread ? byThread(first) : Trace{};
-    Trace sortedB = perThread ? byThread(second) : Trace{};
-    const Trace& a = perThread ? sortedA : first;
-    const Trace& b = perThread ? sortedB : second;
-    size_t common = std::min(a.events.size(), b.events.size());
-    for (size_t i = 0; i < common; ++i) {
-        std::vector<Difference> found = differences(a.events[i], b.events[i]);
+// Where the two part, said to `out`; both sources are read to their end,
+// so that a bad line after the parting is still found.
+int diffEvents(EventSource& sourceA, EventSource& sourceB, bool asJson, std::ostream& out) {
+    size_t common = 0;
+    const TraceEvent* x = nullptr;
+    const TraceEvent* y = nullptr;
+    for (;;) {
+        x = sourceA.next();
+        y = sourceB.next();
+        if (x == nullptr || y == nullptr) break;
+        ++common;
+        std::vector<Difference> found = differences(*x, *y);
         if (found.empty()) continue;
-        const TraceEvent& x = a.events[i];
-        const TraceEvent& y = b.events[i];
         if (asJson) {
             json fields = json::array();
             for (const Difference& d : found) {
@@ -360,67 +428,154 @@ int diffTraces(const Trace& first, const Trace& second, bool asJson, bool perThr
                 if (!d.member.empty()) f["member"] = d.member;
                 fields.push_back(f);
             }
-            out << json{{"agree", false}, {"exchange", i + 1}, {"lines", {x.line, y.line}}, {"fields", fields}}.dump()
-                << '\n';
-            return kTracesPart;
-        }
-        out << "the traces part at exchange #" << i + 1 << " (A line " << x.line << ", B line " << y.line
-            << "): A " << describe(x) << ", B " << describe(y) << '\n';
-        for (const Difference& d : found) {
-            out << "  " << d.field << ": ";
-            if (d.byte >= 0) {
-                out << "first differing byte " << d.byte << " (A " << d.a.dump() << ", B " << d.b.dump() << ")";
-                if (!d.member.empty()) out << ", in " << d.member;
-            } else {
-                out << "A " << d.a.dump() << ", B " << d.b.dump();
-            }
-            out << '\n';
-        }
-        return kTracesPart;
-    }
-    if (a.events.size() != b.events.size()) {
-        const Trace& longer = a.events.size() > b.events.size() ? a : b;
-        const TraceEvent& next = longer.events[common];
-        if (asJson) {
-            out << json{{"agree", false}, {"exchange", common + 1}, {"exchanges", {a.events.size(), b.events.size()}},
-                        {"fields", json::array({{{"field", "end"}, {"a", a.events.size()}, {"b", b.events.size()}}})}}
-                       .dump()
+            out << json{{"agree", false}, {"exchange", common}, {"lines", {x->line, y->line}}, {"fields", fields}}.dump()
                 << '\n';
         } else {
-            out << "the traces part at exchange #" << common + 1 << ": " << (&longer == &a ? "A" : "B")
-                << " goes on (" << describe(next) << ", line " << next.line << "), "
-                << (&longer == &a ? "B" : "A") << " ends after " << common << " events\n";
+            out << "the traces part at exchange #" << common << " (A line " << x->line << ", B line " << y->line
+                << "): A " << describe(*x) << ", B " << describe(*y) << '\n';
+            for (const Difference& d : found) {
+                out << "  " << d.field << ": ";
+                if (d.byte >= 0) {
+                    out << "first differing byte " << d.byte << " (A " << d.a.dump() << ", B " << d.b.dump() << ")";
+                    if (!d.member.empty()) out << ", in " << d.member;
+                } else {
+                    out << "A " << valueText(d.a) << ", B " << valueText(d.b);
+                }
+                out << '\n';
+            }
         }
+        drain(sourceA);
+        drain(sourceB);
         return kTracesPart;
     }
-    if (asJson) {
-        out << json{{"agree", true}, {"exchanges", common}}.dump() << '\n';
-    } else {
-        out << "the traces agree: " << common << " events\n";
+    if (x == nullptr && y == nullptr) {
+        if (asJson) {
+            out << json{{"agree", true}, {"exchanges", common}}.dump() << '\n';
+        } else {
+            out << "the traces agree: " << common << " events\n";
+        }
+        return kTracesAgree;
     }
-    return kTracesAgree;
+    bool aGoesOn = x != nullptr;
+    const TraceEvent& next = aGoesOn ? *x : *y;
+    std::string goesOn = describe(next) + ", line " + std::to_string(next.line);
+    size_t longer = common + 1 + drain(aGoesOn ? sourceA : sourceB);
+    size_t sizeA = aGoesOn ? longer : common;
+    size_t sizeB = aGoesOn ? common : longer;
+    if (asJson) {
+        out << json{{"agree", false}, {"exchange", common + 1}, {"exchanges", {sizeA, sizeB}},
+                    {"fields", json::array({{{"field", "end"}, {"a", sizeA}, {"b", sizeB}}})}}
+                   .dump()
+            << '\n';
+    } else {
+        out << "the traces part at exchange #" << common + 1 << ": " << (aGoesOn ? "A" : "B") << " goes on ("
+            << goesOn << "), " << (aGoesOn ? "B" : "A") << " ends after " << common << " events\n";
+    }
+    return kTracesPart;
 }
 
+// The events of each thread in turn, threads in the order they first appear.
+std::vector<TraceEvent> byThread(std::vector<TraceEvent> events) {
+    std::vector<long> threads;
+    for (const TraceEvent& event : events) {
+        if (std::find(threads.begin(), threads.end(), event.thread) == threads.end()) threads.push_back(event.thread);
+    }
+    auto rank = [&](long thread) { return std::find(threads.begin(), threads.end(), thread) - threads.begin(); };
+    std::stable_sort(events.begin(), events.end(),
+                     [&](const TraceEvent& x, const TraceEvent& y) { return rank(x.thread) < rank(y.thread); });
+    return events;
+}
+
+}  // namespace
+
+int diffTraces(const Trace& first, const Trace& second, bool asJson, bool perThread, std::ostream& out) {
+    if (perThread) {
+        std::vector<TraceEvent> a = byThread(first.events);
+        std::vector<TraceEvent> b = byThread(second.events);
+        HeldEvents x(a), y(b);
+        return diffEvents(x, y, asJson, out);
+    }
+    HeldEvents x(first.events), y(second.events);
+    return diffEvents(x, y, asJson, out);
+}
+
+namespace {
+
+void warn(const TraceReader& reader, std::ostream& err) {
+    if (!reader.warning().empty()) err << reader.warning() << '\n';
+}
+
+}  // namespace
+
+// Two passes over the file: the first finds any bad line before a line is
+// shown, and counts the events the header line names.
 int runTraceShow(const std::string& path, bool asJson, std::ostream& out, std::ostream& err) {
-    ReadResult read = readTraceFile(path);
-    if (!read.ok) {
-        err << read.error << '\n';
+    size_t count = 0;
+    {
+        TraceReader check(path);
+        if (check.start()) {
+            TraceEvent event;
+            while (check.next(event)) ++count;
+        }
+        if (!check.ok()) {
+            err << check.error() << '\n';
+            return kBadTraceInput;
+        }
+        warn(check, err);
+    }
+    TraceReader reader(path);
+    TraceShow show(asJson, out);
+    if (reader.start()) {
+        show.begin(reader.header(), count);
+        TraceEvent event;
+        while (reader.next(event)) show.event(event);
+        show.end();
+    }
+    if (!reader.ok()) {
+        err << reader.error() << '\n';
         return kBadTraceInput;
     }
-    showTrace(read.trace, asJson, out);
     return kTracesAgree;
 }
 
 int runTraceDiff(const std::string& a, const std::string& b, bool asJson, bool perThread, std::ostream& out,
                  std::ostream& err) {
-    ReadResult x = readTraceFile(a);
-    ReadResult y = readTraceFile(b);
-    if (!x.ok || !y.ok) {
-        if (!x.ok) err << x.error << '\n';
-        if (!y.ok) err << y.error << '\n';
-        return kBadTraceInput;
+    std::ostringstream report;
+    int status = kTracesAgree;
+    std::string problems;
+    if (perThread) {
+        // Each thread's events in turn: the whole trace is held.
+        ReadResult x = readTraceFile(a);
+        ReadResult y = readTraceFile(b);
+        if (!x.ok) problems += x.error + '\n';
+        if (!y.ok) problems += y.error + '\n';
+        if (!problems.empty()) {
+            err << problems;
+            return kBadTraceInput;
+        }
+        if (!x.warning.empty()) err << x.warning << '\n';
+        if (!y.warning.empty()) err << y.warning << '\n';
+        status = diffTraces(x.trace, y.trace, asJson, true, report);
+    } else {
+        // In step, an event of each at a time.
+        TraceReader x(a);
+        TraceReader y(b);
+        bool started = x.start() & y.start();
+        if (started) {
+            ReadEvents sourceA(x), sourceB(y);
+            status = diffEvents(sourceA, sourceB, asJson, report);
+        }
+        if (!x.ok()) problems += x.error() + '\n';
+        if (!y.ok()) problems += y.error() + '\n';
+        if (!problems.empty()) {
+            err << problems;
+            return kBadTraceInput;
+        }
+        warn(x, err);
+        warn(y, err);
     }
-    return diffTraces(x.trace, y.trace, asJson, perThread, out);
+    out << report.str();
+    return status;
 }
 
 }  // namespace trace

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,7 +133,7 @@ TEST(TraceBadInput, namesTheLineAndTheFault) {
         const char* error;
     } cases[] = {
         {"empty file", "", "line 1: empty"},
-        {"truncated line", header() + good.substr(0, 40), "line 2: truncated"},
+        {"torn header", header().substr(0, 40), "line 1: truncated: the header has no end"},
         {"newer format", replace(header(), "\"version\":1", "\"version\":2") + good,
          "line 1: format version 2 is newer than this reader's 1"},
         {"other tables", replace(header(), "\"tables\":\"", "\"tables\":\"0") , "line 1: \"tables\" is not 8 hex digits"},
@@ -145,6 +150,22 @@ TEST(TraceBadInput, namesTheLineAndTheFault) {
          "line 2: unknown errno \"EWHAT\""},
         {"not a trace", "{\"hello\":1}\n", "line 1: not a trace"},
         {"typo in a key", header() + replace(good, "\"tid\"", "\"tdi\""), "line 2: missing \"tid\""},
+        {"key given twice", header() + replace(good, "\"result\":33", "\"result\":33,\"result\":-1"),
+         "line 2: duplicate key \"result\""},
+        {"key twice in the header", replace(header(), "\"arch\"", "\"tool\":\"x\",\"arch\""), "line 1: duplicate key \"tool\""},
+        {"NUL in a node path", header() + replace(good, "/dev/kovish", "/dev/kovish\\u0000x"),
+         "line 2: node path \"/dev/kovish\\u0000x\" holds a NUL byte"},
+        {"CR inside a line", header() + replace(good, "\"seq\"", "\r\"seq\""), "line 2: not text: byte 0x0d at column 2"},
+        {"line past the limit", header() + std::string(5000, ' ') + good, "line 2: longer than 4096 bytes"},
+        {"block read without a buffer", header() + ioctlLine(1, HubNode::Kovish, hub_request::kIrConfigGetKovish, {}, {}, 0, 0),
+         "line 2: IR_CONFIG_GET without a buffer did not fail"},
+        {"block write without a buffer", header() + ioctlLine(1, HubNode::Kovish, hub_request::kIrConfigSetKovish, {}, {}, 0, 0),
+         "line 2: IR_CONFIG_SET without a buffer did not fail"},
+        {"frame read without a buffer", header() + ioctlLine(1, HubNode::Stm401, hub_request::kRegReadStm401, {}, {}, 0, 0),
+         "line 2: REG_READ without a buffer did not fail"},
+        {"read of a frame the tables do not know", header() + ioctlLine(1, HubNode::Kovish, hub_request::kRegReadKovish,
+                                                                        {0, 0x50, 0, 7}, {0, 0x50, 0, 7}, 0, 0),
+         "line 2: a REG_READ of register 0x50 with length byte 7, which the tables do not know, did not fail"},
     };
     for (const Case& c : cases) {
         trace::ReadResult result = read(c.text);
@@ -152,6 +173,120 @@ TEST(TraceBadInput, namesTheLineAndTheFault) {
         EXPECT_NE(std::string::npos, result.error.find(c.error)) << c.what << ": " << result.error;
         EXPECT_TRUE(result.trace.events.empty()) << c.what << ": nothing half-read";
     }
+}
+
+// What a failed request may lack: the driver refused it, nothing was read.
+TEST(TraceBadInput, failedRequestsNeedNoBuffer) {
+    std::string text = header() + ioctlLine(1, HubNode::Kovish, hub_request::kIrConfigGetKovish, {}, {}, -1, EFAULT) +
+                       ioctlLine(2, HubNode::Kovish, hub_request::kRegReadKovish, {}, {}, -1, EFAULT) +
+                       ioctlLine(3, HubNode::Kovish, hub_request::kRegReadKovish, {0, 0x50, 0, 7}, {0, 0x50, 0, 7}, -1, EINVAL) +
+                       ioctlLine(4, HubNode::Kovish, hub_request::kGetVersion, {}, {}, 33, 0);
+    trace::ReadResult result = read(text);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(4u, result.trace.events.size());
+}
+
+// A writer stopped in the middle of a line: every whole line before it is
+// read, and the torn one named.
+TEST(TraceTornLine, wholeLinesBeforeItAreRead) {
+    std::vector<uint8_t> word(4, 0);
+    std::string one = ioctlLine(1, HubNode::Kovish, hub_request::kGetVersion, word, word, 33, 0);
+    std::string two = ioctlLine(2, HubNode::Kovish, hub_request::kGetVersion, word, word, 34, 0);
+    struct Case {
+        std::string text;
+        size_t events;
+        const char* warning;
+    } cases[] = {
+        {header() + one + two.substr(0, 30), 1, "line 3: truncated: the last line has no end; read up to line 2"},
+        {header() + two.substr(0, 1), 0, "line 2: truncated"},
+        {header() + one + two, 2, ""},
+    };
+    for (const Case& c : cases) {
+        trace::ReadResult result = read(c.text);
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(c.events, result.trace.events.size()) << c.warning;
+        if (c.warning[0] == '\0') {
+            EXPECT_EQ("", result.warning);
+        } else {
+            EXPECT_NE(std::string::npos, result.warning.find(c.warning)) << result.warning;
+        }
+    }
+}
+
+std::string windowsSaved(const std::string& text) {
+    std::string saved = "\xef\xbb\xbf";
+    for (char c : text) saved += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return saved;
+}
+
+std::string manyEvents(size_t count) {
+    std::string text = header();
+    for (size_t i = 1; i <= count; ++i) {
+        std::vector<uint8_t> bytes = block(static_cast<uint8_t>(i));
+        text += ioctlLine(i, HubNode::Kovish, hub_request::kIrConfigGetKovish, bytes, bytes, 0, 0);
+    }
+    return text;
+}
+
+TEST(TraceWindows, byteOrderMarkAndCrLfReadAsWritten) {
+    std::string text = manyEvents(3);
+    trace::ReadResult plain = read(text);
+    trace::ReadResult windows = read(windowsSaved(text));
+    ASSERT_TRUE(plain.ok && windows.ok) << windows.error;
+    ASSERT_EQ(3u, windows.trace.events.size());
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(plain.trace.events[i].out, windows.trace.events[i].out);
+    EXPECT_EQ(plain.trace.header.presentNodes, windows.trace.header.presentNodes);
+}
+
+struct TempFile {
+    explicit TempFile(const std::string& text) {
+        char name[] = "/tmp/trace-test-XXXXXX";
+        int fd = mkstemp(name);
+        path = name;
+        if (fd >= 0) {
+            ssize_t ignored = write(fd, text.data(), text.size());
+            (void)ignored;
+            close(fd);
+        }
+    }
+    ~TempFile() { unlink(path.c_str()); }
+    std::string path;
+};
+
+// A file is read in pieces far shorter than it; lines that straddle two
+// pieces, CR LF ones too, read as the same text in memory does.
+TEST(TraceFile, readInPiecesAsTheTextIs) {
+    std::string text = windowsSaved(manyEvents(400));  // 400 lines of about 560 bytes
+    TempFile file(text);
+    trace::ReadResult whole = read(text);
+    trace::ReadResult streamed = trace::readTraceFile(file.path);
+    ASSERT_TRUE(whole.ok && streamed.ok) << streamed.error;
+    ASSERT_EQ(400u, streamed.trace.events.size());
+    for (size_t i = 0; i < 400; ++i) {
+        EXPECT_EQ(whole.trace.events[i].out, streamed.trace.events[i].out) << i;
+        EXPECT_EQ(i + 2, streamed.trace.events[i].line);
+    }
+    TempFile torn(text.substr(0, text.size() - 100));
+    trace::ReadResult cut = trace::readTraceFile(torn.path);
+    ASSERT_TRUE(cut.ok) << cut.error;
+    EXPECT_EQ(399u, cut.trace.events.size());
+    EXPECT_NE(std::string::npos, cut.warning.find(torn.path + ": line 401: truncated")) << cut.warning;
+}
+
+TEST(TraceFile, onlyRegularFilesAreRead) {
+    std::string fifo = "/tmp/trace-test-fifo-" + std::to_string(getpid());
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const std::string cases[] = {"/dev/zero", fifo, "/tmp"};
+    for (const std::string& path : cases) {
+        trace::ReadResult result = trace::readTraceFile(path);  // a FIFO nobody writes must not block
+        EXPECT_FALSE(result.ok) << path;
+        EXPECT_EQ(path + ": not a regular file", result.error);
+    }
+    unlink(fifo.c_str());
+    TempFile large("");
+    ASSERT_EQ(0, truncate(large.path.c_str(), static_cast<off_t>(trace::kLargestTrace + 1)));
+    trace::ReadResult result = trace::readTraceFile(large.path);
+    EXPECT_NE(std::string::npos, result.error.find("larger than the 1073741824 bytes a trace may have")) << result.error;
 }
 
 TEST(TraceBadInput, otherLayoutTablesAreSaidSo) {
@@ -185,6 +320,42 @@ TEST(TraceShow, blockWriteShowsTheMembersThatChanged) {
     EXPECT_EQ(std::string::npos, out.str().find("mTopRight.mAmbientSelection")) << "unchanged members are not listed";
 }
 
+TEST(TraceShow, failedBlockWriteChangedNothing) {
+    std::vector<uint8_t> got = block(7);
+    std::vector<uint8_t> in = got;
+    in[2] = 1;
+    std::string text = header() + ioctlLine(1, HubNode::Kovish, hub_request::kIrConfigGetKovish, got, got, 0, 0) +
+                       ioctlLine(2, HubNode::Kovish, hub_request::kIrConfigSetKovish, in, in, -1, EIO);
+    trace::ReadResult result = read(text);
+    ASSERT_TRUE(result.ok) << result.error;
+    std::ostringstream out;
+    trace::showTrace(result.trace, false, out);
+    EXPECT_NE(std::string::npos, out.str().find("IR_CONFIG_SET: failed, EIO (Input/output error)\n"
+                                                "      not applied, the request failed; it would have changed:\n"
+                                                "      ir_disable_flags: 0 -> 1\n")) << out.str();
+    std::ostringstream asJson;
+    trace::showTrace(result.trace, true, asJson);
+    nlohmann::json shown = nlohmann::json::parse(asJson.str());
+    EXPECT_FALSE(shown["events"][1].contains("changed")) << asJson.str();
+    EXPECT_EQ("ir_disable_flags", shown["events"][1]["not_applied"][0]["member"]);
+}
+
+// Written an event at a time, the JSON is still the one document, laid out
+// as when it was dumped whole.
+TEST(TraceShow, jsonWrittenPieceByPieceIsOneDocument) {
+    for (size_t count : {0, 1, 3}) {
+        trace::ReadResult result = read(manyEvents(count));
+        ASSERT_TRUE(result.ok) << result.error;
+        std::ostringstream out;
+        trace::showTrace(result.trace, true, out);
+        nlohmann::json shown = nlohmann::json::parse(out.str(), nullptr, false);
+        ASSERT_FALSE(shown.is_discarded()) << out.str();
+        EXPECT_EQ(count, shown["events"].size());
+        EXPECT_EQ(trace::architecture(), shown["header"]["arch"].get<std::string>());
+        EXPECT_EQ(shown.dump(1) + "\n", out.str());
+    }
+}
+
 TEST(TraceShow, framesDecodedInTheirByteOrder) {
     std::vector<uint8_t> qc(16, 0);
     qc[1] = 0x4d;
@@ -214,6 +385,7 @@ TEST(TraceDiff, firstDifferingExchangeWithByteAndMember) {
     EXPECT_EQ(trace::kTracesPart, trace::diffTraces(x.trace, y.trace, false, false, out));
     EXPECT_NE(std::string::npos, out.str().find("part at exchange #2 (A line 3, B line 3)")) << out.str();
     EXPECT_NE(std::string::npos, out.str().find("result: A 0, B -1")) << out.str();
+    EXPECT_NE(std::string::npos, out.str().find("errno: A none, B \"EIO\"")) << out.str();
     EXPECT_NE(std::string::npos, out.str().find("in: first differing byte 13 (A 0, B 5), in mTopRight.mAmbientSelection")) << out.str();
     std::ostringstream same;
     EXPECT_EQ(trace::kTracesAgree, trace::diffTraces(x.trace, x.trace, true, false, same));
