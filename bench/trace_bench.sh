@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What traces cost, measured side by side in one run:
-#  - one exchange through the recorder against the same exchange without it
-#    (best of five alternating runs each), as a ratio and in microseconds;
+#  - one exchange through the recorder against the same exchange without it,
+#    on one thread and on sixteen at once (best of five alternating runs
+#    each), as ratios and in microseconds;
 #  - replaying a trace of 100 000 exchanges against serving them (fails
 #    when replay takes three times as long).
 #
@@ -12,19 +13,25 @@ mkdir -p "$dir"
 count=20000
 best() { sort -n | head -1; }
 
-plain=() recorded=()
-for round in 1 2 3 4 5; do
-  plain+=("$("$bench" $count)")
-  recorded+=("$(LD_PRELOAD=$recorder AMBRIX_RECORD="$dir/bench.jsonl" "$bench" $count)")
+# One thread and sixteen, each exchange as one thread sees it.
+for threads in 1 16; do
+  n=$((count / threads))
+  plain=() recorded=()
+  for round in 1 2 3 4 5; do
+    plain+=("$("$bench" $n $threads)")
+    rm -f "$dir/bench.jsonl"
+    recorded+=("$(LD_PRELOAD=$recorder AMBRIX_RECORD="$dir/bench.jsonl" "$bench" $n $threads)")
+  done
+  p=$(printf '%s\n' "${plain[@]}" | best)
+  r=$(printf '%s\n' "${recorded[@]}" | best)
+  [ "$(grep -c '"op":"ioctl"' "$dir/bench.jsonl")" -eq $((n * threads)) ] ||
+    { echo "trace_bench.sh: the recorder missed exchanges" >&2; exit 1; }
+  awk -v p="$p" -v r="$r" -v t=$threads 'BEGIN {
+    printf "%2d thread(s): exchange without the recorder: %.2f us; through it: %.2f us (ratio %.2f, %.2f us more)\n", t, p / 1000, r / 1000, r / p, (r - p) / 1000 }'
 done
-p=$(printf '%s\n' "${plain[@]}" | best)
-r=$(printf '%s\n' "${recorded[@]}" | best)
-[ "$(wc -l <"$dir/bench.jsonl")" -eq $((2 * count + 1)) ] || { echo "trace_bench.sh: the recorder missed exchanges" >&2; exit 1; }
-awk -v p="$p" -v r="$r" 'BEGIN {
-  printf "exchange without the recorder: %.2f us\n", p / 1000
-  printf "exchange through the recorder: %.2f us (ratio %.2f, %.2f us more)\n", r / 1000, r / p, (r - p) / 1000 }'
 
 long=100000
+rm -f "$dir/long.jsonl"
 AMBRIX_SIM_RECORD="$dir/long.jsonl" "$bench" $long >/dev/null
 # Best of three alternating runs each: a machine shared with other work
 # slows single runs at random. Only a replay several times slower than

@@ -73,14 +73,14 @@ Line begin(char* out, const Stamp& stamp, const char* op, HubNode node) {
     Line line{out, 0};
     line.put("{\"seq\":");
     line.unsignedNumber(stamp.seq);
-    line.key("t_us");
-    line.unsignedNumber(stamp.micros);
-    line.key("tid");
-    line.number(stamp.thread);
     if (stamp.dropped != 0) {
         line.key("dropped");
         line.unsignedNumber(stamp.dropped);
     }
+    line.key("t_us");
+    line.unsignedNumber(stamp.micros);
+    line.key("tid");
+    line.number(stamp.thread);
     line.key("op");
     line.quoted(op);
     line.key("node");

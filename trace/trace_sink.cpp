@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -87,38 +88,48 @@ void complainOnce(TraceSink& sink, const char* path, int error, const char* what
     say("; going on without it\n");
 }
 
-// Turns: one ticket per line, taken in the order of the file.
-uint32_t takeTicket(TraceSink& sink) { return __atomic_add_fetch(&sink.nextTicket, 1, __ATOMIC_SEQ_CST); }
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    __asm__ __volatile__("yield");
+#endif
+}
 
-void awaitTurn(TraceSink& sink, uint32_t ticket) {
-    for (int spins = 0;; ++spins) {
-        uint32_t done = __atomic_load_n(&sink.turn, __ATOMIC_SEQ_CST);
-        if (done == ticket - 1) return;
-        if (spins < 64) continue;
-        __atomic_add_fetch(&sink.waiters, 1, __ATOMIC_SEQ_CST);
-        syscall(SYS_futex, &sink.turn, FUTEX_WAIT_PRIVATE, done, nullptr, nullptr, 0);
-        __atomic_sub_fetch(&sink.waiters, 1, __ATOMIC_SEQ_CST);
+// The sink's lock, on a futex word: held for one write, so a waiter spins
+// a little before it sleeps.
+void lockSink(TraceSink& sink) {
+    int free = 0;
+    if (__atomic_compare_exchange_n(&sink.lock, &free, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) return;
+    for (int spins = 0; spins < 1000; ++spins) {
+        relax();
+        free = 0;
+        if (__atomic_load_n(&sink.lock, __ATOMIC_RELAXED) == 0 &&
+            __atomic_compare_exchange_n(&sink.lock, &free, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+            return;
+        }
+    }
+    while (__atomic_exchange_n(&sink.lock, 2, __ATOMIC_ACQUIRE) != 0) {
+        syscall(SYS_futex, &sink.lock, FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
     }
 }
 
-void endTurn(TraceSink& sink, uint32_t ticket) {
-    __atomic_store_n(&sink.turn, ticket, __ATOMIC_SEQ_CST);
-    if (__atomic_load_n(&sink.waiters, __ATOMIC_SEQ_CST) != 0) {
-        syscall(SYS_futex, &sink.turn, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+void unlockSink(TraceSink& sink) {
+    if (__atomic_exchange_n(&sink.lock, 0, __ATOMIC_RELEASE) == 2) {
+        syscall(SYS_futex, &sink.lock, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
 }
 
-// A turn outside the line flow (start, stop, a descriptor moved), for a
+// The lock outside the line flow (start, stop, a descriptor moved), for a
 // thread that is not inside the sink already.
 struct Turn {
     TraceSink& sink;
-    uint32_t ticket;
-    explicit Turn(TraceSink& s) : sink(s), ticket(takeTicket(s)) {
+    explicit Turn(TraceSink& s) : sink(s) {
         tInSink = true;
-        awaitTurn(sink, ticket);
+        lockSink(sink);
     }
     ~Turn() {
-        endTurn(sink, ticket);
+        unlockSink(sink);
         tInSink = false;
     }
     Turn(const Turn&) = delete;
@@ -142,13 +153,20 @@ void lose(TraceSink& sink, int error, const char* what) {
     setState(sink, kFailed);
 }
 
-// Writes the line whole, through interruptions and short writes. A line
-// that cannot be finished is taken back out, so the file stays whole lines.
-bool writeLine(TraceSink& sink, const char* line, size_t length) {
+// Writes `head` and `tail` as one line, in one write when it goes whole,
+// through interruptions and short writes. A line that cannot be finished is
+// taken back out, so the file stays whole lines.
+bool writeLine(TraceSink& sink, const char* head, size_t headLength, const char* tail, size_t tailLength) {
+    size_t length = headLength + tailLength;
     size_t done = 0;
     int error = 0;
     while (done < length) {
-        long n = syscall(SYS_write, sink.fd, line + done, length - done);
+        iovec pieces[2];
+        int count = 0;
+        if (done < headLength) pieces[count++] = iovec{const_cast<char*>(head + done), headLength - done};
+        size_t intoTail = done > headLength ? done - headLength : 0;
+        pieces[count++] = iovec{const_cast<char*>(tail + intoTail), tailLength - intoTail};
+        long n = syscall(SYS_writev, sink.fd, pieces, count);
         if (n > 0) {
             done += static_cast<size_t>(n);
             continue;
@@ -168,6 +186,8 @@ bool writeLine(TraceSink& sink, const char* line, size_t length) {
     complainOnce(sink, nullptr, error, "cannot write every line of the trace");
     return false;
 }
+
+bool writeLine(TraceSink& sink, const char* line, size_t length) { return writeLine(sink, "", 0, line, length); }
 
 // A high descriptor, out of the way of a program that counts its own from 3.
 int moveOutOfTheWay(int fd) {
@@ -241,9 +261,9 @@ int gForkHandlers;
 void inForkedChild() {
     for (int i = 0; i < gSinkCount; ++i) {
         TraceSink& sink = *gSinks[i];
-        // Lines the parent's threads were writing are theirs: no turn waits on them.
-        sink.turn = sink.nextTicket;
-        sink.waiters = 0;
+        // A line the parent's threads were writing is theirs: the child
+        // does not wait on it.
+        sink.lock = 0;
         if (sink.state == kWriting) closeRaw(sink.fd);
         sink.fd = -1;
         if (sink.state != kWriting && sink.state != kPending) continue;
@@ -322,10 +342,40 @@ void TraceSink::stepAside(int target) {
 
 namespace {
 
-// Stamps and formats one event before its turn, so that the turn holds no
-// more than the write; the guess at its sequence number is checked in the
-// turn and the line made again when it was wrong. errno is the caller's and
-// is kept.
+// The sequence number (and the count of lines dropped before it) opens the
+// line: `{"seq":N,` and `"dropped":K,` are made under the lock, the rest
+// of the line before it, and the two go out in one writev.
+constexpr size_t kSeqPlaceholder = sizeof "{\"seq\":0," - 1;
+
+size_t putNumber(char* out, uint64_t value) {
+    char digits[24];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    return n;
+}
+
+// What trace_line.cpp opens a line with, for this number and count.
+size_t linePrefix(char* out, uint64_t seq, uint64_t dropped) {
+    size_t at = 0;
+    memcpy(out, "{\"seq\":", 7);
+    at = 7;
+    at += putNumber(out + at, seq);
+    out[at++] = ',';
+    if (dropped != 0) {
+        memcpy(out + at, "\"dropped\":", 10);
+        at += 10;
+        at += putNumber(out + at, dropped);
+        out[at++] = ',';
+    }
+    return at;
+}
+
+// Stamps and formats one event outside the lock; under it, numbers and
+// writes it. errno is the caller's and is kept.
 template <typename Format>
 void emit(TraceSink& sink, Format format) {
     if (!sink.recording()) return;
@@ -337,37 +387,34 @@ void emit(TraceSink& sink, Format format) {
     tInSink = true;
     uint64_t now = nowMicros();
     long thread = syscall(SYS_gettid);
-    uint32_t ticket = takeTicket(sink);
     char line[kMaxLineLength];
     size_t length = 0;
-    uint64_t guess = 0;
+    uint64_t start = __atomic_load_n(&sink.startMicros, __ATOMIC_RELAXED);
     if (__atomic_load_n(&sink.state, __ATOMIC_ACQUIRE) == kWriting) {
-        uint32_t ahead = ticket - __atomic_load_n(&sink.turn, __ATOMIC_ACQUIRE);
-        guess = __atomic_load_n(&sink.written, __ATOMIC_RELAXED) + ahead;
-        uint64_t start = __atomic_load_n(&sink.startMicros, __ATOMIC_RELAXED);
-        length = format(line, Stamp{guess, now > start ? now - start : 0, thread});
+        length = format(line, Stamp{0, now > start ? now - start : 0, thread});
     }
-    awaitTurn(sink, ticket);
+    lockSink(sink);
     if (sink.state == kPending) openTrace(sink);
     if (sink.state == kWriting) {
         if (!stillOurs(sink)) {
             lose(sink, EBADF, "the trace's descriptor is no longer the trace");
         } else {
+            if (length == 0 || start != sink.startMicros) {
+                length = format(line, Stamp{0, now > sink.startMicros ? now - sink.startMicros : 0, thread});
+            }
             uint64_t seq = sink.written + 1;
             uint64_t unreported = __atomic_load_n(&sink.lost, __ATOMIC_RELAXED) - sink.reported;
-            if (length == 0 || guess != seq || unreported != 0) {
-                length = format(line, Stamp{seq, now > sink.startMicros ? now - sink.startMicros : 0, thread,
-                                            unreported});
-            }
-            if (writeLine(sink, line, length)) {
-                __atomic_store_n(&sink.written, seq, __ATOMIC_RELAXED);
+            char head[64];
+            size_t headLength = linePrefix(head, seq, unreported);
+            if (writeLine(sink, head, headLength, line + kSeqPlaceholder, length - kSeqPlaceholder)) {
+                sink.written = seq;
                 sink.reported += unreported;
             } else {
                 __atomic_add_fetch(&sink.lost, 1, __ATOMIC_RELAXED);
             }
         }
     }
-    endTurn(sink, ticket);
+    unlockSink(sink);
     tInSink = false;
     errno = saved;
 }

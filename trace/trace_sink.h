@@ -1,11 +1,11 @@
 // A trace file being written: numbers the events, stamps them, and puts
 // each line out whole, so a process that dies leaves a trace that is whole
 // up to its last line. Plain data in static storage; no heap, no C++
-// runtime, no lock.
+// runtime, no lock but a word of its own.
 //
-// It lives in other people's processes, so it never blocks them: lines are
-// formatted outside any wait and only their writes are taken in turn (a
-// ticket each, which is what keeps the file in sequence order); a line that
+// It lives in other people's processes, so it never blocks them: a line is
+// formatted before the sink's lock, which holds only its sequence number
+// and its one write (the file's order is the numbers' order); a line that
 // cannot be written now is dropped, counted, and the count given on the
 // next line that is. A signal handler that makes a hub call while its
 // thread is inside the sink has its line dropped that way instead of
@@ -37,9 +37,7 @@ struct TraceSink {
     const char* who;     // prefix of the one complaint on stderr
     const char* source;  // "sim", "recorder"
     PresentNodes presentNodes;
-    uint32_t nextTicket;  // the last ticket handed out
-    uint32_t turn;        // the last ticket whose turn is over
-    int waiters;
+    int lock;  // futex word: 0 free, 1 held, 2 held with waiters
     uint64_t written;   // event lines written: the last sequence number
     uint64_t lost;      // event lines dropped
     uint64_t reported;  // dropped lines the trace has already said
