@@ -14,12 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr char kFormatKey[] = "format";
-constexpr char kFormatVersionKey[] = "formatVersion";
-constexpr char kTuningVersionKey[] = "tuningVersion";
-constexpr char kHeaderKey[] = "header";
-constexpr char kBytesKey[] = "bytes";
-
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
     throw TuningFileError(where + ": " + what);
 }

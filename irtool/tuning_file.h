@@ -34,6 +34,13 @@ namespace ambrix_ir {
 constexpr char kTuningFormatName[] = "ambrix-ir-tuning";
 constexpr int kTuningFormatVersion = 1;
 
+// The keys of a tuning file beside the members.
+constexpr char kFormatKey[] = "format";
+constexpr char kFormatVersionKey[] = "formatVersion";
+constexpr char kTuningVersionKey[] = "tuningVersion";
+constexpr char kHeaderKey[] = "header";
+constexpr char kBytesKey[] = "bytes";
+
 struct TuningFile {
     int tuningVersion = 0;
     // Java ints, as given; whether they fit their fields is the placement's

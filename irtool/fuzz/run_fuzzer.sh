@@ -3,12 +3,13 @@
 # executions and findings (also into WORKDIR/summary). New inputs go to
 # WORKDIR, never into the seeds.
 #
-#   run_fuzzer.sh FUZZER SEEDS WORKDIR SECONDS MAX_LEN
+#   run_fuzzer.sh FUZZER SEEDS WORKDIR SECONDS MAX_LEN [DICTIONARY]
 set -u
 fuzzer=$1 seeds=$2 work=$3 seconds=$4 max_len=$5
+dictionary=(${6:+-dict="$6"})
 mkdir -p "$work/corpus" "$work/findings"
 log=$work/fuzz.log
-"$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+"$fuzzer" -max_total_time="$seconds" -max_len="$max_len" "${dictionary[@]}" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$work/findings/" "$work/corpus" "$seeds" >"$log" 2>&1
 status=$?
 grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|Done |stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)' "$log"

@@ -247,7 +247,8 @@ for case in "FIFO:out.fifo" "symlink:link.bin" "relative symlink:sub/link.bin" \
     "mode 0640:kept.bin" "symlink to standard output:my-stdout" "/dev/fd/1:/dev/fd/1"; do
     name=${case%%:*} target=${case#*:}
     rm -f got.bin
-    [ -p "$target" ] && { cat "$target" >got.bin & }
+    # Bounded: a tool that replaces the FIFO leaves no writer for the reader.
+    [ -p "$target" ] && { timeout 10 cat "$target" >got.bin & }
     "${tool[@]}" encode good7.json --layout aligned -o "$target" >stdout.bin 2>err </dev/null
     status=$?
     wait
@@ -274,7 +275,7 @@ for case in "read-only file:read-only.bin:read-only file (mode 0444); nothing wr
     run encode good7.json --layout aligned -o "$target"
     [ "$status" -eq 2 ] && grep -qF -- "$message" err || fail "-o $name: $status $(cat err)"
 done
-[ "$(cat read-only.bin)" = "the old contents" ] || fail "the read-only file was written"
+echo "the old contents" | cmp -s - read-only.bin || fail "the read-only file was written"
 [ -L dangling.bin ] && [ ! -e absent.bin ] || fail "the dangling symlink was written through"
 
 # /dev/null stays the null device, and /dev/stdout a link to the descriptor,
