@@ -23,7 +23,7 @@ fail() {
 expect() {
   local name=$1 want=$2 out_text=$3 err_text=$4
   shift 4
-  "${tool[@]}" trace "$@" >out 2>err </dev/null
+  timeout 60 "${tool[@]}" trace "$@" >out 2>err </dev/null
   local status=$?
   [ "$status" -eq "$want" ] || fail "$name: exit status $status, expected $want; stderr: $(head -c 300 err)"
   if [ -z "$out_text" ]; then
@@ -60,6 +60,27 @@ expect "diff with a bad trace" 2 "" "ambrix-ir: $bad/bad-hex.jsonl: line 5: \"in
 expect "show of a missing file" 2 "" "ambrix-ir: missing.jsonl: No such file or directory" show missing.jsonl
 expect "diff of one trace" 2 "" "trace diff: B is required" diff "$x86"
 expect "no command" 2 "" "trace: A subcommand is required"
+
+# Saved on Windows: a byte order mark and CR LF line ends read as the trace.
+{ printf '\357\273\277'; sed 's/$/\r/' "$x86"; } >windows.jsonl
+expect "a trace saved on Windows" 0 "the traces agree: 60 events" "" diff "$x86" windows.jsonl
+# A torn last line: the lines before it are read, and the torn one named.
+head -c -20 "$x86" >torn.jsonl
+expect "show of a torn trace" 0 "; 59 events" "ambrix-ir: torn.jsonl: line 61: truncated: the last line has no end; read up to line 60" \
+  show torn.jsonl
+expect "diff with a torn trace" 1 "A goes on (open /dev/stml0xx, line 61), B ends after 59 events" "ambrix-ir: torn.jsonl: line 61: truncated" diff "$x86" torn.jsonl
+# Only a regular file is read, and none past the size a trace may have:
+# no wait on a FIFO, no endless device.
+mkfifo fifo
+expect "show of a device" 2 "" "ambrix-ir: /dev/zero: not a regular file" show /dev/zero
+expect "show of a FIFO" 2 "" "ambrix-ir: fifo: not a regular file" show fifo
+truncate -s 1100M large.jsonl
+expect "show of a trace too large" 2 "" "ambrix-ir: large.jsonl: larger than the 1073741824 bytes a trace may have" \
+  show large.jsonl
+rm -f large.jsonl
+# A bad line after the traces part is still found.
+{ cat changed.jsonl; echo '{"seq":61}'; } >changed-then-bad.jsonl
+expect "diff with a bad line after the parting" 2 "" "changed-then-bad.jsonl: line 62: missing" diff "$x86" changed-then-bad.jsonl
 
 [ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
 echo "trace_tool.sh: every case as expected"
