@@ -96,6 +96,34 @@ constexpr uint8_t valueWidth(size_t index) {
         : kGlobalMembers[index - kChannelCount * kLedMemberCount].width;
 }
 
+// The values two bytes wide, in value order: placement writes every low
+// byte, then these high bytes, with no test of a width on the way.
+constexpr size_t countWideValues() {
+    size_t count = 0;
+    for (size_t i = 0; i < kTuningValueCount; ++i) {
+        count += valueWidth(i) == 2 ? 1u : 0u;
+    }
+    return count;
+}
+constexpr size_t kWideValueCount = countWideValues();
+
+struct WideValues {
+    uint8_t index[kWideValueCount];
+};
+
+constexpr WideValues listWideValues() {
+    WideValues result{};
+    size_t next = 0;
+    for (size_t i = 0; i < kTuningValueCount; ++i) {
+        if (valueWidth(i) == 2) {
+            result.index[next++] = static_cast<uint8_t>(i);
+        }
+    }
+    return result;
+}
+inline constexpr WideValues kWideValues = listWideValues();
+static_assert(kWideValueCount == 4 * 20 + 7, "20 wide LED members, 7 wide global members");
+
 // Packed: the /dev/stm401 hub, and every version 6 block. Aligned: version 7
 // on any other hub, where 2-byte values start at even offsets.
 enum class TuningLayout : uint8_t { Packed, Aligned };

@@ -12,7 +12,10 @@ struct Upload {
 };
 
 // Reads the 115 values in the order of the member lists and places them.
-// Runs under the block lock: field reads only, no application code.
+// Runs under the block lock: field reads only, no application code. The four
+// channel references are left to the native frame's return: four of the 16
+// local references the JNI guarantees, and each deletion is one more
+// transition into the VM.
 BlockFailure placeParameters(stm401_ir_config* config, void* context) {
     const Upload& upload = *static_cast<const Upload*>(context);
     JNIEnv* env = upload.env;
@@ -26,7 +29,6 @@ BlockFailure placeParameters(stm401_ir_config* config, void* context) {
         for (size_t m = 0; m < kLedMemberCount; ++m) {
             values[channelValueIndex(c, m)] = env->GetIntField(channel, info.ledMember[m]);
         }
-        env->DeleteLocalRef(channel);
     }
     for (size_t g = 0; g < kGlobalMemberCount; ++g) {
         values[globalValueIndex(g)] = env->GetIntField(upload.parameters, info.globalMember[g]);

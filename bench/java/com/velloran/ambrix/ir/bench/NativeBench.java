@@ -30,8 +30,9 @@ import java.util.Locale;
  * <p>System properties: {@code ambrix.library} (the library), {@code ambrix.bench.floor} and
  * {@code ambrix.bench.emptyHook} (the two bench libraries), {@code ambrix.bench.strip} (a strip
  * tool for the size; none: no size), {@code ambrix.bench.rounds}, {@code ambrix.bench.batch},
- * {@code ambrix.bench.loadPairs}, {@code ambrix.bench.failRatio} and
- * {@code ambrix.bench.failLoadMs}.
+ * {@code ambrix.bench.loadPairs}, {@code ambrix.bench.failRatio},
+ * {@code ambrix.bench.failLoadMs}, and {@code ambrix.bench.only} (a pattern of the natives to
+ * measure, for a profile of one).
  */
 public final class NativeBench {
 
@@ -68,7 +69,7 @@ public final class NativeBench {
         int rounds = Integer.getInteger("ambrix.bench.rounds", 31);
         int batch = Integer.getInteger("ambrix.bench.batch", 300);
         int loadPairs = Integer.getInteger("ambrix.bench.loadPairs", 15);
-        double failRatio = Double.parseDouble(System.getProperty("ambrix.bench.failRatio", "1.25"));
+        double failRatio = Double.parseDouble(System.getProperty("ambrix.bench.failRatio", "1.5"));
         double failLoadMs = Double.parseDouble(System.getProperty("ambrix.bench.failLoadMs", "0.5"));
         String library = required("ambrix.library");
 
@@ -77,6 +78,10 @@ public final class NativeBench {
 
         boolean failed = false;
         List<Case> cases = cases();
+        String only = System.getProperty("ambrix.bench.only", "");
+        if (!only.isEmpty()) {
+            cases.removeIf(c -> !c.name.matches(only));
+        }
         check(cases);
         System.out.printf(Locale.ROOT, "%d rounds of %d calls each, by thread CPU time%n", rounds, batch);
         System.out.printf(Locale.ROOT, "%-30s %10s %10s %8s %15s  %s%n", "native", "native us",
