@@ -8,8 +8,12 @@ namespace recorder {
 
 // Copies of the caller's bytes that report a bad address instead of
 // faulting: the recorder reads a request's buffer only as the kernel would,
-// and a buffer the driver would answer EFAULT for is no crash. False when any of the `length` bytes at `from` cannot be read.
-bool copyFromCaller(void* to, const void* from, size_t length);
+// and a buffer the driver would answer EFAULT for is no crash. Returns how
+// many of the `length` bytes at `from` could be read, from the first on.
+size_t copyFromCaller(void* to, const void* from, size_t length);
+
+// The process id, asked once and again after a fork.
+long processId();
 
 // Says `text` on stderr.
 void say(const char* text);

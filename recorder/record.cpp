@@ -166,19 +166,22 @@ int onIoctl(Entry entry, int fd, unsigned long code, void* arg) {
     HubNode node;
     if (!nodeOfDescriptor(fd, &node)) return interpose::callIoctl(entry, fd, code, arg);
     // Copies of the caller's buffer as long as the tables say, read as the
-    // kernel reads them; the driver gets the caller's own buffer. A buffer
-    // that cannot be read whole is recorded as none, beside the driver's answer.
+    // kernel reads them; the driver gets the caller's own buffer. One read
+    // of as much as any request carries finds the frame's header and its
+    // bytes at once. A buffer that cannot be read whole is recorded as
+    // none, beside the driver's answer.
     uint32_t low = static_cast<uint32_t>(code);
     uint8_t in[hub_request::kBlockBufferSize];
     uint8_t out[hub_request::kBlockBufferSize];
     size_t length = 0;
-    if (hub_request::find(node, low) != nullptr && recorder::copyFromCaller(in, arg, kFrameHeaderSize)) {
-        length = trace::bufferLength(node, low, in);
-        if (!recorder::copyFromCaller(in, arg, length)) length = 0;
+    if (hub_request::find(node, low) != nullptr) {
+        size_t readable = recorder::copyFromCaller(in, arg, sizeof in);
+        if (readable >= kFrameHeaderSize) length = trace::bufferLength(node, low, in);
+        if (length > readable) length = 0;
     }
     int result = interpose::callIoctl(entry, fd, code, arg);
     int error = errno;
-    if (length > 0 && !recorder::copyFromCaller(out, arg, length)) length = 0;
+    if (length > 0 && recorder::copyFromCaller(out, arg, length) != length) length = 0;
     gSink.ioctl(node, low, in, out, length, result, error);
     errno = error;
     return result;

@@ -22,6 +22,13 @@ enum SinkState { kOff = 0, kPending, kWriting, kFailed };
 
 // Inside the sink on this thread: a signal handler's hub call finds it set.
 __attribute__((tls_model("initial-exec"))) thread_local bool tInSink = false;
+// This thread's id, asked once; a forked child's thread asks again.
+__attribute__((tls_model("initial-exec"))) thread_local long tThread = 0;
+
+long threadId() {
+    if (tThread == 0) tThread = syscall(SYS_gettid);
+    return tThread;
+}
 
 uint64_t nowMicros() {
     timespec now{};
@@ -259,6 +266,7 @@ int gSinkCount;
 int gForkHandlers;
 
 void inForkedChild() {
+    tThread = 0;
     for (int i = 0; i < gSinkCount; ++i) {
         TraceSink& sink = *gSinks[i];
         // A line the parent's threads were writing is theirs: the child
@@ -386,7 +394,7 @@ void emit(TraceSink& sink, Format format) {
     int saved = errno;
     tInSink = true;
     uint64_t now = nowMicros();
-    long thread = syscall(SYS_gettid);
+    long thread = threadId();
     char line[kMaxLineLength];
     size_t length = 0;
     uint64_t start = __atomic_load_n(&sink.startMicros, __ATOMIC_RELAXED);
