@@ -278,21 +278,35 @@ done
 echo "the old contents" | cmp -s - read-only.bin || fail "the read-only file was written"
 [ -L dangling.bin ] && [ ! -e absent.bin ] || fail "the dangling symlink was written through"
 
-# /dev/null stays the null device, and /dev/stdout a link to the descriptor,
+# -o /dev/full as root only in the private /dev below: a tool that replaces
+# its target would replace the machine's device.
+if [ "$(id -u)" -ne 0 ]; then
+    run encode good7.json --layout aligned -o /dev/full
+    [ "$status" -eq 2 ] && grep -q "/dev/full: No space left on device" err ||
+        fail "-o /dev/full: exit status $status: $(cat err)"
+fi
+
+# /dev/null and /dev/full stay devices, /dev/stdout a link to the descriptor,
 # tried in a private mount namespace with a /dev of its own, so that no
 # fault can touch the machine's.
 if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
     unshare -m bash -c '
         mount -t tmpfs tmpfs /dev && mknod -m 666 /dev/null c 1 3 &&
-            ln -s /proc/self/fd/1 /dev/stdout || exit 9
+            mknod -m 666 /dev/full c 1 7 && ln -s /proc/self/fd/1 /dev/stdout || exit 9
         "${@:2}" encode "$1" --layout aligned -o /dev/null 2>err.null || echo "null: status $?"
         [ -c /dev/null ] || echo "/dev/null is no longer a character device"
         "${@:2}" encode "$1" --layout aligned -o /dev/stdout >stdout.bin 2>err.stdout ||
             echo "stdout: status $?"
         [ -L /dev/stdout ] || echo "/dev/stdout is no longer a symlink"
         cmp -s stdout.bin expected.bin || echo "-o /dev/stdout did not write standard output"
+        "${@:2}" encode "$1" --layout aligned -o /dev/full 2>err.full
+        status=$?
+        [ "$status" -eq 2 ] && grep -q "/dev/full: No space left on device" err.full ||
+            echo "-o /dev/full: status $status"
+        [ -c /dev/full ] || echo "/dev/full is no longer a character device"
     ' namespace good7.json "${tool[@]}" >namespace.out 2>&1
-    [ -s namespace.out ] && fail "-o into devices: $(cat namespace.out err.null err.stdout)"
+    [ $? -eq 9 ] && fail "no private /dev: $(cat namespace.out)"
+    [ -s namespace.out ] && fail "-o into devices: $(cat namespace.out err.null err.stdout err.full)"
 else
     echo "skipped: -o /dev/null and /dev/stdout (needs root and unshare -m)"
 fi
@@ -332,17 +346,14 @@ for case in "decode:decode block.bin --layout aligned" \
     [ "$status" -eq 2 ] && grep -q "standard output: No space left on device" err ||
         fail "$name into a full disk: exit status $status: $(cat err)"
 done
-run encode good7.json --layout aligned -o /dev/full
-[ "$status" -eq 2 ] && grep -q "/dev/full: No space left on device" err ||
-    fail "-o /dev/full: exit status $status: $(cat err)"
 
 # The simulated hub stops a process whose node list names what is not a
 # node, before the program starts; a list it reads starts the hub.
-if [ -n "${AMBRIX_SIM_LIBRARY:-}" ]; then
+if [ -n "${AMBRIX_SIM_PRELOAD:-}" ]; then
     for case in "kovsih:kovsih" "KOVISH:KOVISH" "/dev/kovish:/dev/kovish" \
         "kovish,stml0x:stml0x" "kovish stml0xx:kovish stml0xx"; do
         nodes=${case%%:*} bad=${case#*:}
-        LD_PRELOAD=$AMBRIX_SIM_LIBRARY AMBRIX_SIM_NODES=$nodes "${tool[@]}" versions >out 2>err
+        LD_PRELOAD=$AMBRIX_SIM_PRELOAD AMBRIX_SIM_NODES=$nodes "${tool[@]}" versions >out 2>err
         status=$?
         [ "$status" -eq 2 ] && [ ! -s out ] && grep -qF "libambrix_sim: AMBRIX_SIM_NODES names \"$bad\", which is not a node; the nodes are stm401, kovish and stml0xx" err ||
             fail "AMBRIX_SIM_NODES=$nodes: exit status $status: $(cat out err)"
@@ -350,11 +361,11 @@ if [ -n "${AMBRIX_SIM_LIBRARY:-}" ]; then
     for case in "kovish,stml0xx:/dev/kovish" " stm401, kovish ,stml0xx:/dev/stm401" \
         "kovish,:/dev/kovish"; do
         nodes=${case%%:*} hub=${case#*:}
-        LD_PRELOAD=$AMBRIX_SIM_LIBRARY AMBRIX_SIM_NODES=$nodes "${tool[@]}" versions >out 2>err
+        LD_PRELOAD=$AMBRIX_SIM_PRELOAD AMBRIX_SIM_NODES=$nodes "${tool[@]}" versions >out 2>err
         grep -q "detected hub: *$hub" out || fail "AMBRIX_SIM_NODES=$nodes: $(cat out err)"
     done
 else
-    echo "skipped: the simulated hub's node list (no AMBRIX_SIM_LIBRARY)"
+    echo "skipped: the simulated hub's node list (no AMBRIX_SIM_PRELOAD)"
 fi
 
 if [ "$failures" -ne 0 ]; then
