@@ -33,7 +33,7 @@ void decode(const DecodeOptions& options, ToolIo& io) {
         throw badInput(loaded.name + ": version " + std::to_string(version) +
                        " has no known tuning area; --json needs a block of version 6 or 7");
     }
-    io.err << "ambrix-ir: " << loaded.label << "\n";
+    say(io, loaded.label);
     io.out << writeTuningFile(loaded.block, *layout);
 }
 
@@ -74,10 +74,10 @@ void diff(const DiffOptions& options, ToolIo& io) {
 }
 
 struct EncodeOptions {
-    std::string tuning, base, output;
+    std::string tuning, base;
     LayoutOptions layout;
     bool truncate = false;
-    bool hexOutput = false;
+    BlockOutput output;
 };
 
 void encode(const EncodeOptions& options, ToolIo& io) {
@@ -92,7 +92,7 @@ void encode(const EncodeOptions& options, ToolIo& io) {
     std::string baseName = "the block of zeros";
     if (!options.base.empty()) {
         LoadedBlock base = loadBlock(options.base, io);
-        io.err << "ambrix-ir: base " << base.label << "\n";
+        say(io, "base " + base.label);
         if (base.block.config_version != file.tuningVersion) {
             throw badInput(name + " is a version " + std::to_string(file.tuningVersion) +
                            " tuning set, but " + base.name + " is a version " +
@@ -109,14 +109,7 @@ void encode(const EncodeOptions& options, ToolIo& io) {
         throw badInput(name + ": " + error.what());
     }
     noteMissing(file, name, baseName, io);
-    if (options.hexOutput) {
-        writeOutput(options.output, formatHexBlock(block), false, io);
-    } else {
-        writeOutput(options.output,
-                    std::string_view(reinterpret_cast<const char*>(blockBytes(&block)),
-                                     kIrConfigSize),
-                    true, io);
-    }
+    writeBlockFile(options.output, block, io);
 }
 
 }  // namespace
@@ -162,23 +155,14 @@ void addBlockCommands(Commands& commands) {
         "encode",
         "place a tuning set into a block, as the library does",
         [encodeOptions, &io] { encode(*encodeOptions, io); });
-    encodeCommand->add_option("TUNING", encodeOptions->tuning, "tuning file, - for standard input")
-        ->type_name("")
-        ->required();
+    addTuningArgument(*encodeCommand, encodeOptions->tuning);
     encodeCommand->add_option("--base", encodeOptions->base,
                               "block to place it into (default: zeros with the version byte "
                               "set)")
         ->type_name("BLOCK");
     addLayoutOptions(*encodeCommand, encodeOptions->layout);
-    encodeCommand->add_flag("--truncate", encodeOptions->truncate,
-                            "write the low bytes of a value that does not fit, as the library "
-                            "does");
-    encodeCommand->add_option("-o,--output", encodeOptions->output,
-                              "block file to write, whole or not at all; - for standard output")
-        ->type_name("OUT")
-        ->required();
-    encodeCommand->add_flag("--hex", encodeOptions->hexOutput,
-                            "write the tool's hex text instead of 255 raw bytes");
+    addTruncateOption(*encodeCommand, encodeOptions->truncate);
+    addBlockOutput(*encodeCommand, encodeOptions->output, "the block", true);
     encodeCommand->footer(
         std::string("Places the tuning set into the base block exactly as the library's upload "
                     "does, in the layout of --layout or --hub (version 6 is always packed). A "

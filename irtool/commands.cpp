@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "block_file.h"
 #include "errors.h"
 #include "names.h"
 
@@ -33,6 +34,38 @@ void Commands::runChosen() const {
             return;
         }
     }
+}
+
+void addTuningArgument(CLI::App& command, std::string& path) {
+    command.add_option("TUNING", path, "tuning file, - for standard input")
+        ->type_name("")
+        ->required();
+}
+
+void addTruncateOption(CLI::App& command, bool& truncate) {
+    command.add_flag("--truncate", truncate,
+                     "write the low bytes of a value that does not fit, as the library does");
+}
+
+void addBlockOutput(CLI::App& command, BlockOutput& output, const std::string& what,
+                    bool required) {
+    command
+        .add_option("-o,--output", output.path,
+                    "write " + what + " to this block file, whole or not at all; - for standard "
+                    "output")
+        ->type_name("BLOCK")
+        ->required(required);
+    command.add_flag("--hex", output.hex, "write the tool's hex text instead of 255 raw bytes");
+}
+
+void writeBlockFile(const BlockOutput& output, const stm401_ir_config& block, ToolIo& io) {
+    if (output.hex) {
+        writeOutput(output.path, formatHexBlock(block), false, io);
+        return;
+    }
+    writeOutput(output.path,
+                std::string_view(reinterpret_cast<const char*>(blockBytes(&block)), kIrConfigSize),
+                true, io);
 }
 
 void addLayoutOptions(CLI::App& command, LayoutOptions& options) {

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "io.h"
+#include "irconfig/ir_block.h"
 #include "tuning/tuning_layout.h"
 
 namespace ambrix_ir {
@@ -55,6 +56,28 @@ void addLayoutOptions(CLI::App& command, LayoutOptions& options);
 // the tuning area of which is unknown. `subject` names the file in errors.
 std::optional<TuningLayout> chooseLayout(int version, const LayoutOptions& options,
                                          const std::string& subject);
+
+// The options several commands share, each declared once here and added to
+// every command that takes it.
+
+// TUNING, the tuning file: a required argument.
+void addTuningArgument(CLI::App& command, std::string& path);
+
+// --truncate: write the low bytes of a value that does not fit.
+void addTruncateOption(CLI::App& command, bool& truncate);
+
+// -o/--output and --hex: where a block file goes and in which form.
+struct BlockOutput {
+    std::string path;  // empty: not asked for
+    bool hex = false;
+};
+// `what` says what goes there ("the block as written"); `required` for a
+// command whose only output it is.
+void addBlockOutput(CLI::App& command, BlockOutput& output, const std::string& what,
+                    bool required);
+
+// Writes a block file as asked: 255 raw bytes, or the tool's hex text.
+void writeBlockFile(const BlockOutput& output, const stm401_ir_config& block, ToolIo& io);
 
 // What a command help says about tuning files and members left out.
 extern const char kTuningFileHelp[];

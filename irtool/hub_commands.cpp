@@ -37,26 +37,13 @@ ToolError exchangeFailed(int hubKind, HubNode node, uint32_t code, int error) {
                      strerror(error) + noHubHint(hubKind));
 }
 
-void writeBlockFile(const std::string& path, const stm401_ir_config& block, bool hexOutput,
-                    ToolIo& io) {
-    if (hexOutput) {
-        writeOutput(path, formatHexBlock(block), false, io);
-    } else {
-        writeOutput(path,
-                    std::string_view(reinterpret_cast<const char*>(blockBytes(&block)),
-                                     kIrConfigSize),
-                    true, io);
-    }
-}
-
 std::optional<TuningLayout> hubLayout(int version, int hubKind) {
     if (!isKnownVersion(version)) return std::nullopt;
     return layoutFor(version, hubKind);
 }
 
 struct ReadOptions {
-    std::string output;
-    bool hexOutput = false;
+    BlockOutput output;
 };
 
 void readFromHub(const ReadOptions& options, ToolIo& io) {
@@ -68,10 +55,10 @@ void readFromHub(const ReadOptions& options, ToolIo& io) {
                              hub_request::forHubKind(hubKind).irConfigGet, error);
     }
     std::string node = detectedHubNode(hubKind);
-    if (!options.output.empty()) {
-        writeBlockFile(options.output, block, options.hexOutput, io);
-        io.err << "ambrix-ir: read the block of " << node << " (version "
-               << static_cast<int>(block.config_version) << ")\n";
+    if (!options.output.path.empty()) {
+        writeBlockFile(options.output, block, io);
+        say(io, "read the block of " + node + " (version " +
+                    std::to_string(block.config_version) + ")");
         return;
     }
     Style style{io.colour};
@@ -80,9 +67,9 @@ void readFromHub(const ReadOptions& options, ToolIo& io) {
 }
 
 struct ApplyOptions {
-    std::string tuning, output;
+    std::string tuning;
     bool truncate = false;
-    bool hexOutput = false;
+    BlockOutput output;
 };
 
 struct Apply {
@@ -108,12 +95,12 @@ void applyTuning(const ApplyOptions& options, ToolIo& io) {
     TuningFile file = loadTuning(options.tuning, io);
     checkFits(file, options.truncate, name, io);
     if (file.hasBlockBytes()) {
-        io.err << "ambrix-ir: " << name << ": apply places the tuning members only, as the "
-               << "library's upload does; its header and bytes entries are not written\n";
+        say(io, name + ": apply places the tuning members only, as the library's upload does; "
+                "its header and bytes entries are not written");
     }
     // The hub's block cannot be taken back: an output that cannot be
     // written stops the command before the hub is touched.
-    if (!options.output.empty()) checkWritable(options.output);
+    if (!options.output.path.empty()) checkWritable(options.output.path);
     int hubKind = getSensorhubVersion();
     HubNode node = detectedHub(hubKind);
     Apply apply = {&file, layoutFor(file.tuningVersion, hubKind), false, {}, {}};
@@ -137,7 +124,7 @@ void applyTuning(const ApplyOptions& options, ToolIo& io) {
             throw badInput(name + ": no member object");
     }
     noteMissing(file, name, std::string("the block read from ") + nodePath(node), io);
-    if (!options.output.empty()) writeBlockFile(options.output, apply.after, options.hexOutput, io);
+    if (!options.output.path.empty()) writeBlockFile(options.output, apply.after, io);
     Style style{io.colour};
     std::string changes = diffReport(apply.before, apply.after, apply.layout, style);
     io.out << style.bold(std::string("applied ") + name + " to " + nodePath(node) + ": " +
@@ -165,8 +152,8 @@ void versions(ToolIo& io) {
     int hubKind = getSensorhubVersion();
     io.out << "detected hub:      "
            << (hubKind == 0 ? std::string("none") + noHubHint(0)
-                            : std::string(detectedHubNode(hubKind)) + " (HubKind " +
-                                  std::to_string(hubKind) + ")")
+                            : std::string(detectedHubNode(hubKind)) + " (" +
+                                  hubName(hubKind) + ")")
            << "\n";
     std::string failures;
     auto query = [&](const char* label, HubNode node) {
@@ -197,12 +184,7 @@ void addHubCommands(Commands& commands) {
         "read",
         "read the block from the detected hub",
         [readOptions, &io] { readFromHub(*readOptions, io); });
-    readCommand->add_option("-o,--output", readOptions->output,
-                            "block file to write instead, whole or not at all; - for standard "
-                            "output")
-        ->type_name("BLOCK");
-    readCommand->add_flag("--hex", readOptions->hexOutput,
-                          "write the tool's hex text instead of 255 raw bytes");
+    addBlockOutput(*readCommand, readOptions->output, "the block, instead of showing it", false);
     readCommand->footer("Without -o, shows the block field by field in the detected hub's "
                         "layout. A failed exchange names the node, the request and the "
                         "system's error (exit status 1).");
@@ -212,17 +194,9 @@ void addHubCommands(Commands& commands) {
         "apply",
         "upload a tuning set to the detected hub, as the library does",
         [applyOptions, &io] { applyTuning(*applyOptions, io); });
-    applyCommand->add_option("TUNING", applyOptions->tuning, "tuning file, - for standard input")
-        ->type_name("")
-        ->required();
-    applyCommand->add_flag("--truncate", applyOptions->truncate,
-                           "write the low bytes of a value that does not fit, as the library "
-                           "does");
-    applyCommand->add_option("-o,--output", applyOptions->output,
-                             "also write the block as written to this block file")
-        ->type_name("BLOCK");
-    applyCommand->add_flag("--hex", applyOptions->hexOutput,
-                           "write the tool's hex text instead of 255 raw bytes");
+    addTuningArgument(*applyCommand, applyOptions->tuning);
+    addTruncateOption(*applyCommand, applyOptions->truncate);
+    addBlockOutput(*applyCommand, applyOptions->output, "also the block as written", false);
     applyCommand->footer(
         std::string("Reads the block from the detected hub, checks that its version is the "
                     "tuning file's, places the members in the hub's layout and writes the block "

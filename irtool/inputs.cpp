@@ -37,7 +37,7 @@ void checkFits(const TuningFile& file, bool truncate, const std::string& name, T
     if (found.empty()) return;
     if (truncate) {
         for (const std::string& misfit : found) {
-            io.err << "ambrix-ir: " << name << ": " << misfit << " (--truncate: written so)\n";
+            say(io, name + ": " + misfit + " (--truncate: written so)");
         }
         return;
     }
@@ -60,8 +60,8 @@ void noteMissing(const TuningFile& file, const std::string& name, const std::str
     }
     size_t missing = kTuningValueCount - given;
     if (missing > listed) names += " and " + std::to_string(missing - listed) + " more";
-    io.err << "ambrix-ir: " << name << ": " << missing << " of " << kTuningValueCount
-           << " members not given, they keep the bytes of " << base << ": " << names << "\n";
+    say(io, name + ": " + std::to_string(missing) + " of " + std::to_string(kTuningValueCount) +
+                " members not given, they keep the bytes of " + base + ": " + names);
 }
 
 }  // namespace ambrix_ir

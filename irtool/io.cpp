@@ -105,6 +105,17 @@ int DescriptorOutput::sync() {
     return drain() ? 0 : -1;
 }
 
+void say(ToolIo& io, const std::string& message) {
+    std::string lead = io.command.empty() ? "ambrix-ir: " : "ambrix-ir " + io.command + ": ";
+    size_t start = 0;
+    while (start <= message.size()) {
+        size_t end = message.find('\n', start);
+        if (end == std::string::npos) end = message.size();
+        io.err << lead << message.substr(start, end - start) << "\n";
+        start = end + 1;
+    }
+}
+
 void checkOutput(ToolIo& io) {
     io.out.flush();
     if (io.out) return;

@@ -36,7 +36,14 @@ struct ToolIo {
     bool colour;          // out is a terminal and NO_COLOR is not set
     bool outIsTerminal;
     const DescriptorOutput* outDescriptor = nullptr;  // behind `out`, when it is one
+    std::string command;  // the command the line chose, "decode", "trace show": leads messages
 };
+
+// The one way the tool speaks on standard error, whether the words are its
+// own or the argument parser's: each line of `message` led by the tool's
+// and the command's name ("ambrix-ir decode: ..."), so a user can tell
+// whose words they read.
+void say(ToolIo& io, const std::string& message);
 
 // Flushes `out` and stops with the reason when anything written to it was
 // lost: a full disk, a closed descriptor.

@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "names.h"
 #include "numbers.h"
+#include "suggest.h"
 #include "svg_map.h"
 
 namespace ambrix_ir {
@@ -167,10 +168,17 @@ std::vector<Field> fieldsNamed(const std::string& name, TuningLayout layout) {
 void where(const std::string& name, ToolIo& io) {
     std::vector<Field> any = fieldsNamed(name, TuningLayout::Packed);
     if (any.empty()) {
+        // Every name fieldsNamed takes.
+        std::vector<std::string> known = headerFieldNames();
+        for (const std::vector<std::string>& names : {channelNames(), ledMemberNames()}) {
+            known.insert(known.end(), names.begin(), names.end());
+        }
+        for (size_t i = 0; i < kTuningValueCount; ++i) known.push_back(memberName(i));
         throw badInput("MEMBER: " + quotedText(name, 80) +
                        " is not a header field, an LED channel, a channel member (mTopRight."
                        "mAmbientSelection, or mAmbientSelection for every channel) or a global "
-                       "member");
+                       "member" +
+                       didYouMean(name, known));
     }
     bool wholeChannel = findChannel(name) >= 0;
     std::string text;
@@ -199,7 +207,7 @@ void addLayoutCommands(Commands& commands) {
         "map",
         "show a layout as a table, or as a picture (--svg)",
         [mapOptions, &io] { map(*mapOptions, io); });
-    mapCommand->add_option("--version", mapOptions->version, "tuning version")
+    mapCommand->add_option("--tuning-version", mapOptions->version, "the tuning version, 6 or 7")
         ->type_name("VERSION")
         ->required()
         ->check(CLI::IsMember({kFirstKnownVersion, kLastKnownVersion}));

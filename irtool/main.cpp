@@ -9,6 +9,6 @@ int main(int argc, char* argv[]) {
     ambrix_ir::DescriptorOutput output(STDOUT_FILENO);
     std::ostream out(&output);
     ambrix_ir::ToolIo io{std::cin, out, std::cerr, ambrix_ir::colourWanted(STDOUT_FILENO),
-                         isatty(STDOUT_FILENO) == 1, &output};
+                         isatty(STDOUT_FILENO) == 1, &output, ""};
     return ambrix_ir::runTool(argc, argv, io);
 }

@@ -43,6 +43,28 @@ int findHeaderField(std::string_view name) {
     return -1;
 }
 
+std::vector<std::string> channelNames() {
+    return {std::begin(kChannelMembers), std::end(kChannelMembers)};
+}
+
+std::vector<std::string> ledMemberNames() {
+    std::vector<std::string> names;
+    for (const TuningMember& member : kLedMembers) names.push_back(member.javaName);
+    return names;
+}
+
+std::vector<std::string> globalMemberNames() {
+    std::vector<std::string> names;
+    for (const TuningMember& member : kGlobalMembers) names.push_back(member.javaName);
+    return names;
+}
+
+std::vector<std::string> headerFieldNames() {
+    std::vector<std::string> names;
+    for (const HeaderField& field : kHeaderFields) names.push_back(field.name);
+    return names;
+}
+
 bool isVersionField(size_t headerIndex) {
     return kHeaderFields[headerIndex].offset == offsetof(stm401_ir_config, config_version);
 }

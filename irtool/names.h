@@ -23,6 +23,13 @@ int findLedMember(std::string_view name);
 int findGlobalMember(std::string_view name);
 int findHeaderField(std::string_view name);
 
+// The names the core lists hold, in their order: what a misspelt name is
+// matched against.
+std::vector<std::string> channelNames();
+std::vector<std::string> ledMemberNames();
+std::vector<std::string> globalMemberNames();
+std::vector<std::string> headerFieldNames();
+
 // The header field that holds the version byte: it comes from the tuning
 // version, never from a header entry of its own.
 bool isVersionField(size_t headerIndex);

@@ -1,13 +1,17 @@
 #include "tool.h"
 
+#include <ctype.h>
+
 #include <exception>
 #include <ostream>
 
 #include <CLI/CLI.hpp>
 
+#include "command_docs.h"
 #include "commands.h"
 #include "errors.h"
 #include "numbers.h"
+#include "suggest.h"
 
 namespace ambrix_ir {
 
@@ -32,66 +36,142 @@ const char kFooter[] =
     "usage or bad input. On an error "
     "nothing is written. Colour only on a terminal, and never with NO_COLOR set.";
 
-// Each line of a message on its own line, led by the tool's name.
-void report(std::ostream& err, const std::string& message) {
-    size_t start = 0;
-    while (start <= message.size()) {
-        size_t end = message.find('\n', start);
-        if (end == std::string::npos) end = message.size();
-        err << "ambrix-ir: " << message.substr(start, end - start) << "\n";
-        start = end + 1;
-    }
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
 }
 
-std::string chosenCommand(const CLI::App& app) {
-    std::string name;
-    for (const CLI::App* command = &app;;) {
-        auto chosen = command->get_subcommands();
-        if (chosen.empty()) return name;
+// The deepest command the parse reached.
+CLI::App* chosenCommand(CLI::App& app) {
+    CLI::App* command = &app;
+    for (auto chosen = command->get_subcommands(); !chosen.empty();
+         chosen = command->get_subcommands()) {
         command = chosen.front();
-        name += " " + command->get_name();
     }
+    return command;
+}
+
+// A word where a command belongs that names none. The parser would take it
+// for a stray argument; the user meant a command, and is told the commands.
+bool knownCommands(CLI::App& app, int argc, const char* const argv[], ToolIo& io) {
+    CLI::App* level = &app;
+    for (int i = 1; i < argc && argv[i][0] != '-'; ++i) {
+        std::vector<std::string> names = commandNames(*level);
+        if (names.empty()) return true;
+        CLI::App* next = nullptr;
+        for (CLI::App* command : level->get_subcommands([](const CLI::App*) { return true; })) {
+            if (command->get_name() == argv[i]) next = command;
+        }
+        if (next == nullptr) {
+            io.command = commandPath(*level);
+            say(io, "unknown command " + quotedText(argv[i]) + "; the commands are " +
+                        joined(names) + didYouMean(argv[i], names));
+            return false;
+        }
+        level = next;
+    }
+    return true;
+}
+
+// Every spelling of every option of `command`: "-o", "--output", "--hex".
+std::vector<std::string> optionNames(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    }
+    return names;
+}
+
+// The parser's complaint in the tool's words.
+std::string parseMessage(const CLI::App& command, const CLI::ParseError& error) {
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        std::vector<std::string> extras = command.remaining();
+        for (const std::string& extra : extras) {
+            if (extra.size() < 2 || extra[0] != '-') continue;
+            std::string name = extra.substr(0, extra.find('='));
+            return "unknown option " + quotedText(name) + didYouMean(name, optionNames(command));
+        }
+        return (extras.size() == 1 ? "unexpected argument " : "unexpected arguments ") +
+               quotedText(joined(extras), 80);
+    }
+    std::vector<std::string> commands = commandNames(command);
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && !commands.empty() &&
+        command.get_subcommands().empty()) {
+        return "no command given; the commands are " + joined(commands);
+    }
+    // Its sentences start with a capital ("Could not convert"); ours do not.
+    std::string message = error.what();
+    if (message.size() > 1 && isupper(static_cast<unsigned char>(message[0])) &&
+        islower(static_cast<unsigned char>(message[1]))) {
+        message[0] = static_cast<char>(tolower(static_cast<unsigned char>(message[0])));
+    }
+    return message;
+}
+
+// The tool's own documents, made from the command table: `--man [FILE]`,
+// `--completion bash [FILE]`. Not in --help: the build runs them.
+bool writeDocument(const CLI::App& app, int argc, const char* const argv[], ToolIo& io) {
+    std::string option = argc > 1 ? argv[1] : "";
+    if (option == "--man" && argc <= 3) {
+        writeOutput(argc == 3 ? argv[2] : "-", manPage(app), false, io);
+        return true;
+    }
+    if (option == "--completion" && argc >= 3 && argc <= 4) {
+        if (std::string(argv[2]) != "bash") {
+            throw badInput("--completion: " + quotedText(argv[2]) + " is not a shell it writes; "
+                           "it writes bash");
+        }
+        writeOutput(argc == 4 ? argv[3] : "-", bashCompletion(app), false, io);
+        return true;
+    }
+    return false;
 }
 
 int runCommand(int argc, const char* const argv[], ToolIo& io) {
     CLI::App app("ambrix-ir: see, compare, build and apply IR configuration blocks, from the "
                  "same tables as the library.",
                  "ambrix-ir");
-    app.footer(kFooter);
     app.require_subcommand(1);
+    // Before the commands, which take it over.
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.set_version_flag("--version", "ambrix-ir " AMBRIX_IR_VERSION, "print the version and exit");
     Commands commands(app, io);
     for (auto addGroup : kCommandGroups) addGroup(commands);
-    std::string names;
-    bool known = false;
-    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
-        names += (names.empty() ? "" : ", ") + command->get_name();
-        known = known || (argc > 1 && command->get_name() == argv[1]);
+    // Set after the commands: a command would inherit it, and it speaks of
+    // the tool as a whole.
+    app.footer(kFooter);
+    try {
+        if (writeDocument(app, argc, argv, io)) return kExitOk;
+    } catch (const ToolError& error) {
+        say(io, error.what());
+        return error.status();
     }
-    if (argc > 1 && argv[1][0] != '-' && !known) {
-        report(io.err, "unknown command " + quotedText(argv[1]) + "; the commands are " + names);
-        return kExitBadInput;
-    }
+    if (!knownCommands(app, argc, argv, io)) return kExitBadInput;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) {
-            app.exit(error, io.out, io.err);  // --help
+            app.exit(error, io.out, io.err);  // --help, --version
             return kExitOk;
         }
-        std::string command = chosenCommand(app);
-        report(io.err, command.empty() ? error.what() : command.substr(1) + ": " + error.what());
-        io.err << "(ambrix-ir" << command << " --help tells the usage)\n";
+        CLI::App* command = chosenCommand(app);
+        io.command = commandPath(*command);
+        std::string help = io.command.empty() ? "ambrix-ir --help" : "ambrix-ir " + io.command + " --help";
+        say(io, parseMessage(*command, error) + "\nsee " + help);
         return kExitBadInput;
     }
+    io.command = commandPath(*chosenCommand(app));
     try {
         commands.runChosen();
     } catch (const ToolError& error) {
         // No message: the command's output already says it all (blocks or traces
         // that differ).
-        if (*error.what() != '\0') report(io.err, error.what());
+        if (*error.what() != '\0') say(io, error.what());
         return error.status();
     } catch (const std::exception& error) {
-        report(io.err, error.what());
+        say(io, error.what());
         return kExitBadInput;
     }
     return kExitOk;
@@ -106,7 +186,7 @@ int runTool(int argc, const char* const argv[], ToolIo& io) {
     try {
         checkOutput(io);
     } catch (const ToolError& error) {
-        report(io.err, error.what());
+        say(io, error.what());
         return kExitBadInput;
     }
     return status;

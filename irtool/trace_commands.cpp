@@ -26,8 +26,7 @@ void finish(int status, const std::ostringstream& problems, ToolIo& io) {
     std::string message = problems.str();
     if (!message.empty() && message.back() == '\n') message.pop_back();
     if (status == trace::kBadTraceInput) throw badInput(message);
-    std::istringstream lines(message);
-    for (std::string line; std::getline(lines, line);) io.err << "ambrix-ir: " << line << '\n';
+    if (!message.empty()) say(io, message);
     if (status != trace::kTracesAgree) throw ToolError(status, "");
 }
 

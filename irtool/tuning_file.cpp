@@ -7,6 +7,7 @@
 
 #include "names.h"
 #include "numbers.h"
+#include "suggest.h"
 
 namespace ambrix_ir {
 
@@ -127,7 +128,8 @@ void readChannel(const json& members, size_t channel, TuningFile& file) {
         std::string where = channelName + "." + key;
         int m = findLedMember(key);
         if (m < 0) {
-            fail(quotedText(where, 80), "unknown member of an LED channel");
+            fail(quotedText(where, 80),
+                 "unknown member of an LED channel" + didYouMean(key, ledMemberNames()));
         }
         file.values[channelValueIndex(channel, static_cast<size_t>(m))] = javaInt(value, where);
     }
@@ -137,7 +139,9 @@ void readHeader(const json& fields, TuningFile& file) {
     for (const auto& [key, value] : object(fields, kHeaderKey).items()) {
         std::string where = std::string(kHeaderKey) + "." + key;
         int h = findHeaderField(key);
-        if (h < 0) fail(quotedText(where, 80), "unknown header field");
+        if (h < 0) {
+            fail(quotedText(where, 80), "unknown header field" + didYouMean(key, headerFieldNames()));
+        }
         size_t index = static_cast<size_t>(h);
         if (isVersionField(index)) {
             fail(where, "the version byte is the tuning version; give it as \"tuningVersion\"");
@@ -274,9 +278,15 @@ TuningFile parseTuningFile(std::string_view text) {
             fail(key, "a member of an LED channel; it belongs inside mTopRight, mBottomLeft, "
                       "mBottomRight or mBottomBoth");
         } else {
+            std::vector<std::string> known = {kFormatKey, kFormatVersionKey, kTuningVersionKey,
+                                              kHeaderKey, kBytesKey};
+            for (const std::vector<std::string>& names : {channelNames(), globalMemberNames()}) {
+                known.insert(known.end(), names.begin(), names.end());
+            }
             fail(quotedText(key, 80), "unknown member (expected the Java fields of "
-                                  "IRTuningParameters, or format, formatVersion, tuningVersion, "
-                                  "header, bytes)");
+                                      "IRTuningParameters, or format, formatVersion, "
+                                      "tuningVersion, header, bytes)" +
+                                          didYouMean(key, known));
         }
     }
     if (!format) throw TuningFileError("no \"format\": \"" + std::string(kTuningFormatName) + "\"");

@@ -51,7 +51,7 @@ std::string runInProcess(const std::vector<std::string>& args) {
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     std::istringstream in;
     std::ostringstream out, err;
-    ambrix_ir::ToolIo io{in, out, err, false, false};
+    ambrix_ir::ToolIo io{in, out, err, false, false, nullptr, ""};
     if (ambrix_ir::runTool(static_cast<int>(argv.size()), argv.data(), io) != 0) {
         fprintf(stderr, "ambrix-ir %s failed: %s\n", args[0].c_str(), err.str().c_str());
         exit(1);
@@ -122,7 +122,7 @@ int main(int argc, char* argv[]) {
         {"diff", {"diff", dir + "/a.bin", dir + "/b.bin", "--layout", "aligned"}},
         {"encode, all 115 members", {"encode", dir + "/a.json", "--base", dir + "/b.bin",
                                      "--layout", "aligned", "-o", "-"}},
-        {"map --svg", {"map", "--version", "7", "--layout", "aligned", "--svg", "-"}},
+        {"map --svg", {"map", "--tuning-version", "7", "--layout", "aligned", "--svg", "-"}},
     };
     printf("ambrix-ir, one command in-process (file reads included, output to memory)\n");
     for (const Command& command : commands) {

@@ -134,7 +134,7 @@ $e "unknown layout" 2 "--layout: diagonal not in {packed,aligned}" decode base7.
 $e "layout and hub" 2 "--layout excludes --hub" decode base7.bin --layout packed --hub kovish
 $e "byte beyond the block" 2 'BYTE: "255" is not a byte offset (0 to 254' which 255
 $e "unknown member name" 2 'MEMBER: "mTopRight.mFoo" is not' where mTopRight.mFoo
-$e "map of version 8" 2 "--version: 8 not in {6,7}" map --version 8
+$e "map of version 8" 2 "--tuning-version: 8 not in {6,7}" map --tuning-version 8
 
 # An output file that exists stays as it was when the command fails.
 echo "the old contents" >case.out
@@ -206,11 +206,11 @@ done
 # The picture, in every layout: well-formed SVG. --svg - writes it alone.
 for view in "6 packed" "7 packed" "7 aligned"; do
     set -- $view
-    run map --version "$1" --layout "$2" --svg "map-$1-$2.svg"
-    [ "$status" -eq 0 ] || fail "map --version $1 --layout $2: $(cat err)"
+    run map --tuning-version "$1" --layout "$2" --svg "map-$1-$2.svg"
+    [ "$status" -eq 0 ] || fail "map --tuning-version $1 --layout $2: $(cat err)"
     xmllint --noout "map-$1-$2.svg" || fail "map-$1-$2.svg is not well-formed"
 done
-run map --version 6 --svg -
+run map --tuning-version 6 --svg -
 head -n 1 out | grep -q '^<?xml' && cmp -s out map-6-packed.svg || fail "map --svg - is not the SVG alone"
 
 # Colour on a terminal only, and never with NO_COLOR set.
@@ -336,8 +336,8 @@ fi
 trace=$here/../../tests/trace/golden/scenario-x86_64.jsonl
 for case in "decode:decode block.bin --layout aligned" \
     "decode --json:decode block.bin --layout aligned --json" \
-    "diff:diff old.bin new.bin --layout aligned" "map:map --version 7 --layout aligned" \
-    "map --svg -:map --version 6 --svg -" "encode -o -:encode good7.json --layout aligned -o -" \
+    "diff:diff old.bin new.bin --layout aligned" "map:map --tuning-version 7 --layout aligned" \
+    "map --svg -:map --tuning-version 6 --svg -" "encode -o -:encode good7.json --layout aligned -o -" \
     "which:which 37" "trace show:trace show $trace" "--help:--help"; do
     name=${case%%:*}
     read -ra args <<<"${case#*:}"

@@ -37,7 +37,7 @@ ToolRun tool(std::vector<std::string> args) {
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     std::istringstream in;
     std::ostringstream out, err;
-    ToolIo io{in, out, err, false, false};
+    ToolIo io{in, out, err, false, false, nullptr, ""};
     int status = runTool(static_cast<int>(argv.size()), argv.data(), io);
     return {status, out.str(), err.str()};
 }
@@ -250,7 +250,8 @@ TEST_F(HubCommands, AFailedExchangeNamesTheNodeTheRequestAndTheError) {
         ambrix_sim_fail_request(simNode(), c.failing, c.error);
         ToolRun run = tool(c.args);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "ambrix-ir: " + nodeOfHub() + ": " + requestName(c.failing) +
+        EXPECT_EQ(run.err, "ambrix-ir " + c.args[0] + ": " + nodeOfHub() + ": " +
+                               requestName(c.failing) +
                                " failed: " + strerror(c.error) + "\n");
         EXPECT_NE(access(path("read.bin").c_str(), F_OK), 0);
         EXPECT_NE(access(path("written.bin").c_str(), F_OK), 0);
@@ -330,8 +331,8 @@ TEST_F(HubCommands, VersionsShowsBothFirmwareVersionsOrWhyNot) {
     ambrix_sim_set_firmware_version(AMBRIX_SIM_STML0XX, 9);
     ToolRun run = tool({"versions"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("detected hub:      " + nodeOfHub() + " (HubKind " +
-                           std::to_string(expectedKind()) + ")"),
+    std::string hubName = expectedKind() == 1 ? "stm401" : "kovish";
+    EXPECT_NE(run.out.find("detected hub:      " + nodeOfHub() + " (" + hubName + ")\n"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("firmware version:  42\n"), std::string::npos) << run.out;
@@ -340,7 +341,8 @@ TEST_F(HubCommands, VersionsShowsBothFirmwareVersionsOrWhyNot) {
     ambrix_sim_set_bootloader(simNode(), 1);
     run = tool({"versions"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "ambrix-ir: " + nodeOfHub() + ": GET_VERSION failed: " + strerror(EFAULT) +
+    EXPECT_EQ(run.err, "ambrix-ir versions: " + nodeOfHub() + ": GET_VERSION failed: " +
+                           strerror(EFAULT) +
                            " (the hub is in bootloader mode)\n");
 }
 
@@ -348,7 +350,7 @@ TEST(NoHub, ReadAndApplySayThatNoHubWasFound) {
     ambrix_sim_reset();
     ToolRun run = tool({"read"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, std::string("ambrix-ir: /dev/kovish: IR_CONFIG_GET failed: ") +
+    EXPECT_EQ(run.err, std::string("ambrix-ir read: /dev/kovish: IR_CONFIG_GET failed: ") +
                            strerror(ENOENT) +
                            " (no hub found: neither /dev/stm401 nor /dev/kovish exists)\n");
     run = tool({"versions"});

@@ -55,27 +55,27 @@ expect "diff of a changed byte" 1 \
   diff "$x86" changed.jsonl
 expect "diff --json of a changed byte" 1 '"agree":false,"exchange":12' "" diff --json "$x86" changed.jsonl
 expect "diff of a trace that ends early" 1 "B ends after 19 events" "" diff "$x86" shorter.jsonl
-expect "diff with a bad trace" 2 "" "ambrix-ir: $bad/bad-hex.jsonl: line 5: \"in\" is not hex at digit 7" \
+expect "diff with a bad trace" 2 "" "ambrix-ir trace diff: $bad/bad-hex.jsonl: line 5: \"in\" is not hex at digit 7" \
   diff "$x86" "$bad/bad-hex.jsonl"
-expect "show of a missing file" 2 "" "ambrix-ir: missing.jsonl: No such file or directory" show missing.jsonl
-expect "diff of one trace" 2 "" "trace diff: B is required" diff "$x86"
-expect "no command" 2 "" "trace: A subcommand is required"
+expect "show of a missing file" 2 "" "ambrix-ir trace show: missing.jsonl: No such file or directory" show missing.jsonl
+expect "diff of one trace" 2 "" "ambrix-ir trace diff: B is required" diff "$x86"
+expect "no command" 2 "" "ambrix-ir trace: no command given; the commands are show, diff"
 
 # Saved on Windows: a byte order mark and CR LF line ends read as the trace.
 { printf '\357\273\277'; sed 's/$/\r/' "$x86"; } >windows.jsonl
 expect "a trace saved on Windows" 0 "the traces agree: 60 events" "" diff "$x86" windows.jsonl
 # A torn last line: the lines before it are read, and the torn one named.
 head -c -20 "$x86" >torn.jsonl
-expect "show of a torn trace" 0 "; 59 events" "ambrix-ir: torn.jsonl: line 61: truncated: the last line has no end; read up to line 60" \
+expect "show of a torn trace" 0 "; 59 events" "ambrix-ir trace show: torn.jsonl: line 61: truncated: the last line has no end; read up to line 60" \
   show torn.jsonl
-expect "diff with a torn trace" 1 "A goes on (open /dev/stml0xx, line 61), B ends after 59 events" "ambrix-ir: torn.jsonl: line 61: truncated" diff "$x86" torn.jsonl
+expect "diff with a torn trace" 1 "A goes on (open /dev/stml0xx, line 61), B ends after 59 events" "ambrix-ir trace diff: torn.jsonl: line 61: truncated" diff "$x86" torn.jsonl
 # Only a regular file is read, and none past the size a trace may have:
 # no wait on a FIFO, no endless device.
 mkfifo fifo
-expect "show of a device" 2 "" "ambrix-ir: /dev/zero: not a regular file" show /dev/zero
-expect "show of a FIFO" 2 "" "ambrix-ir: fifo: not a regular file" show fifo
+expect "show of a device" 2 "" "ambrix-ir trace show: /dev/zero: not a regular file" show /dev/zero
+expect "show of a FIFO" 2 "" "ambrix-ir trace show: fifo: not a regular file" show fifo
 truncate -s 1100M large.jsonl
-expect "show of a trace too large" 2 "" "ambrix-ir: large.jsonl: larger than the 1073741824 bytes a trace may have" \
+expect "show of a trace too large" 2 "" "ambrix-ir trace show: large.jsonl: larger than the 1073741824 bytes a trace may have" \
   show large.jsonl
 rm -f large.jsonl
 # A bad line after the traces part is still found.

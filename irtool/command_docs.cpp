@@ -1,0 +1,218 @@
+#include "command_docs.h"
+
+#include <functional>
+
+namespace ambrix_ir {
+
+namespace {
+
+std::vector<const CLI::App*> subcommands(const CLI::App& parent) {
+    return parent.get_subcommands([](const CLI::App*) { return true; });
+}
+
+// Every command of the table, parents before their commands.
+void walk(const CLI::App& command, const std::function<void(const CLI::App&)>& visit) {
+    visit(command);
+    for (const CLI::App* sub : subcommands(command)) walk(*sub, visit);
+}
+
+std::vector<std::string> spellings(const CLI::Option& option) {
+    std::vector<std::string> names;
+    for (const std::string& name : option.get_snames()) names.push_back("-" + name);
+    for (const std::string& name : option.get_lnames()) names.push_back("--" + name);
+    return names;
+}
+
+bool takesValue(const CLI::Option& option) { return option.get_items_expected_max() > 0; }
+
+// The choices a validator allows, from its "{packed,aligned}" in the type.
+std::vector<std::string> choices(const CLI::Option& option) {
+    std::string type = option.get_type_name();
+    size_t open = type.find('{'), close = type.rfind('}');
+    std::vector<std::string> found;
+    if (open == std::string::npos || close == std::string::npos || close < open) return found;
+    std::string list = type.substr(open + 1, close - open - 1);
+    for (size_t start = 0; start <= list.size();) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        found.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return found;
+}
+
+// The word a value is shown as: "LAYOUT" of "LAYOUT:{packed,aligned}".
+std::string valueName(const CLI::Option& option) {
+    std::string type = option.get_type_name();
+    return type.substr(0, type.find(':'));
+}
+
+// Text as roff shows it: backslashes and hyphens escaped, no line taken
+// for a request.
+std::string roff(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else {
+            out += c;
+        }
+        if (c == '\n') out += "\\&";
+    }
+    return (out.empty() || (out[0] != '.' && out[0] != '\'')) ? out : "\\&" + out;
+}
+
+// Paragraphs, as the help's footers separate them.
+std::string paragraphs(const std::string& text) {
+    std::string out;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find("\n\n", start);
+        if (end == std::string::npos) end = text.size();
+        out += ".PP\n" + roff(text.substr(start, end - start)) + "\n";
+        start = end + 2;
+    }
+    return out;
+}
+
+std::string usage(const CLI::App& command) {
+    std::string line = "\\fBambrix\\-ir";
+    if (!commandPath(command).empty()) line += " " + roff(commandPath(command));
+    line += "\\fR";
+    if (!subcommands(command).empty()) line += " \\fICOMMAND\\fR";
+    for (const CLI::Option* option : command.get_options()) {
+        if (!option->nonpositional()) line += " \\fI" + roff(option->get_name(true)) + "\\fR";
+    }
+    return line + " [\\fIOPTIONS\\fR]";
+}
+
+std::string optionItems(const CLI::App& command) {
+    std::string out;
+    for (const CLI::Option* option : command.get_options()) {
+        std::string names;
+        if (option->nonpositional()) {
+            for (const std::string& name : spellings(*option)) {
+                names += (names.empty() ? "\\fB" : ", \\fB") + roff(name) + "\\fR";
+            }
+            if (takesValue(*option)) names += " \\fI" + roff(valueName(*option)) + "\\fR";
+        } else {
+            names = "\\fI" + roff(option->get_name(true)) + "\\fR";
+        }
+        std::string text = option->get_description();
+        std::vector<std::string> allowed = choices(*option);
+        if (!allowed.empty()) {
+            std::string list;
+            for (const std::string& choice : allowed) list += (list.empty() ? "" : ", ") + choice;
+            text += "; one of " + list;
+        }
+        if (option->get_required() && option->nonpositional()) text += "; required";
+        out += ".TP\n" + names + "\n" + roff(text) + "\n";
+    }
+    return out;
+}
+
+std::string shellWords(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& word : words) out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> commandNames(const CLI::App& parent) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : subcommands(parent)) names.push_back(command->get_name());
+    return names;
+}
+
+std::string commandPath(const CLI::App& command) {
+    std::string path;
+    for (const CLI::App* at = &command; at->get_parent() != nullptr; at = at->get_parent()) {
+        path = at->get_name() + (path.empty() ? "" : " " + path);
+    }
+    return path;
+}
+
+std::string manPage(const CLI::App& tool) {
+    std::string description = tool.get_description();
+    std::string lead = tool.get_name() + ": ";
+    if (description.compare(0, lead.size(), lead) == 0) description.erase(0, lead.size());
+    std::string page = ".TH AMBRIX\\-IR 1 \"\" \"ambrix\\-ir " AMBRIX_IR_VERSION
+                       "\" \"User Commands\"\n"
+                       ".SH NAME\nambrix\\-ir \\- " +
+                       roff(description) + "\n.SH SYNOPSIS\n" + usage(tool) + "\n" +
+                       ".SH OPTIONS\n" + optionItems(tool) + ".SH COMMANDS\n";
+    walk(tool, [&](const CLI::App& command) {
+        if (&command == &tool) return;
+        page += ".SS \"" + roff("ambrix-ir " + commandPath(command)) + "\"\n" + usage(command) +
+                "\n.PP\n" + roff(command.get_description()) + "\n";
+        if (!subcommands(command).empty()) {
+            page += ".PP\nIts commands: " + roff(shellWords(commandNames(command))) + ".\n";
+        }
+        page += optionItems(command);
+        if (!command.get_footer().empty()) page += paragraphs(command.get_footer());
+    });
+    page += ".SH NOTES\n" + paragraphs(tool.get_footer());
+    return page;
+}
+
+std::string bashCompletion(const CLI::App& tool) {
+    std::string commandCases, valueCases, wordCases;
+    walk(tool, [&](const CLI::App& command) {
+        std::string path = commandPath(command);
+        std::string key = path.empty() ? "" : path;
+        if (&command != &tool) {
+            std::string parent = commandPath(*command.get_parent());
+            commandCases += "        \"" + parent + "/" + command.get_name() + "\") command=\"" +
+                            path + "\" ;;\n";
+        }
+        std::vector<std::string> options;
+        bool positional = false;
+        for (const CLI::Option* option : command.get_options()) {
+            if (!option->nonpositional()) {
+                positional = true;
+                continue;
+            }
+            std::vector<std::string> names = spellings(*option);
+            options.insert(options.end(), names.begin(), names.end());
+            if (!takesValue(*option)) continue;
+            std::vector<std::string> allowed = choices(*option);
+            for (const std::string& name : names) {
+                valueCases += "        \"" + key + "/" + name + "\") ";
+                valueCases += allowed.empty()
+                                  ? "return ;;\n"
+                                  : "COMPREPLY=($(compgen -W \"" + shellWords(allowed) +
+                                        "\" -- \"$cur\")); return ;;\n";
+            }
+        }
+        std::vector<std::string> words = commandNames(command);
+        // A file where an argument goes; the options once a dash is typed.
+        std::string condition = positional ? "[[ $cur == -* ]] && " : "";
+        words.insert(words.end(), options.begin(), options.end());
+        wordCases += "        \"" + key + "\") " + condition + "COMPREPLY=($(compgen -W \"" +
+                     shellWords(words) + "\" -- \"$cur\")) ;;\n";
+    });
+    return "# bash completion for ambrix-ir, made by ambrix-ir --completion bash from its\n"
+           "# command table.\n"
+           "_ambrix_ir() {\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+           "    local command=\"\" i\n"
+           "    COMPREPLY=()\n"
+           "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+           "        case \"$command/${COMP_WORDS[i]}\" in\n" +
+           commandCases +
+           "        esac\n"
+           "    done\n"
+           "    # An option's value: its choices, or a file (bash's own completion).\n"
+           "    case \"$command/$prev\" in\n" +
+           valueCases +
+           "    esac\n"
+           "    case \"$command\" in\n" +
+           wordCases +
+           "    esac\n"
+           "}\n"
+           "complete -o default -F _ambrix_ir ambrix-ir\n";
+}
+
+}  // namespace ambrix_ir

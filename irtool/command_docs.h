@@ -1,0 +1,25 @@
+// What is written about the tool from its own command table: the names of
+// its commands, its man page and its bash completion. The build makes the
+// last two with the tool, so they list what the tool takes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+namespace ambrix_ir {
+
+// The commands directly under `parent`, in the table's order.
+std::vector<std::string> commandNames(const CLI::App& parent);
+
+// "decode", "trace show"; "" for the tool itself.
+std::string commandPath(const CLI::App& command);
+
+// ambrix-ir(1), in man's roff.
+std::string manPage(const CLI::App& tool);
+
+// A bash completion function for every command, option and choice.
+std::string bashCompletion(const CLI::App& tool);
+
+}  // namespace ambrix_ir
