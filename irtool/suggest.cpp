@@ -37,7 +37,8 @@ std::string nearestName(std::string_view typed, const std::vector<std::string>& 
     // Longer input than any name holds is no slip; it also bounds the work.
     constexpr size_t kLongestName = 64;
     if (typed.empty() || typed.size() > kLongestName) return "";
-    size_t allowed = std::max<size_t>(1, typed.size() / 3);
+    // A one-letter option is one edit from every other: no guess there.
+    size_t allowed = typed.size() < 3 ? 0 : std::max<size_t>(1, typed.size() / 3);
     std::string nearest;
     size_t best = allowed + 1;
     for (const std::string& name : known) {

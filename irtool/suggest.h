@@ -11,7 +11,8 @@ namespace ambrix_ir {
 // The name of `known` nearest to `typed` by edit distance (a letter added,
 // dropped, changed, or two neighbours swapped; case ignored), if it is near
 // enough to be a slip: at most one edit per three letters typed, at least
-// one. The first of equally near names; empty when none is near.
+// one from three letters on. The first of equally near names; empty when
+// none is near.
 std::string nearestName(std::string_view typed, const std::vector<std::string>& known);
 
 // "; did you mean mSwipeCount?" for a near name, else "".

@@ -84,15 +84,17 @@ std::vector<std::string> optionNames(const CLI::App& command) {
     return names;
 }
 
-// The parser's complaint in the tool's words.
+// The parser's complaint in the tool's words. A misspelt option comes first,
+// whatever the parser found: the option the user meant is often the one it
+// calls missing.
 std::string parseMessage(const CLI::App& command, const CLI::ParseError& error) {
+    std::vector<std::string> extras = command.remaining();
+    for (const std::string& extra : extras) {
+        if (extra.size() < 2 || extra[0] != '-') continue;
+        std::string name = extra.substr(0, extra.find('='));
+        return "unknown option " + quotedText(name) + didYouMean(name, optionNames(command));
+    }
     if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
-        std::vector<std::string> extras = command.remaining();
-        for (const std::string& extra : extras) {
-            if (extra.size() < 2 || extra[0] != '-') continue;
-            std::string name = extra.substr(0, extra.find('='));
-            return "unknown option " + quotedText(name) + didYouMean(name, optionNames(command));
-        }
         return (extras.size() == 1 ? "unexpected argument " : "unexpected arguments ") +
                quotedText(joined(extras), 80);
     }

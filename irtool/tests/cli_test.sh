@@ -6,26 +6,13 @@
 #   cli_test.sh WORKDIR TOOL [TOOL ARGUMENTS...]
 #
 # TOOL is the ambrix-ir binary, behind the emulator in a cross build.
-set -u
-export LC_ALL=C
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../tests/shell/helpers.sh"
 unset NO_COLOR
 work=$1
 shift
-here=$(cd "$(dirname "$0")" && pwd)
-tool=("$@")
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# run ARGS...: the exit status in $status, the output in the files out, err.
-run() {
-    "${tool[@]}" "$@" >out 2>err </dev/null
-    status=$?
-}
+program=("$@")
+in_workdir "$work"
 
 # random_block SEED VERSION FILE: 255 random bytes, byte 1 the version.
 random_block() {
@@ -59,10 +46,12 @@ tuning '"tuningVersion": 7, "mTopRight": {"mAmbientSelection": 1, "mAmbientSelec
     duplicate-channel.json
 tuning '"tuningVersion": 7, "mSwipeCount": 300' misfit.json
 tuning '"tuningVersion": 7, "bytes": {"37": 1}' member-byte.json
+tuning '"tuningVersion": 7, "mTopRight": {"mAmbientSelecton": 1}' misspelt-channel.json
+tuning '"tuningVersion": 7, "header": {"ir_disable_flag": 1}' misspelt-header.json
 
 # expect_error NAME STATUS MESSAGE ARGS...: the command fails with STATUS,
-# says MESSAGE, prints nothing on standard output, and leaves no output
-# file, temporary or whole, behind.
+# says MESSAGE, every line led by the tool's name, prints nothing on
+# standard output, and leaves no output file, temporary or whole, behind.
 expect_error() {
     local name=$1 want=$2 message=$3
     shift 3
@@ -70,6 +59,7 @@ expect_error() {
     run "$@"
     [ "$status" -eq "$want" ] || fail "$name: exit status $status, expected $want"
     grep -qF -- "$message" err || fail "$name: message not found: $message; got: $(cat err)"
+    grep -qv '^ambrix-ir[ :]' err && fail "$name: not in the tool's voice: $(grep -v '^ambrix-ir[ :]' err)"
     [ -s out ] && fail "$name: printed on standard output: $(head -c 200 out)"
     [ -e case.out ] && fail "$name: output file written"
     compgen -G 'case.out.*' >/dev/null && fail "$name: temporary file left: $(echo case.out.*)"
@@ -87,8 +77,14 @@ $e "truncated hex dump, decode" 2 "short.xxd: xxd output holds 254 bytes" decode
 $e "empty block file" 2 "empty.bin: empty file, expected a block" "${enc[@]}" --base empty.bin
 $e "binary garbage as block" 2 "garbage.bin: 300 bytes that are not text" \
     "${enc[@]}" --base garbage.bin
-$e "unknown member" 2 'unknown.json: "mSwipCount": unknown member' \
+$e "unknown member" 2 'ambrix-ir encode: unknown.json: "mSwipCount": unknown member (expected the Java fields of IRTuningParameters, or format, formatVersion, tuningVersion, header, bytes); did you mean mSwipeCount?' \
     encode unknown.json --layout aligned -o case.out
+$e "unknown member of a channel" 2 \
+    'misspelt-channel.json: "mTopRight.mAmbientSelecton": unknown member of an LED channel; did you mean mAmbientSelection?' \
+    encode misspelt-channel.json --layout aligned -o case.out
+$e "unknown header field" 2 \
+    'misspelt-header.json: "header.ir_disable_flag": unknown header field; did you mean ir_disable_flags?' \
+    encode misspelt-header.json --layout aligned -o case.out
 $e "string value" 2 'string.json: mSwipeCount: "4" is a string; expected a number or a "0x..." string' \
     encode string.json --layout aligned -o case.out
 $e "float value" 2 "float.json: mSwipeCount: 4.5 is a float; expected an integer" \
@@ -129,12 +125,47 @@ $e "both from standard input" 2 "TUNING and --base cannot both be standard input
     encode - --base - --layout aligned -o case.out
 $e "json of an unknown version" 2 "has no known tuning area; --json needs a block of version 6 or 7" \
     decode v5.hex --json
-$e "unknown command" 2 'unknown command "frobnicate"' frobnicate
-$e "unknown layout" 2 "--layout: diagonal not in {packed,aligned}" decode base7.bin --layout diagonal
-$e "layout and hub" 2 "--layout excludes --hub" decode base7.bin --layout packed --hub kovish
-$e "byte beyond the block" 2 'BYTE: "255" is not a byte offset (0 to 254' which 255
+$e "unknown command" 2 'ambrix-ir: unknown command "frobnicate"; the commands are decode, diff, encode, map, which, where, read, apply, versions, trace' frobnicate
+$e "misspelt command" 2 'ambrix-ir: unknown command "dekode"; the commands are decode, diff, encode, map, which, where, read, apply, versions, trace; did you mean decode?' dekode
+$e "misspelt command of a group" 2 \
+    'ambrix-ir trace: unknown command "shwo"; the commands are show, diff; did you mean show?' trace shwo
+$e "no command" 2 "ambrix-ir: no command given; the commands are decode" 
+$e "misspelt option" 2 'ambrix-ir decode: unknown option "--layuot"; did you mean --layout?' \
+    decode base7.bin --layuot packed
+$e "misspelt option before a missing one" 2 'ambrix-ir encode: unknown option "--hxe"; did you mean --hex?' \
+    encode good7.json --hxe
+$e "usage pointer" 2 "ambrix-ir decode: see ambrix-ir decode --help" decode base7.bin --layuot packed
+$e "unexpected argument" 2 'ambrix-ir which: unexpected argument "38"' which 37 38
+$e "unknown layout" 2 "ambrix-ir decode: --layout: diagonal not in {packed,aligned}" decode base7.bin --layout diagonal
+$e "layout and hub" 2 "ambrix-ir decode: --layout excludes --hub" decode base7.bin --layout packed --hub kovish
+$e "byte beyond the block" 2 'ambrix-ir which: BYTE: "255" is not a byte offset (0 to 254' which 255
 $e "unknown member name" 2 'MEMBER: "mTopRight.mFoo" is not' where mTopRight.mFoo
-$e "map of version 8" 2 "--tuning-version: 8 not in {6,7}" map --tuning-version 8
+$e "misspelt member name" 2 'ambrix-ir where: MEMBER: "mTopRight.mAmbientOfsetHP" is not a header field, an LED channel, a channel member (mTopRight.mAmbientSelection, or mAmbientSelection for every channel) or a global member; did you mean mTopRight.mAmbientOffsetHP?' \
+    where mTopRight.mAmbientOfsetHP
+$e "misspelt member, every channel's" 2 'did you mean mAmbientSelection?' where mAmbientselecton
+$e "map of version 8" 2 "ambrix-ir map: --tuning-version: 8 not in {6,7}" map --tuning-version 8
+
+# A name near none of the real ones gets no guess.
+for args in "frobnicate" "decode base7.bin --frobnicate" "where mFrobnicate" "encode good7.json -p x"; do
+    read -ra words <<<"$args"
+    run "${words[@]}"
+    grep -q "did you mean" err && fail "$args: a guess for a name near none: $(cat err)"
+done
+
+# --version; each help's footer only where it applies: the tool's (block
+# files, exit status) on the tool's help, a command's own on its help.
+run --version
+[ "$status" -eq 0 ] && grep -qxE 'ambrix-ir [0-9]+\.[0-9]+\.[0-9]+' out ||
+    fail "--version: exit status $status: $(cat out err)"
+run --help
+grep -q "^Block files are 255 raw bytes" out || fail "--help lacks the tool's footer"
+for case in "decode:Every header field and tuning member" "which:" "where:" "versions:" \
+    "trace:A trace is what the simulated hub" "trace show:Node, request, and result"; do
+    read -ra words <<<"${case%%:*}"
+    run "${words[@]}" --help
+    grep -q "^Block files are 255 raw bytes" out && fail "${case%%:*} --help: the tool's footer"
+    [ -z "${case#*:}" ] || grep -qF "${case#*:}" out || fail "${case%%:*} --help: its own footer lacks"
+done
 
 # An output file that exists stays as it was when the command fails.
 echo "the old contents" >case.out
@@ -200,7 +231,7 @@ for form in "block.xxd:xxd output" "block.xxd-g1:xxd output" "block.plain:plain 
     run decode "$file" --layout aligned
     [ "$(head -n 1 out)" = "$file: $name" ] || fail "$file: read as $(head -n 1 out), not $name"
 done
-"${tool[@]}" decode - --layout aligned <block.xxd >out 2>err
+"${program[@]}" decode - --layout aligned <block.xxd >out 2>err
 [ "$(head -n 1 out)" = "standard input: xxd output" ] || fail "standard input: $(head -n 1 out)"
 
 # The picture, in every layout: well-formed SVG. --svg - writes it alone.
@@ -214,7 +245,7 @@ run map --tuning-version 6 --svg -
 head -n 1 out | grep -q '^<?xml' && cmp -s out map-6-packed.svg || fail "map --svg - is not the SVG alone"
 
 # Colour on a terminal only, and never with NO_COLOR set.
-command=$(printf '%q ' "${tool[@]}")
+command=$(printf '%q ' "${program[@]}")
 script -qec "$command diff old.bin old.bin --layout aligned" /dev/null >tty.out 2>&1
 grep -q "old.bin and old.bin: the blocks are the same" tty.out ||
     fail "diff of equal blocks on a terminal does not say so: $(cat tty.out)"
@@ -249,7 +280,7 @@ for case in "FIFO:out.fifo" "symlink:link.bin" "relative symlink:sub/link.bin" \
     rm -f got.bin
     # Bounded: a tool that replaces the FIFO leaves no writer for the reader.
     [ -p "$target" ] && { timeout 10 cat "$target" >got.bin & }
-    "${tool[@]}" encode good7.json --layout aligned -o "$target" >stdout.bin 2>err </dev/null
+    "${program[@]}" encode good7.json --layout aligned -o "$target" >stdout.bin 2>err </dev/null
     status=$?
     wait
     [ "$status" -eq 0 ] || fail "-o $name: exit status $status: $(cat err)"
@@ -304,7 +335,7 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
         [ "$status" -eq 2 ] && grep -q "/dev/full: No space left on device" err.full ||
             echo "-o /dev/full: status $status"
         [ -c /dev/full ] || echo "/dev/full is no longer a character device"
-    ' namespace good7.json "${tool[@]}" >namespace.out 2>&1
+    ' namespace good7.json "${program[@]}" >namespace.out 2>&1
     [ $? -eq 9 ] && fail "no private /dev: $(cat namespace.out)"
     [ -s namespace.out ] && fail "-o into devices: $(cat namespace.out err.null err.stdout err.full)"
 else
@@ -318,7 +349,7 @@ if strace -o /dev/null true 2>/dev/null; then
         rm -f held.bin held.bin.*
         set -m
         strace -o /dev/null -e trace=fsync -e inject=fsync:delay_exit=3000000 \
-            "${tool[@]}" encode good7.json --layout aligned -o held.bin 2>/dev/null &
+            "${program[@]}" encode good7.json --layout aligned -o held.bin 2>/dev/null &
         tracer=$!
         set +m
         for _ in $(seq 100); do compgen -G 'held.bin.*' >/dev/null && break; sleep 0.05; done
@@ -341,7 +372,7 @@ for case in "decode:decode block.bin --layout aligned" \
     "which:which 37" "trace show:trace show $trace" "--help:--help"; do
     name=${case%%:*}
     read -ra args <<<"${case#*:}"
-    "${tool[@]}" "${args[@]}" >/dev/full 2>err </dev/null
+    "${program[@]}" "${args[@]}" >/dev/full 2>err </dev/null
     status=$?
     [ "$status" -eq 2 ] && grep -q "standard output: No space left on device" err ||
         fail "$name into a full disk: exit status $status: $(cat err)"
@@ -353,7 +384,7 @@ if [ -n "${AMBRIX_SIM_PRELOAD:-}" ]; then
     for case in "kovsih:kovsih" "KOVISH:KOVISH" "/dev/kovish:/dev/kovish" \
         "kovish,stml0x:stml0x" "kovish stml0xx:kovish stml0xx"; do
         nodes=${case%%:*} bad=${case#*:}
-        LD_PRELOAD=$AMBRIX_SIM_PRELOAD AMBRIX_SIM_NODES=$nodes "${tool[@]}" versions >out 2>err
+        LD_PRELOAD=$AMBRIX_SIM_PRELOAD AMBRIX_SIM_NODES=$nodes "${program[@]}" versions >out 2>err
         status=$?
         [ "$status" -eq 2 ] && [ ! -s out ] && grep -qF "libambrix_sim: AMBRIX_SIM_NODES names \"$bad\", which is not a node; the nodes are stm401, kovish and stml0xx" err ||
             fail "AMBRIX_SIM_NODES=$nodes: exit status $status: $(cat out err)"
@@ -361,15 +392,11 @@ if [ -n "${AMBRIX_SIM_PRELOAD:-}" ]; then
     for case in "kovish,stml0xx:/dev/kovish" " stm401, kovish ,stml0xx:/dev/stm401" \
         "kovish,:/dev/kovish"; do
         nodes=${case%%:*} hub=${case#*:}
-        LD_PRELOAD=$AMBRIX_SIM_PRELOAD AMBRIX_SIM_NODES=$nodes "${tool[@]}" versions >out 2>err
+        LD_PRELOAD=$AMBRIX_SIM_PRELOAD AMBRIX_SIM_NODES=$nodes "${program[@]}" versions >out 2>err
         grep -q "detected hub: *$hub" out || fail "AMBRIX_SIM_NODES=$nodes: $(cat out err)"
     done
 else
     echo "skipped: the simulated hub's node list (no AMBRIX_SIM_PRELOAD)"
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failures" >&2
-    exit 1
-fi
-echo "all cases passed"
+finish

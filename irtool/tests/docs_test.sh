@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The man page and the bash completion the build wrote are the tool's own:
+# what it writes now, listing every command of its table (as --help shows
+# the table), every option of each, and completing them in bash.
+#
+#   docs_test.sh WORKDIR MAN-PAGE COMPLETION TOOL [TOOL ARGUMENTS...]
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../tests/shell/helpers.sh"
+work=$1 man_page=$2 completion=$3
+shift 3
+program=("$@")
+in_workdir "$work"
+
+run --man
+cmp -s out "$man_page" || fail "the man page built is not the one the tool writes"
+run --completion bash
+cmp -s out "$completion" || fail "the completion built is not the one the tool writes"
+run --completion zsh
+expect_status "--completion zsh" 2
+expect_text "--completion zsh" err 'ambrix-ir: --completion: "zsh" is not a shell it writes'
+
+if command -v groff >/dev/null; then
+    groff -man -ww -z "$man_page" 2>groff.err
+    expect_text "the man page under groff -ww" groff.err ""
+fi
+
+# complete WORDS...: what the completion offers for the last word.
+complete_words() {
+    bash -c '. "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _ambrix_ir; printf "%s\n" "${COMPREPLY[@]}"' \
+        complete "$completion" "$@"
+}
+
+# The commands as --help lists them, a group's below it.
+commands_of() {
+    "${program[@]}" $1 --help | awk '/^Subcommands:/ { on = 1; next } on && /^  [a-z]/ { print $1 } on && /^$/ { exit }'
+}
+commands=()
+for top in $(commands_of ""); do
+    commands+=("$top")
+    for sub in $(commands_of "$top"); do commands+=("$top $sub"); done
+done
+[ "${#commands[@]}" -ge 12 ] || fail "--help lists only ${#commands[@]} commands: ${commands[*]}"
+
+for command in "${commands[@]}"; do
+    read -ra words <<<"$command"
+    grep -qxF ".SS \"ambrix\\-ir ${command}\"" "$man_page" || fail "man page: no section for $command"
+    last=${words[${#words[@]} - 1]}
+    complete_words ambrix-ir "${words[@]:0:${#words[@]}-1}" "${last:0:2}" | grep -qxF "$last" ||
+        fail "completion: ${last:0:2} after ambrix-ir ${words[*]:0:${#words[@]}-1} does not offer $last"
+    # Every option its help lists, in the man page and completed after a dash.
+    offered=$(complete_words ambrix-ir "${words[@]}" -)
+    for option in $("${program[@]}" "${words[@]}" --help |
+        awk '/^Options:/ { on = 1; next } on && /^  -/ { print $1 } on && /^$/ { exit }' |
+        tr ',' '\n' | sed 's/[ =].*//'); do
+        grep -qF -- "\\fB${option//-/\\-}\\fR" "$man_page" || fail "man page: $command lacks $option"
+        grep -qxF -- "$option" <<<"$offered" || fail "completion: $command does not offer $option"
+    done
+done
+
+# An option's choices, and a file where a file goes.
+for case in "decode x --layout:packed aligned" "map --tuning-version:6 7" "diff a b --hub:stm401 kovish"; do
+    read -ra words <<<"${case%%:*}"
+    got=$(complete_words ambrix-ir "${words[@]}" "" | tr '\n' ' ')
+    [ "$got" = "${case#*:} " ] || fail "completion after ${words[*]}: $got"
+done
+got=$(complete_words ambrix-ir encode "")
+[ -z "$got" ] || fail "completion where a file goes offers words: $got"
+
+finish

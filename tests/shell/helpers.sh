@@ -1,0 +1,68 @@
+# What the shell tests share: a prelude, running the program under test,
+# checking what it did, and counting what failed. Sourced, never run:
+#
+#   . "$(dirname "$0")/../shell/helpers.sh"
+#
+# The program under test is the array `program` (a command behind an
+# emulator in a cross build, say); `run` starts it.
+set -u
+export LC_ALL=C
+
+failures=0
+
+# fail MESSAGE: one check failed; the script goes on, `finish` counts.
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# die MESSAGE: a failure after which nothing more can be checked. The
+# message is led by $test_name, the script's name unless it sets one.
+die() {
+    echo "${test_name:-${0##*/}}: $*" >&2
+    exit 1
+}
+
+# skip REASON: what this machine cannot run, ctest's skip status.
+skip() {
+    echo "${test_name:-${0##*/}}: skipped: $*"
+    exit 77
+}
+
+# in_workdir DIR: a fresh, empty working folder, entered.
+in_workdir() {
+    rm -rf "$1" && mkdir -p "$1" && cd "$1" || exit 2
+}
+
+# run ARGS...: the program with ARGS and no standard input; its exit status
+# in $status, what it wrote in the files out and err.
+run() {
+    "${program[@]}" "$@" >out 2>err </dev/null
+    status=$?
+}
+
+# expect_status NAME WANT: the last run exited with WANT.
+expect_status() {
+    [ "$status" -eq "$2" ] || fail "$1: exit status $status, expected $2; stderr: $(head -c 300 err)"
+}
+
+# expect_text NAME FILE TEXT: FILE holds TEXT (fixed text); an empty TEXT
+# means FILE is empty.
+expect_text() {
+    if [ -z "$3" ]; then
+        [ -s "$2" ] && fail "$1: $2 is not empty: $(head -c 200 "$2")"
+    else
+        grep -qF -- "$3" "$2" || fail "$1: $2 lacks: $3; got: $(head -c 300 "$2")"
+    fi
+    return 0
+}
+
+# finish: the end of a script that counts: fails if any check failed.
+finish() {
+    if [ "$failures" -ne 0 ]; then
+        echo "$failures failures" >&2
+        exit 1
+    fi
+    echo "all cases passed"
+    exit 0
+}
