@@ -5,23 +5,22 @@
 # simulated hub and, as root, against null devices standing in for nodes.
 #
 #   recorder_hostile.sh CASE PROBE RECORDER SIM AMBRIX-IR DIR
-set -u
+. "$(dirname "$0")/../shell/helpers.sh"
 case=$1 probe=$2 recorder=$3 sim=$4 tool=$5 dir=$6/$1
 rm -rf "$dir" && mkdir -p "$dir"
-fail() { echo "recorder_hostile.sh $case: $*" >&2; exit 1; }
-skip() { echo "recorder_hostile.sh $case: skipped: $*"; exit 77; }
+test_name="recorder_hostile.sh $case"
 trace=$dir/trace.jsonl
 export AMBRIX_SIM_NODES=kovish,stml0xx
 
 recorded() { LD_PRELOAD=$recorder:$sim AMBRIX_RECORD=$trace timeout 60 "$probe" "$@"; }
-readable() { "$tool" trace show "$1" >/dev/null 2>"$dir/show.err" || { cat "$dir/show.err"; fail "$1 is not a readable trace"; }; }
+readable() { "$tool" trace show "$1" >/dev/null 2>"$dir/show.err" || { cat "$dir/show.err"; die "$1 is not a readable trace"; }; }
 lines() { grep -c "\"op\":\"$2\"" "$1"; }
 # Every line whole, numbered 1, 2, 3... after the header.
 whole_lines() {
-  [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ] || fail "$1 ends in a torn line"
+  [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ] || die "$1 ends in a torn line"
   awk 'NR > 1 { if (!match($0, /^\{"seq":[0-9]+,/) || substr($0, length($0)) != "}") { print "line " NR " is not whole"; exit 1 }
                 split(substr($0, 8), n, ","); if (n[1] != NR - 1) { print "line " NR " has seq " n[1]; exit 1 } }' "$1" ||
-    fail "$1 is not whole lines in sequence"
+    die "$1 is not whole lines in sequence"
 }
 # A private /dev with null devices for the nodes: the recorder in front of
 # the kernel's own driver calls.
@@ -36,23 +35,23 @@ fork_recorder | fork_sim)
   # A child forked while threads write never waits on their lines, and
   # the trace stays readable: the child writes no line of its own into it.
   if [ "$case" = fork_recorder ]; then
-    recorded fork 200 || fail "children hung (or the probe failed)"
+    recorded fork 200 || die "children hung (or the probe failed)"
   else
-    LD_PRELOAD=$sim AMBRIX_SIM_RECORD=$trace timeout 60 "$probe" fork 200 || fail "children hung (or the probe failed)"
+    LD_PRELOAD=$sim AMBRIX_SIM_RECORD=$trace timeout 60 "$probe" fork 200 || die "children hung (or the probe failed)"
   fi
   readable "$trace"
   whole_lines "$trace" ;;
 fork_own_files)
   # With "%p" every child writes a trace of its own.
-  LD_PRELOAD=$recorder:$sim AMBRIX_RECORD=$dir/trace-%p.jsonl timeout 60 "$probe" fork 20 || fail "children hung"
+  LD_PRELOAD=$recorder:$sim AMBRIX_RECORD=$dir/trace-%p.jsonl timeout 60 "$probe" fork 20 || die "children hung"
   count=0
   for file in "$dir"/trace-*.jsonl; do readable "$file"; whole_lines "$file"; count=$((count + 1)); done
-  [ "$count" -eq 21 ] || fail "$count traces, not one per process (21)" ;;
+  [ "$count" -eq 21 ] || die "$count traces, not one per process (21)" ;;
 exec_keeps_trace)
   # A program started by the recorded process leaves the trace alone.
-  recorded exec || fail "the probe failed"
+  recorded exec || die "the probe failed"
   readable "$trace"
-  [ "$(lines "$trace" ioctl)" -eq 2 ] || fail "the trace lost exchanges: $(cat "$trace")" ;;
+  [ "$(lines "$trace" ioctl)" -eq 2 ] || die "the trace lost exchanges: $(cat "$trace")" ;;
 target_exists | target_symlink | target_fifo)
   # Never a file that exists, never through a symlink, never a FIFO: the
   # target is left as it was, the program goes on (no wait on a FIFO).
@@ -64,43 +63,43 @@ target_exists | target_symlink | target_fifo)
   esac
   LD_PRELOAD=$recorder:$sim AMBRIX_RECORD=$target timeout 10 "$probe" exchange 2>"$dir/err"
   status=$?
-  [ "$status" -ne 124 ] || fail "the program hung on the trace target"
-  [ "$status" -eq 0 ] || fail "the program failed ($status)"
-  grep -q 'libambrix_record: cannot write the trace' "$dir/err" || fail "not said that the trace cannot be written"
+  [ "$status" -ne 124 ] || die "the program hung on the trace target"
+  [ "$status" -eq 0 ] || die "the program failed ($status)"
+  grep -q 'libambrix_record: cannot write the trace' "$dir/err" || die "not said that the trace cannot be written"
   case $case in
-  target_exists) [ "$(cat "$target")" = keep ] || fail "the existing file was changed" ;;
-  target_symlink) [ -L "$target" ] && [ "$(cat "$dir/other")" = keep ] || fail "the symlink's target was changed" ;;
-  target_fifo) [ -p "$target" ] || fail "the FIFO was replaced" ;;
+  target_exists) [ "$(cat "$target")" = keep ] || die "the existing file was changed" ;;
+  target_symlink) [ -L "$target" ] && [ "$(cat "$dir/other")" = keep ] || die "the symlink's target was changed" ;;
+  target_fifo) [ -p "$target" ] || die "the FIFO was replaced" ;;
   esac ;;
 target_private)
   # A new trace is the user's alone: it holds every byte the hub saw.
-  (umask 022; recorded exchange) || fail "the probe failed"
-  [ "$(stat -c %a "$trace")" = 600 ] || fail "the trace was made $(stat -c %a "$trace")" ;;
+  (umask 022; recorded exchange) || die "the probe failed"
+  [ "$(stat -c %a "$trace")" = 600 ] || die "the trace was made $(stat -c %a "$trace")" ;;
 take_close_all | take_dup2 | take_close_range)
   # Descriptors the program takes back are its own: nothing of the trace
   # in the program's file, and the trace goes on.
   how=${case#take_}; how=${how//_/-}; [ "$how" = close-range ] && how=close_range
-  recorded descriptors "$how" "$trace" "$dir/own" || fail "the probe failed"
-  [ "$(cat "$dir/own")" = app ] || fail "the program's file holds more than its own line: $(head -c 300 "$dir/own")"
+  recorded descriptors "$how" "$trace" "$dir/own" || die "the probe failed"
+  [ "$(cat "$dir/own")" = app ] || die "the program's file holds more than its own line: $(head -c 300 "$dir/own")"
   readable "$trace"
-  [ "$(lines "$trace" ioctl)" -eq 4 ] || fail "the trace did not go on: $(lines "$trace" ioctl) requests" ;;
+  [ "$(lines "$trace" ioctl)" -eq 4 ] || die "the trace did not go on: $(lines "$trace" ioctl) requests" ;;
 dup_recorder | dup_sim | dup_null_nodes)
   # A duplicate of a node descriptor is one (at any number); a node's
   # number made into a pipe answers as the pipe.
   case $case in
-  dup_recorder) recorded dup >"$dir/out" || fail "the probe failed" ;;
-  dup_sim) LD_PRELOAD=$sim AMBRIX_SIM_RECORD=$trace "$probe" dup >"$dir/out" || fail "the probe failed" ;;
+  dup_recorder) recorded dup >"$dir/out" || die "the probe failed" ;;
+  dup_sim) LD_PRELOAD=$sim AMBRIX_SIM_RECORD=$trace "$probe" dup >"$dir/out" || die "the probe failed" ;;
   dup_null_nodes) on_null_nodes env LD_PRELOAD=$recorder AMBRIX_RECORD=$trace "$probe" dup >"$dir/out"
-    status=$?; [ $status -eq 77 ] && exit 77; [ $status -eq 0 ] || fail "the probe failed" ;;
+    status=$?; [ $status -eq 77 ] && exit 77; [ $status -eq 0 ] || die "the probe failed" ;;
   esac
   cat "$dir/out"
-  grep -q 'FIONREAD on the pipe at the node.s number: result 0 errno 0 bytes 3' "$dir/out" || fail "the pipe did not answer FIONREAD"
+  grep -q 'FIONREAD on the pipe at the node.s number: result 0 errno 0 bytes 3' "$dir/out" || die "the pipe did not answer FIONREAD"
   if [ "$case" != dup_null_nodes ]; then
-    [ "$(grep -c 'version on .*: -' "$dir/out")" -eq 0 ] || fail "a duplicate was not answered as the node"
+    [ "$(grep -c 'version on .*: -' "$dir/out")" -eq 0 ] || die "a duplicate was not answered as the node"
   fi
   readable "$trace"
-  [ "$(lines "$trace" ioctl)" -eq 5 ] || fail "$(lines "$trace" ioctl) requests recorded, not the 5 made on node descriptors"
-  grep -q '"name":"GET_VERSION"' "$trace" || fail "no version request recorded" ;;
+  [ "$(lines "$trace" ioctl)" -eq 5 ] || die "$(lines "$trace" ioctl) requests recorded, not the 5 made on node descriptors"
+  grep -q '"name":"GET_VERSION"' "$trace" || die "no version request recorded" ;;
 signal_recorder | signal_sim)
   # Hub calls from a signal handler interrupting hub calls: no deadlock.
   if [ "$case" = signal_recorder ]; then
@@ -109,35 +108,35 @@ signal_recorder | signal_sim)
     LD_PRELOAD=$sim AMBRIX_SIM_RECORD=$trace timeout 60 "$probe" signal 3
   fi
   status=$?
-  [ $status -ne 124 ] || fail "deadlocked"
-  [ $status -eq 0 ] || fail "the probe failed ($status)"
+  [ $status -ne 124 ] || die "deadlocked"
+  [ $status -eq 0 ] || die "the probe failed ($status)"
   whole_lines "$trace" ;;
 file_size_limit)
   # Lines that do not fit are taken back whole and counted; the recording
   # goes on once they fit again, and says how many it dropped.
-  recorded fsize 1500 2>"$dir/err" || fail "the probe failed"
+  recorded fsize 1500 2>"$dir/err" || die "the probe failed"
   cat "$dir/err"
   whole_lines "$trace"
-  grep -q '"dropped":[1-9]' "$trace" || fail "the trace does not say lines were dropped"
-  [ "$(tail -1 "$trace" | grep -c '"op":"open"\|"op":"ioctl"')" -eq 1 ] || fail "the recording did not go on" ;;
+  grep -q '"dropped":[1-9]' "$trace" || die "the trace does not say lines were dropped"
+  [ "$(tail -1 "$trace" | grep -c '"op":"open"\|"op":"ioctl"')" -eq 1 ] || die "the recording did not go on" ;;
 bad_buffer_null_nodes)
   # A buffer the driver cannot read is the driver's to refuse: the recorder
   # neither faults nor changes the answer, and records it.
   on_null_nodes "$probe" bad-buffer >"$dir/plain"; status=$?
   [ $status -eq 77 ] && exit 77
   on_null_nodes env LD_PRELOAD=$recorder AMBRIX_RECORD=$trace "$probe" bad-buffer >"$dir/recorded" ||
-    fail "the probe failed behind the recorder"
-  diff -u "$dir/plain" "$dir/recorded" || fail "the recorder changed what the caller saw"
-  [ "$(lines "$trace" ioctl)" -eq 2 ] || fail "the requests were not recorded"
+    die "the probe failed behind the recorder"
+  diff -u "$dir/plain" "$dir/recorded" || die "the recorder changed what the caller saw"
+  [ "$(lines "$trace" ioctl)" -eq 2 ] || die "the requests were not recorded"
   readable "$trace" ;;
 header_nodes)
   # Behind the simulated hub the header names the nodes the process sees,
   # and the hub's own trace holds no probe of the recorder's.
-  LD_PRELOAD=$recorder:$sim AMBRIX_RECORD=$trace AMBRIX_SIM_RECORD=$dir/sim.jsonl "$probe" exchange || fail "the probe failed"
+  LD_PRELOAD=$recorder:$sim AMBRIX_RECORD=$trace AMBRIX_SIM_RECORD=$dir/sim.jsonl "$probe" exchange || die "the probe failed"
   head -1 "$trace"
-  head -1 "$trace" | grep -q '"nodes":\["/dev/kovish","/dev/stml0xx"\]' || fail "the header does not name the nodes present"
-  [ "$(lines "$dir/sim.jsonl" access)" -eq 0 ] || fail "the recorder's probes are in the hub's trace"
-  "$tool" trace diff "$trace" "$dir/sim.jsonl" || fail "the two traces differ" ;;
-*) fail "no such case" ;;
+  head -1 "$trace" | grep -q '"nodes":\["/dev/kovish","/dev/stml0xx"\]' || die "the header does not name the nodes present"
+  [ "$(lines "$dir/sim.jsonl" access)" -eq 0 ] || die "the recorder's probes are in the hub's trace"
+  "$tool" trace diff "$trace" "$dir/sim.jsonl" || die "the two traces differ" ;;
+*) die "no such case" ;;
 esac
 echo "recorder_hostile.sh $case: ok"

@@ -6,26 +6,25 @@
 # equals the simulated hub's own record of the same run.
 #
 #   recorder_unchanged.sh PROBE RECORDER-PRELOAD AMBRIX-IR DIR
-set -u
+. "$(dirname "$0")/../shell/helpers.sh"
 probe=$1 recorder=$2 tool=$3 dir=$4
 mkdir -p "$dir"
 # A trace is never written over: each run records into a new file.
 rm -f "$dir"/*.jsonl
-fail() { echo "recorder_unchanged.sh: $*" >&2; exit 1; }
 
-"$probe" >"$dir/plain.out" 2>&1 || fail "the probe failed on its own"
+"$probe" >"$dir/plain.out" 2>&1 || die "the probe failed on its own"
 LD_PRELOAD=$recorder AMBRIX_RECORD="$dir/probe.jsonl" AMBRIX_SIM_RECORD="$dir/probe-sim.jsonl" \
-  "$probe" >"$dir/recorded.out" 2>&1 || fail "the probe failed behind the recorder"
+  "$probe" >"$dir/recorded.out" 2>&1 || die "the probe failed behind the recorder"
 cat "$dir/recorded.out"
-diff -u "$dir/plain.out" "$dir/recorded.out" || fail "the recorder changed what the caller saw"
-"$tool" trace diff "$dir/probe.jsonl" "$dir/probe-sim.jsonl" || fail "the recorder's trace is not the hub's"
-grep -q '"name":"UNKNOWN","in":"","out":"unchanged"' "$dir/probe.jsonl" || fail "a foreign code is not recorded as UNKNOWN"
+diff -u "$dir/plain.out" "$dir/recorded.out" || die "the recorder changed what the caller saw"
+"$tool" trace diff "$dir/probe.jsonl" "$dir/probe-sim.jsonl" || die "the recorder's trace is not the hub's"
+grep -q '"name":"UNKNOWN","in":"","out":"unchanged"' "$dir/probe.jsonl" || die "a foreign code is not recorded as UNKNOWN"
 
 for target in "$dir/no/such/directory/probe.jsonl" /dev/full; do
   LD_PRELOAD=$recorder AMBRIX_RECORD=$target "$probe" >"$dir/unwritable.out" 2>"$dir/unwritable.err" ||
-    fail "the probe failed with an unwritable trace $target"
-  diff -u "$dir/plain.out" "$dir/unwritable.out" || fail "an unwritable trace changed what the caller saw"
+    die "the probe failed with an unwritable trace $target"
+  diff -u "$dir/plain.out" "$dir/unwritable.out" || die "an unwritable trace changed what the caller saw"
   cat "$dir/unwritable.err"
   [ "$(grep -c 'libambrix_record: cannot write the trace' "$dir/unwritable.err")" -eq 1 ] ||
-    fail "not said exactly once that $target cannot be written"
+    die "not said exactly once that $target cannot be written"
 done

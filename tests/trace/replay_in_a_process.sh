@@ -5,17 +5,10 @@
 # holds while the hub records.
 #
 #   replay_in_a_process.sh WORKDIR SIM-PRELOAD EXCHANGE-LOOP BAD-TRACE
-set -u
-export LC_ALL=C
+. "$(dirname "$0")/../shell/helpers.sh"
 work=$1 preload=$2 loop=$3 bad=$4
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
+in_workdir "$work"
 export AMBRIX_SIM_NODES=kovish,stml0xx
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # A trace of many identical requests, as a service polling the hub makes:
 # an open, then the requests.
@@ -69,5 +62,4 @@ AMBRIX_SIM_REPLAY=seed.jsonl AMBRIX_SIM_REPLAY_MODE=seed AMBRIX_SIM_RECORD=$PWD/
 grep -q "version 91" out || fail "seeding while recording: the hub answered $(cat out) $(head -c 300 err)"
 grep -q '"name":"GET_VERSION".*"result":91' seeded.jsonl || fail "the recording does not show the seeded version"
 
-[ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
-echo "replay_in_a_process.sh: every case as expected"
+finish

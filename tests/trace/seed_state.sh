@@ -5,20 +5,19 @@
 # state prints something else.
 #
 #   seed_state.sh DIR -- JAVA-COMMAND... (the SeededState program)
-set -u
+. "$(dirname "$0")/../shell/helpers.sh"
 dir=$1
 shift 2
 mkdir -p "$dir"
 # A trace is never written over: each run records into a new file.
 rm -f "$dir"/*.jsonl
-fail() { echo "seed_state.sh: $*" >&2; exit 1; }
 
-"$@" record "$dir/state.jsonl" >"$dir/recorded.out" || fail "the recording run failed"
+"$@" record "$dir/state.jsonl" >"$dir/recorded.out" || die "the recording run failed"
 AMBRIX_SIM_REPLAY="$dir/state.jsonl" AMBRIX_SIM_REPLAY_MODE=seed "$@" read >"$dir/seeded.out" ||
-  fail "the seeded run failed"
-"$@" read >"$dir/default.out" || fail "the run on the default state failed"
+  die "the seeded run failed"
+"$@" read >"$dir/default.out" || die "the run on the default state failed"
 cat "$dir/seeded.out"
-diff -u "$dir/recorded.out" "$dir/seeded.out" || fail "the seeded hub answered otherwise than the recorded one"
+diff -u "$dir/recorded.out" "$dir/seeded.out" || die "the seeded hub answered otherwise than the recorded one"
 if diff -q "$dir/recorded.out" "$dir/default.out" >/dev/null; then
-  fail "the recorded state answers as the default one does: nothing seeded is shown"
+  die "the recorded state answers as the default one does: nothing seeded is shown"
 fi

@@ -4,18 +4,11 @@
 #
 #   trace_tool.sh WORKDIR GOLDEN-DIR BAD-DIR TOOL [TOOL ARGUMENTS...]
 # TOOL is the ambrix-ir binary, behind the emulator in a cross build.
-set -u
-export LC_ALL=C
+. "$(dirname "$0")/../shell/helpers.sh"
 work=$1 golden=$2 bad=$3
 shift 3
-tool=("$@")
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+program=(timeout 60 "$@" trace)
+in_workdir "$work"
 
 # expect NAME STATUS OUT-TEXT ERR-TEXT ARGS...: exits with STATUS, standard
 # output holds OUT-TEXT and standard error ERR-TEXT; an empty text means
@@ -23,19 +16,10 @@ fail() {
 expect() {
   local name=$1 want=$2 out_text=$3 err_text=$4
   shift 4
-  timeout 60 "${tool[@]}" trace "$@" >out 2>err </dev/null
-  local status=$?
-  [ "$status" -eq "$want" ] || fail "$name: exit status $status, expected $want; stderr: $(head -c 300 err)"
-  if [ -z "$out_text" ]; then
-    [ -s out ] && fail "$name: printed on standard output: $(head -c 200 out)"
-  else
-    grep -qF -- "$out_text" out || fail "$name: standard output lacks: $out_text"
-  fi
-  if [ -z "$err_text" ]; then
-    [ -s err ] && fail "$name: said on standard error: $(head -c 200 err)"
-  else
-    grep -qF -- "$err_text" err || fail "$name: standard error lacks: $err_text; got: $(head -c 300 err)"
-  fi
+  run "$@"
+  expect_status "$name" "$want"
+  expect_text "$name" out "$out_text"
+  expect_text "$name" err "$err_text"
 }
 
 x86=$golden/scenario-x86_64.jsonl
@@ -82,5 +66,4 @@ rm -f large.jsonl
 { cat changed.jsonl; echo '{"seq":61}'; } >changed-then-bad.jsonl
 expect "diff with a bad line after the parting" 2 "" "changed-then-bad.jsonl: line 62: missing" diff "$x86" changed-then-bad.jsonl
 
-[ "$failures" -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
-echo "trace_tool.sh: every case as expected"
+finish
