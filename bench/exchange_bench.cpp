@@ -1,6 +1,6 @@
 // Times the library's own exchange funnel: N block reads (open, one
 // 255-byte request, close), the longest trace line, on each of T threads
-// at once. Prints nanoseconds per exchange as one thread sees it. With the
+// at once, after one more that is not timed. Prints nanoseconds per exchange as one thread sees it. With the
 // recorder preloaded in front, or the hub replaying a trace, the same loop
 // shows what they cost. With "any" the answer is not checked (null devices
 // standing in for the nodes refuse the request).
@@ -41,6 +41,14 @@ int main(int argc, char** argv) {
     gAnyAnswer = argc > 3 && strcmp(argv[3], "any") == 0;
     if (threads < 1 || threads > 256) threads = 1;
     pthread_t running[256];
+    // One exchange before the clock starts: the first node event is what
+    // opens a recorded trace and reads a replayed one.
+    stm401_ir_config block;
+    prepareBlockRead(&block);
+    if (readBlock(2, &block) != 0 && !gAnyAnswer) {
+        fprintf(stderr, "an exchange failed\n");
+        return 1;
+    }
     timespec start{}, end{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (int t = 0; t < threads; ++t) pthread_create(&running[t], nullptr, exchanges, nullptr);

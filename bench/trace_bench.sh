@@ -24,7 +24,7 @@ for threads in 1 16; do
   done
   p=$(printf '%s\n' "${plain[@]}" | best)
   r=$(printf '%s\n' "${recorded[@]}" | best)
-  [ "$(grep -c '"op":"ioctl"' "$dir/bench.jsonl")" -eq $((n * threads)) ] ||
+  [ "$(grep -c '"op":"ioctl"' "$dir/bench.jsonl")" -eq $((n * threads + 1)) ] ||
     { echo "trace_bench.sh: the recorder missed exchanges" >&2; exit 1; }
   awk -v p="$p" -v r="$r" -v t=$threads 'BEGIN {
     printf "%2d thread(s): exchange without the recorder: %.2f us; through it: %.2f us (ratio %.2f, %.2f us more)\n", t, p / 1000, r / 1000, r / p, (r - p) / 1000 }'
