@@ -12,8 +12,8 @@
 #include <string.h>
 #include <time.h>
 
-#include "hub/nodes.h"
-#include "irconfig/ir_block.h"
+#include "core/hub/nodes.h"
+#include "core/irconfig/ir_block.h"
 
 namespace {
 

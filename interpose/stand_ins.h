@@ -101,4 +101,9 @@ int onFcntl(Entry entry, int fd, int command, void* arg);
 
 #define AMBRIX_DEFINE_STAND_IN(kind, name, fallback) AMBRIX_STAND_IN_##kind(name)
 // Reserved names among them, but the C library's own: a stand-in must carry them.
-#define AMBRIX_DEFINE_STAND_INS() AMBRIX_ENTRY_POINTS(AMBRIX_DEFINE_STAND_IN)
+// The C library's headers declare them, and this file must not include those.
+#define AMBRIX_DEFINE_STAND_INS()                                          \
+    _Pragma("GCC diagnostic push")                                         \
+    _Pragma("GCC diagnostic ignored \"-Wmissing-declarations\"")           \
+    AMBRIX_ENTRY_POINTS(AMBRIX_DEFINE_STAND_IN)                            \
+    _Pragma("GCC diagnostic pop")

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "irconfig/ir_block.h"
+#include "core/irconfig/ir_block.h"
 
 namespace ambrix_ir {
 

@@ -12,8 +12,8 @@
 #include <CLI/CLI.hpp>
 
 #include "io.h"
-#include "irconfig/ir_block.h"
-#include "tuning/tuning_layout.h"
+#include "core/irconfig/ir_block.h"
+#include "core/tuning/tuning_layout.h"
 
 namespace ambrix_ir {
 

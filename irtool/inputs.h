@@ -4,7 +4,7 @@
 #include <string>
 
 #include "io.h"
-#include "irconfig/ir_block.h"
+#include "core/irconfig/ir_block.h"
 #include "tuning_file.h"
 
 namespace ambrix_ir {

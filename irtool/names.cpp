@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "hub/nodes.h"
-#include "irconfig/ir_block.h"
+#include "core/hub/nodes.h"
+#include "core/irconfig/ir_block.h"
 
 namespace ambrix_ir {
 

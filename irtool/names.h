@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tuning/tuning_layout.h"
+#include "core/tuning/tuning_layout.h"
 
 namespace ambrix_ir {
 

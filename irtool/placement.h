@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "irconfig/ir_block.h"
-#include "tuning/tuning_layout.h"
+#include "core/irconfig/ir_block.h"
+#include "core/tuning/tuning_layout.h"
 #include "tuning_file.h"
 
 namespace ambrix_ir {

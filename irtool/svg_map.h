@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tuning/tuning_layout.h"
+#include "core/tuning/tuning_layout.h"
 
 namespace ambrix_ir {
 

@@ -26,8 +26,8 @@
 #include <string>
 #include <string_view>
 
-#include "irconfig/ir_block.h"
-#include "tuning/tuning_layout.h"
+#include "core/irconfig/ir_block.h"
+#include "core/tuning/tuning_layout.h"
 
 namespace ambrix_ir {
 

@@ -8,6 +8,9 @@
 
 #include "simulated_hub.h"
 
+// The JVM finds these by their names: no header declares them.
+#pragma GCC diagnostic ignored "-Wmissing-declarations"
+
 #define AMBRIX_NATIVE(type, name) \
     extern "C" JNIEXPORT type JNICALL Java_com_velloran_ambrix_ir_sim_SimulatedHub_##name
 

@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <string.h>
 
-#include "hub/request_codes.h"
+#include "core/hub/request_codes.h"
 
 namespace ambrix_sim {
 namespace {

@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "hub/register_table.h"
+#include "core/hub/register_table.h"
 #include "simulated_hub.h"
 
 namespace ambrix_sim {

@@ -1,10 +1,10 @@
 #include "trace/members.h"
 
-#include "diagnostics/replies.h"
-#include "hub/register_table.h"
-#include "hub/request_codes.h"
-#include "irconfig/ir_block.h"
-#include "tuning/tuning_layout.h"
+#include "core/diagnostics/replies.h"
+#include "core/hub/register_table.h"
+#include "core/hub/request_codes.h"
+#include "core/irconfig/ir_block.h"
+#include "core/tuning/tuning_layout.h"
 
 namespace trace {
 namespace {

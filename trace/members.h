@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hub/nodes.h"
+#include "core/hub/nodes.h"
 
 namespace trace {
 

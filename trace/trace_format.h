@@ -10,11 +10,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "hub/nodes.h"
-#include "hub/register_table.h"
-#include "hub/request_codes.h"
-#include "irconfig/ir_block.h"
-#include "tuning/tuning_layout.h"
+#include "core/hub/nodes.h"
+#include "core/hub/register_table.h"
+#include "core/hub/request_codes.h"
+#include "core/irconfig/ir_block.h"
+#include "core/tuning/tuning_layout.h"
 
 namespace trace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "hub/nodes.h"
+#include "core/hub/nodes.h"
 
 namespace trace {
 

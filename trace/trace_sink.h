@@ -22,7 +22,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "hub/nodes.h"
+#include "core/hub/nodes.h"
 
 namespace trace {
 

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "diagnostics/replies.h"
-#include "hub/register_table.h"
-#include "hub/request_codes.h"
+#include "core/diagnostics/replies.h"
+#include "core/hub/register_table.h"
+#include "core/hub/request_codes.h"
 #include "trace/members.h"
 #include "trace/trace_format.h"
 

@@ -8,9 +8,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "hub/nodes.h"
-#include "hub/register_table.h"
-#include "hub/request_codes.h"
+#include "core/hub/nodes.h"
+
+#include "core/hub/register_table.h"
+#include "core/hub/request_codes.h"
+
+// The JVM finds the floor's natives by their names: no header declares them.
+#pragma GCC diagnostic ignored "-Wmissing-declarations"
 
 namespace {
 

@@ -103,7 +103,7 @@ int main(int argc, char* argv[]) {
     std::string changed = block;
     changed[2] ^= 1;
     changed[14] ^= 0x5a;
-    changed[37] ^= 0xff;
+    changed[37] = static_cast<char>(changed[37] ^ 0xff);
     writeFile(dir + "/a.bin", block);
     writeFile(dir + "/b.bin", changed);
     writeFile(dir + "/a.json", runInProcess({"decode", dir + "/a.bin", "--layout", "aligned",

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "irconfig/ir_block.h"
-#include "tuning/tuning_layout.h"
+#include "core/irconfig/ir_block.h"
+#include "core/tuning/tuning_layout.h"
 #include "tuning_file.h"
 
 using namespace ambrix_ir;

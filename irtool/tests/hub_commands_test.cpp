@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "hub/nodes.h"
-#include "hub/request_codes.h"
-#include "irconfig/ir_block.h"
+#include "core/hub/nodes.h"
+#include "core/hub/request_codes.h"
+#include "core/irconfig/ir_block.h"
 #include "names.h"
 #include "simulated_hub.h"
 #include "tool.h"
@@ -130,7 +130,7 @@ protected:
 
 private:
     static std::string value(std::mt19937& random, uint8_t width) {
-        uint32_t v = random() % (width == 1 ? 256u : 65536u);
+        uint32_t v = static_cast<uint32_t>(random() % (width == 1 ? 256u : 65536u));
         if (random() % 2 == 0) return std::to_string(v);
         char hex[16];
         snprintf(hex, sizeof(hex), "\"0x%x\"", v);
@@ -269,13 +269,13 @@ TEST_F(HubCommands, ApplyReportsABlockThatChangedAfterItsWrite) {
     hub_request::DetectedHubRequests codes = hub_request::forHubKind(expectedKind());
     struct Case {
         const char* name;
-        void (*secondWriter)(std::vector<uint8_t> block, size_t swipeCount, uint32_t get);
+        void (*secondWriter)(std::vector<uint8_t> block, size_t swipeAt, uint32_t get);
         std::string error;
         std::string detail;  // the difference the message shows, if any
     } cases[] = {
         {"another writer changed a member",
-         [](std::vector<uint8_t> block, size_t swipeCount, uint32_t) {
-             block[swipeCount] = 9;
+         [](std::vector<uint8_t> block, size_t swipeAt, uint32_t) {
+             block[swipeAt] = 9;
              ambrix_sim_set_block(simNode(), block.data());
          },
          "the block read back is not the block written; another writer (the service, or a "

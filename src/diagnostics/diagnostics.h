@@ -4,7 +4,7 @@
 
 #include <jni.h>
 
-#include "diagnostics/replies.h"
+#include "core/diagnostics/replies.h"
 
 // Fills both field caches during the load: 0, or -1 when a result class or one
 // of its fields is missing (the lookup's error is then pending).

@@ -1,5 +1,5 @@
 #include "hub/hub.h"
-#include "hub/request_codes.h"
+#include "core/hub/request_codes.h"
 #include "jni/exceptions.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <jni.h>
 #include <stdint.h>
 
-#include "hub/exchange.h"
-#include "hub/nodes.h"
+#include "core/hub/exchange.h"
+#include "core/hub/nodes.h"
 
 // Device calls: 0 on success, otherwise the error number with a
 // java/io/IOException pending. hubDeviceCall goes to the hub of `hubKind`,

@@ -4,8 +4,8 @@
 
 #include <jni.h>
 
-#include "irconfig/block_update.h"
-#include "irconfig/ir_block.h"
+#include "core/irconfig/block_update.h"
+#include "core/irconfig/ir_block.h"
 #include "jni/exports.h"  // readIRConfig, writeIRConfig
 
 void raiseBlockFailure(JNIEnv* env, const BlockFailure& failure);

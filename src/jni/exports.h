@@ -4,8 +4,8 @@
 
 #include <jni.h>
 
-#include "hub/nodes.h"  // getSensorhubVersion
-#include "visibility.h"
+#include "core/hub/nodes.h"  // getSensorhubVersion
+#include "core/visibility.h"
 
 struct stm401_ir_config;
 

@@ -4,7 +4,7 @@
 #include <jni.h>
 
 #include "jni/exports.h"  // initTuningClassInfo*
-#include "tuning/tuning_layout.h"
+#include "core/tuning/tuning_layout.h"
 
 // Field IDs of one tuning version, filled once at load, then only read.
 struct TuningClassInfo {

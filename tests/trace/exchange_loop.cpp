@@ -7,7 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "hub/request_codes.h"
+#include "core/hub/request_codes.h"
 
 int main(int argc, char** argv) {
     long count = argc > 1 ? strtol(argv[1], nullptr, 10) : 1;

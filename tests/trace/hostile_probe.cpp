@@ -24,7 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "hub/request_codes.h"
+#include "core/hub/request_codes.h"
 
 namespace {
 
@@ -238,7 +238,7 @@ int fileSizeLimit(long bytes) {
 int badBuffers() {
     int fd = open(kNode, O_RDWR);
     if (fd < 0) return 1;
-    long page = sysconf(_SC_PAGESIZE);
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     char* pages = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     munmap(pages + page, page);
     void* cases[] = {reinterpret_cast<void*>(8), pages + page - 10};

@@ -7,7 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "hub/request_codes.h"
+#include "core/hub/request_codes.h"
 #include "simulated_hub.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "hub/request_codes.h"
+#include "core/hub/request_codes.h"
 #include "trace/trace_format.h"
 #include "trace/trace_line.h"
 #include "trace/trace_reader.h"
@@ -343,7 +343,7 @@ TEST(TraceShow, failedBlockWriteChangedNothing) {
 // Written an event at a time, the JSON is still the one document, laid out
 // as when it was dumped whole.
 TEST(TraceShow, jsonWrittenPieceByPieceIsOneDocument) {
-    for (size_t count : {0, 1, 3}) {
+    for (size_t count : {size_t{0}, size_t{1}, size_t{3}}) {
         trace::ReadResult result = read(manyEvents(count));
         ASSERT_TRUE(result.ok) << result.error;
         std::ostringstream out;

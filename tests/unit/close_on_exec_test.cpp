@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "hub/exchange.h"
-#include "hub/nodes.h"
-#include "hub/request_codes.h"
+#include "core/hub/exchange.h"
+#include "core/hub/nodes.h"
+#include "core/hub/request_codes.h"
 #include "simulated_hub.h"
 
 namespace {

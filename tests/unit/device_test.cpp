@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "hub/exchange.h"
-#include "hub/nodes.h"
-#include "hub/request_codes.h"
+#include "core/hub/exchange.h"
+#include "core/hub/nodes.h"
+#include "core/hub/request_codes.h"
 #include "simulated_hub.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "diagnostics/replies.h"
-#include "hub/register_table.h"
-#include "hub/register_frame.h"
+#include "core/diagnostics/replies.h"
+#include "core/hub/register_table.h"
+#include "core/hub/register_frame.h"
 
 namespace {
 std::vector<uint8_t> writeFrame(uint8_t reg, uint8_t lengthByte, std::vector<int16_t> values,

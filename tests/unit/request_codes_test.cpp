@@ -1,8 +1,8 @@
 // Which request codes go to the detected hub, by HubKind.
 #include <gtest/gtest.h>
 
-#include "hub/nodes.h"
-#include "hub/request_codes.h"
+#include "core/hub/nodes.h"
+#include "core/hub/request_codes.h"
 
 TEST(RequestCodes, HubKindOneUsesTheStm401CodesAndEveryOtherKindTheKovishCodes) {
     struct Case {

@@ -661,7 +661,7 @@ TEST_F(SimulatedHub, TheLogKeepsTheNewestExchanges) {
     ASSERT_EQ(ambrix_sim_log_count(), AMBRIX_SIM_MAX_LOG);
     std::vector<ambrix_sim_exchange> all(AMBRIX_SIM_MAX_LOG + 1);
     ASSERT_EQ(ambrix_sim_log_copy(all.data(), static_cast<int>(all.size())), AMBRIX_SIM_MAX_LOG);
-    for (int i = 0; i < AMBRIX_SIM_MAX_LOG; ++i) EXPECT_EQ(all[i].sent[0] | all[i].sent[1] << 8, 44 + i);
+    for (size_t i = 0; i < AMBRIX_SIM_MAX_LOG; ++i) EXPECT_EQ(all[i].sent[0] | all[i].sent[1] << 8, 44 + static_cast<int>(i));
     ambrix_sim_exchange newest[3];
     ASSERT_EQ(ambrix_sim_log_copy(newest, 3), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(newest[i].sent[0] | newest[i].sent[1] << 8, total - 3 + i);

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "tuning/tuning_layout.h"
+#include "core/tuning/tuning_layout.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "hub/nodes.h"
-#include "hub/register_frame.h"
+#include "core/hub/nodes.h"
+#include "core/hub/register_frame.h"
 
 enum class FrameDirection : uint8_t { Read, Write };
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "hub/nodes.h"
+#include "core/hub/nodes.h"
 
 namespace {
 // One word, never changed once it holds 1 or 2; racing detections store the

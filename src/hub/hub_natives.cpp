@@ -1,7 +1,7 @@
 #include <errno.h>
 
 #include "hub/hub.h"
-#include "hub/request_codes.h"
+#include "core/hub/request_codes.h"
 #include "jni/exceptions.h"
 
 namespace {

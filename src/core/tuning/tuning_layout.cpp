@@ -1,4 +1,4 @@
-#include "tuning/tuning_layout.h"
+#include "core/tuning/tuning_layout.h"
 
 void placeTuningValues(stm401_ir_config* config, const int32_t (&values)[kTuningValueCount],
                        TuningLayout layout) {

@@ -1,7 +1,7 @@
 // The three driver nodes and hub detection. No JNI.
 #pragma once
 
-#include "visibility.h"
+#include "core/visibility.h"
 
 enum class HubNode : unsigned char { Stm401, Kovish, Stml0xx };
 constexpr int kHubNodeCount = 3;

@@ -1,8 +1,8 @@
 #include "diagnostics/diagnostics.h"
 
 #include "hub/hub.h"
-#include "hub/register_table.h"
-#include "hub/request_codes.h"
+#include "core/hub/register_table.h"
+#include "core/hub/request_codes.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "irconfig/ir_block.h"
+#include "core/irconfig/ir_block.h"
 
 #include <string.h>
 
-#include "hub/exchange.h"
-#include "hub/request_codes.h"
+#include "core/hub/exchange.h"
+#include "core/hub/request_codes.h"
 
 uint32_t littleEndianValue(const uint8_t* bytes, size_t width) {
     uint32_t value = 0;

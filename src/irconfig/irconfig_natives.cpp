@@ -1,4 +1,4 @@
-#include "hub/nodes.h"
+#include "core/hub/nodes.h"
 #include "irconfig/ir_config.h"
 #include "jni/exceptions.h"
 

@@ -3,7 +3,7 @@
 
 #include <stddef.h>
 
-#include "hub/register_table.h"
+#include "core/hub/register_table.h"
 
 struct GestureArray {
     RegisterIndex frame;        // register, length byte, element count, order, node

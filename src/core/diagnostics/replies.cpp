@@ -1,6 +1,6 @@
-#include "diagnostics/replies.h"
+#include "core/diagnostics/replies.h"
 
-#include "hub/register_frame.h"
+#include "core/hub/register_frame.h"
 
 void decodeLedAnalytics(const uint8_t* reply, int32_t (&fields)[kLedAnalyticsFieldCount]) {
     for (size_t k = 0; k < kLedAnalyticsFieldCount; ++k) {

@@ -1,4 +1,4 @@
-#include "hub/exchange.h"
+#include "core/hub/exchange.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "irconfig/ir_block.h"
+#include "core/irconfig/ir_block.h"
 
 struct TuningMember {
     const char* javaName;

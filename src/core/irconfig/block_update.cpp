@@ -1,4 +1,4 @@
-#include "irconfig/block_update.h"
+#include "core/irconfig/block_update.h"
 
 BlockFailure updateBlock(int hubKind, int requiredVersion, BlockChange change, void* context) {
     stm401_ir_config config;

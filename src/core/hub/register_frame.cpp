@@ -1,4 +1,4 @@
-#include "hub/register_frame.h"
+#include "core/hub/register_frame.h"
 
 #include <string.h>
 

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "irconfig/ir_block.h"
+#include "core/irconfig/ir_block.h"
 
 // Why a block update gave up.
 struct BlockFailure {

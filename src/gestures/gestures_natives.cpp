@@ -1,6 +1,6 @@
 #include <stdio.h>
 
-#include "gestures/gesture_table.h"
+#include "core/gestures/gesture_table.h"
 #include "gestures/gestures.h"
 #include "hub/hub.h"
 #include "jni/exceptions.h"
