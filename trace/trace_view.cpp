@@ -560,7 +560,10 @@ int runTraceDiff(const std::string& a, const std::string& b, bool asJson, bool p
         // In step, an event of each at a time.
         TraceReader x(a);
         TraceReader y(b);
-        bool started = x.start() & y.start();
+        // Both are started, so that a bad header in B is named as well.
+        bool startedA = x.start();
+        bool startedB = y.start();
+        bool started = startedA && startedB;
         if (started) {
             ReadEvents sourceA(x), sourceB(y);
             status = diffEvents(sourceA, sourceB, asJson, report);
