@@ -25,7 +25,7 @@ void* exchanges(void*) {
     stm401_ir_config block;
     for (long i = 0; i < gCount; ++i) {
         prepareBlockRead(&block);
-        if (readBlock(2, &block) != 0 && !gAnyAnswer) {
+        if (readBlock(HubKind::Kovish, &block) != 0 && !gAnyAnswer) {
             __atomic_store_n(&gFailed, 1, __ATOMIC_RELAXED);
             break;
         }
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     // opens a recorded trace and reads a replayed one.
     stm401_ir_config block;
     prepareBlockRead(&block);
-    if (readBlock(2, &block) != 0 && !gAnyAnswer) {
+    if (readBlock(HubKind::Kovish, &block) != 0 && !gAnyAnswer) {
         fprintf(stderr, "an exchange failed\n");
         return 1;
     }

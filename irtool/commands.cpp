@@ -73,7 +73,7 @@ void addLayoutOptions(CLI::App& command, LayoutOptions& options) {
     for (TuningLayout layout : {TuningLayout::Packed, TuningLayout::Aligned}) {
         layouts.push_back(layoutName(layout));
     }
-    for (int kind : kHubKinds) hubs.push_back(hubName(kind));
+    for (HubKind kind : kHubKinds) hubs.push_back(hubName(kind));
     CLI::Option* layout =
         command.add_option("--layout", options.layout,
                            "the version 7 layout: packed (the " +
@@ -93,7 +93,7 @@ std::optional<TuningLayout> chooseLayout(int version, const LayoutOptions& optio
     if (!isKnownVersion(version)) return std::nullopt;
     if (!options.hub.empty()) return layoutFor(version, hubKindNamed(options.hub));
     std::vector<TuningLayout> possible;
-    for (int kind : kHubKinds) {
+    for (HubKind kind : kHubKinds) {
         TuningLayout layout = layoutFor(version, kind);
         if (possible.empty() || possible.front() != layout) possible.push_back(layout);
     }

@@ -21,8 +21,8 @@ namespace ambrix_ir {
 
 namespace {
 
-std::string noHubHint(int hubKind) {
-    if (hubKind != 0) return "";
+std::string noHubHint(HubKind hubKind) {
+    if (hubKind != HubKind::None) return "";
     return std::string(" (no hub found: neither ") + kStm401Node + " nor " + kKovishNode +
            " exists)";
 }
@@ -32,12 +32,12 @@ std::string requestName(HubNode node, uint32_t code) {
     return row != nullptr ? row->name : "request";
 }
 
-ToolError exchangeFailed(int hubKind, HubNode node, uint32_t code, int error) {
+ToolError exchangeFailed(HubKind hubKind, HubNode node, uint32_t code, int error) {
     return hubFailed(std::string(nodePath(node)) + ": " + requestName(node, code) + " failed: " +
                      strerror(error) + noHubHint(hubKind));
 }
 
-std::optional<TuningLayout> hubLayout(int version, int hubKind) {
+std::optional<TuningLayout> hubLayout(int version, HubKind hubKind) {
     if (!isKnownVersion(version)) return std::nullopt;
     return layoutFor(version, hubKind);
 }
@@ -47,7 +47,7 @@ struct ReadOptions {
 };
 
 void readFromHub(const ReadOptions& options, ToolIo& io) {
-    int hubKind = getSensorhubVersion();
+    HubKind hubKind = detectHubKind();
     stm401_ir_config block;
     int error = readBlock(hubKind, &block);
     if (error != 0) {
@@ -101,7 +101,7 @@ void applyTuning(const ApplyOptions& options, ToolIo& io) {
     // The hub's block cannot be taken back: an output that cannot be
     // written stops the command before the hub is touched.
     if (!options.output.path.empty()) checkWritable(options.output.path);
-    int hubKind = getSensorhubVersion();
+    HubKind hubKind = detectHubKind();
     HubNode node = detectedHub(hubKind);
     Apply apply = {&file, layoutFor(file.tuningVersion, hubKind), false, {}, {}};
     BlockFailure failure = updateBlock(hubKind, file.tuningVersion, placeFile, &apply);
@@ -149,9 +149,9 @@ void applyTuning(const ApplyOptions& options, ToolIo& io) {
 }
 
 void versions(ToolIo& io) {
-    int hubKind = getSensorhubVersion();
+    HubKind hubKind = detectHubKind();
     io.out << "detected hub:      "
-           << (hubKind == 0 ? std::string("none") + noHubHint(0)
+           << (hubKind == HubKind::None ? std::string("none") + noHubHint(HubKind::None)
                             : std::string(detectedHubNode(hubKind)) + " (" +
                                   hubName(hubKind) + ")")
            << "\n";

@@ -79,22 +79,22 @@ std::optional<TuningLayout> layoutNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string hubName(int hubKind) {
-    if (hubKind == 0) return "none";
+std::string hubName(HubKind hubKind) {
+    if (hubKind == HubKind::None) return "none";
     std::string_view path = detectedHubNode(hubKind);
     return std::string(path.substr(path.rfind('/') + 1));
 }
 
-int hubKindNamed(std::string_view name) {
-    for (int kind : kHubKinds) {
+HubKind hubKindNamed(std::string_view name) {
+    for (HubKind kind : kHubKinds) {
         if (hubName(kind) == name) return kind;
     }
-    return 0;
+    return HubKind::None;
 }
 
 std::string hubsOfLayout(TuningLayout layout) {
     std::string hubs;
-    for (int kind : kHubKinds) {
+    for (HubKind kind : kHubKinds) {
         if (layoutFor(7, kind) != layout) continue;
         hubs += (hubs.empty() ? "" : ", ") + hubName(kind);
     }

@@ -38,10 +38,10 @@ bool isVersionField(size_t headerIndex);
 const char* layoutName(TuningLayout layout);
 std::optional<TuningLayout> layoutNamed(std::string_view name);
 
-// Hubs by the name of their node ("stm401", "kovish"); HubKind 0 is "none".
-std::string hubName(int hubKind);
-int hubKindNamed(std::string_view name);  // 0 when no hub has that name
-constexpr int kHubKinds[] = {1, 2};
+// Hubs by the name of their node ("stm401", "kovish"); HubKind::None is "none".
+std::string hubName(HubKind hubKind);
+HubKind hubKindNamed(std::string_view name);  // None when no hub has that name
+constexpr HubKind kHubKinds[] = {HubKind::Stm401, HubKind::Kovish};
 
 // The hubs whose version 7 upload takes `layout`, as "stm401" or "kovish".
 std::string hubsOfLayout(TuningLayout layout);

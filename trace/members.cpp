@@ -10,7 +10,7 @@ namespace trace {
 namespace {
 
 // The hub kind a node's blocks are laid out for.
-int hubKindOf(HubNode node) { return node == HubNode::Stm401 ? 1 : 2; }
+HubKind hubKindOf(HubNode node) { return node == HubNode::Stm401 ? HubKind::Stm401 : HubKind::Kovish; }
 
 std::string tuningName(size_t index) {
     constexpr size_t kLedValues = kChannelCount * kLedMemberCount;

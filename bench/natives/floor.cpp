@@ -28,7 +28,7 @@ int exchange(const char* node, uint32_t request, void* argument) {
     return result;
 }
 
-const char* registerNode(const RegisterRow& row, int hubKind) {
+const char* registerNode(const RegisterRow& row, HubKind hubKind) {
     switch (row.target) {
         case RegisterTarget::Kovish:
             return kKovishNode;
@@ -54,14 +54,16 @@ JNIEXPORT jint JNICALL Java_com_velloran_ambrix_ir_bench_Floor_versionQuery(JNIE
 }
 
 JNIEXPORT jint JNICALL Java_com_velloran_ambrix_ir_bench_Floor_blockRead(JNIEnv*, jclass,
-                                                                        jint hubKind) {
+                                                                        jint kind) {
+    HubKind hubKind = static_cast<HubKind>(kind);
     uint8_t block[hub_request::kBlockBufferSize];
     return exchange(detectedHubNode(hubKind), hub_request::forHubKind(hubKind).irConfigGet,
                     block);
 }
 
 JNIEXPORT jint JNICALL Java_com_velloran_ambrix_ir_bench_Floor_blockUpdate(JNIEnv*, jclass,
-                                                                          jint hubKind) {
+                                                                          jint kind) {
+    HubKind hubKind = static_cast<HubKind>(kind);
     uint8_t block[hub_request::kBlockBufferSize];
     const char* node = detectedHubNode(hubKind);
     hub_request::DetectedHubRequests codes = hub_request::forHubKind(hubKind);
@@ -73,8 +75,9 @@ JNIEXPORT jint JNICALL Java_com_velloran_ambrix_ir_bench_Floor_blockUpdate(JNIEn
 }
 
 JNIEXPORT jint JNICALL Java_com_velloran_ambrix_ir_bench_Floor_registerRead(JNIEnv*, jclass,
-                                                                           jint hubKind,
+                                                                           jint kind,
                                                                            jint index) {
+    HubKind hubKind = static_cast<HubKind>(kind);
     const RegisterRow& row = kRegisters[index];
     uint8_t frame[longestFrame(FrameDirection::Read)];
     buildReadFrame(frame, row.reg, row.lengthByte);
@@ -86,7 +89,7 @@ JNIEXPORT jint JNICALL Java_com_velloran_ambrix_ir_bench_Floor_registerWrite(JNI
     const RegisterRow& row = kRegisters[index];
     uint8_t frame[longestFrame(FrameDirection::Write)];
     buildWriteFrame(frame, row.reg, row.lengthByte, kZeroValues, row.valueCount, row.order);
-    return exchange(registerNode(row, 0), hub_request::kRegWrite, frame);
+    return exchange(registerNode(row, HubKind::None), hub_request::kRegWrite, frame);
 }
 
 }  // extern "C"

@@ -43,15 +43,15 @@ ToolRun tool(std::vector<std::string> args) {
 }
 
 // The hub kind the simulated hub starts with, from its node list alone.
-int expectedKind() {
+HubKind expectedKind() {
     const char* nodes = getenv("AMBRIX_SIM_NODES");
     std::string list = nodes != nullptr ? nodes : "kovish,stml0xx";
-    if (list.find("stm401") != std::string::npos) return 1;
-    return list.find("kovish") != std::string::npos ? 2 : 0;
+    if (list.find("stm401") != std::string::npos) return HubKind::Stm401;
+    return list.find("kovish") != std::string::npos ? HubKind::Kovish : HubKind::None;
 }
 
 int simNode() {
-    return expectedKind() == 1 ? AMBRIX_SIM_STM401 : AMBRIX_SIM_KOVISH;
+    return expectedKind() == HubKind::Stm401 ? AMBRIX_SIM_STM401 : AMBRIX_SIM_KOVISH;
 }
 
 std::string nodeOfHub() { return detectedHubNode(expectedKind()); }
@@ -331,7 +331,7 @@ TEST_F(HubCommands, VersionsShowsBothFirmwareVersionsOrWhyNot) {
     ambrix_sim_set_firmware_version(AMBRIX_SIM_STML0XX, 9);
     ToolRun run = tool({"versions"});
     EXPECT_EQ(run.status, 0) << run.err;
-    std::string hubName = expectedKind() == 1 ? "stm401" : "kovish";
+    std::string hubName = expectedKind() == HubKind::Stm401 ? "stm401" : "kovish";
     EXPECT_NE(run.out.find("detected hub:      " + nodeOfHub() + " (" + hubName + ")\n"),
               std::string::npos)
         << run.out;

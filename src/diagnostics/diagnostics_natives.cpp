@@ -41,7 +41,7 @@ jobject readIntoNewObject(JNIEnv* env, const RegisterRow& row, const char* class
                           void (*decode)(const uint8_t*, int32_t (&)[N])) {
     uint8_t frame[longestFrame(FrameDirection::Read)];
     buildReadFrame(frame, row.reg, row.lengthByte);
-    int hubKind = getSensorhubVersion();
+    HubKind hubKind = detectHubKind();
     if (hubDeviceCall(env, hubKind, hub_request::forHubKind(hubKind).regRead, frame) != 0) {
         return nullptr;
     }

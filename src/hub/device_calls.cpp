@@ -12,7 +12,7 @@ int deviceCall(JNIEnv* env, const char* node, uint32_t request, void* argument) 
 }
 }  // namespace
 
-int hubDeviceCall(JNIEnv* env, int hubKind, uint32_t request, void* argument) {
+int hubDeviceCall(JNIEnv* env, HubKind hubKind, uint32_t request, void* argument) {
     return deviceCall(env, detectedHubNode(hubKind), request, argument);
 }
 

@@ -11,7 +11,7 @@
 // Device calls: 0 on success, otherwise the error number with a
 // java/io/IOException pending. hubDeviceCall goes to the hub of `hubKind`,
 // which the calling native took once for the whole call.
-int hubDeviceCall(JNIEnv* env, int hubKind, uint32_t request, void* argument);
+int hubDeviceCall(JNIEnv* env, HubKind hubKind, uint32_t request, void* argument);
 int kovishPassthrough(JNIEnv* env, uint8_t* frame);
 int stml0xxPassthrough(JNIEnv* env, uint8_t* frame);
 

@@ -12,7 +12,7 @@ constexpr char kBootloaderMessage[] =
 jint nativeGetVersion(JNIEnv* env, jclass) {
     uint8_t word[hub_request::kVersionWordSize] = {};
     HubExchange exchange =
-        hubExchange(detectedHubNode(getSensorhubVersion()), hub_request::kGetVersion, word);
+        hubExchange(detectedHubNode(detectHubKind()), hub_request::kGetVersion, word);
     if (versionAnswered(exchange)) {
         return exchange.result;
     }

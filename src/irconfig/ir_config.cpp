@@ -46,7 +46,7 @@ void raiseBlockFailure(JNIEnv* env, const BlockFailure& failure) {
     }
 }
 
-jboolean updateIRConfig(JNIEnv* env, int hubKind, int requiredVersion, BlockChange change,
+jboolean updateIRConfig(JNIEnv* env, HubKind hubKind, int requiredVersion, BlockChange change,
                         void* context) {
     BlockFailure failure;
     {
@@ -58,7 +58,7 @@ jboolean updateIRConfig(JNIEnv* env, int hubKind, int requiredVersion, BlockChan
 }
 
 int readIRConfig(JNIEnv* env, stm401_ir_config* config, unsigned char skipVersionTest) {
-    int error = readBlock(getSensorhubVersion(), config);
+    int error = readBlock(detectHubKind(), config);
     if (error != 0) {
         throwIOException(env, error);
         return error;
@@ -72,7 +72,7 @@ int readIRConfig(JNIEnv* env, stm401_ir_config* config, unsigned char skipVersio
 }
 
 int writeIRConfig(JNIEnv* env, stm401_ir_config* config) {
-    int error = writeBlock(getSensorhubVersion(), config);
+    int error = writeBlock(detectHubKind(), config);
     if (error != 0) {
         throwIOException(env, error);
     }

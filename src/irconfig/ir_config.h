@@ -15,7 +15,7 @@ void raiseBlockFailure(JNIEnv* env, const BlockFailure& failure);
 // loader) or another process is not ordered by it, and a driver request
 // that hangs holds back every other update meanwhile. True when the block
 // was written; false with the exception pending otherwise.
-jboolean updateIRConfig(JNIEnv* env, int hubKind, int requiredVersion, BlockChange change,
+jboolean updateIRConfig(JNIEnv* env, HubKind hubKind, int requiredVersion, BlockChange change,
                         void* context);
 
 // Natives on SensorHub.

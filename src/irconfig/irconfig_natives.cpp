@@ -19,7 +19,7 @@ BlockFailure setAlternateConfig(stm401_ir_config* config, void*) {
 // Reading the version needs no lock: nothing is written.
 jint nativeGetIRConfigVersion(JNIEnv* env, jclass) {
     stm401_ir_config config;
-    int error = readBlock(getSensorhubVersion(), &config);
+    int error = readBlock(detectHubKind(), &config);
     if (error != 0) {
         throwIOException(env, error);
         return 0;
@@ -29,9 +29,9 @@ jint nativeGetIRConfigVersion(JNIEnv* env, jclass) {
 
 jboolean nativeSetIRDisabled(JNIEnv* env, jclass, jboolean disabled) {
     bool on = disabled != JNI_FALSE;
-    return updateIRConfig(env, getSensorhubVersion(), kAnyVersion, setIrDisabled, &on);
+    return updateIRConfig(env, detectHubKind(), kAnyVersion, setIrDisabled, &on);
 }
 
 jboolean nativeSetAlternateConfig(JNIEnv* env, jclass) {
-    return updateIRConfig(env, getSensorhubVersion(), kAnyVersion, setAlternateConfig, nullptr);
+    return updateIRConfig(env, detectHubKind(), kAnyVersion, setAlternateConfig, nullptr);
 }

@@ -44,7 +44,7 @@ jboolean uploadTuning(JNIEnv* env, jobject parameters, int version, const Tuning
     }
     // One kind for the whole call: the layout and the request codes must
     // belong to the same hub even while a node is still appearing.
-    int hubKind = getSensorhubVersion();
+    HubKind hubKind = detectHubKind();
     Upload upload = {env, parameters, &info, layoutFor(version, hubKind)};
     return updateIRConfig(env, hubKind, version, placeParameters, &upload);
 }

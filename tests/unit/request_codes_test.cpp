@@ -4,22 +4,22 @@
 #include "core/hub/nodes.h"
 #include "core/hub/request_codes.h"
 
-TEST(RequestCodes, HubKindOneUsesTheStm401CodesAndEveryOtherKindTheKovishCodes) {
+TEST(RequestCodes, AStm401HubUsesTheStm401CodesAndEveryOtherKindTheKovishCodes) {
     struct Case {
-        int hubKind;
+        HubKind hubKind;
         const char* node;
         uint32_t regRead, irConfigGet, irConfigSet;
     };
     const Case cases[] = {
-        {0, "/dev/kovish", 0x80014d2fu, 0xc0014d31u, 0x40014d32u},
-        {1, "/dev/stm401", 0x80044d2fu, 0xc0044d31u, 0x40044d32u},
-        {2, "/dev/kovish", 0x80014d2fu, 0xc0014d31u, 0x40014d32u},
+        {HubKind::None, "/dev/kovish", 0x80014d2fu, 0xc0014d31u, 0x40014d32u},
+        {HubKind::Stm401, "/dev/stm401", 0x80044d2fu, 0xc0044d31u, 0x40044d32u},
+        {HubKind::Kovish, "/dev/kovish", 0x80014d2fu, 0xc0014d31u, 0x40014d32u},
     };
     for (const Case& c : cases) {
         hub_request::DetectedHubRequests codes = hub_request::forHubKind(c.hubKind);
-        EXPECT_STREQ(detectedHubNode(c.hubKind), c.node) << "kind " << c.hubKind;
-        EXPECT_EQ(codes.regRead, c.regRead) << "kind " << c.hubKind;
-        EXPECT_EQ(codes.irConfigGet, c.irConfigGet) << "kind " << c.hubKind;
-        EXPECT_EQ(codes.irConfigSet, c.irConfigSet) << "kind " << c.hubKind;
+        EXPECT_STREQ(detectedHubNode(c.hubKind), c.node) << "kind " << static_cast<int>(c.hubKind);
+        EXPECT_EQ(codes.regRead, c.regRead) << "kind " << static_cast<int>(c.hubKind);
+        EXPECT_EQ(codes.irConfigGet, c.irConfigGet) << "kind " << static_cast<int>(c.hubKind);
+        EXPECT_EQ(codes.irConfigSet, c.irConfigSet) << "kind " << static_cast<int>(c.hubKind);
     }
 }

@@ -5,23 +5,25 @@
 #include "core/hub/nodes.h"
 
 namespace {
-// One word, never changed once it holds 1 or 2; racing detections store the
+// One word, never changed once it holds a hub; racing detections store the
 // same value, so plain atomic loads and stores suffice.
-std::atomic<int> gHubKind{0};
+std::atomic<HubKind> gHubKind{HubKind::None};
 }  // namespace
 
-int getSensorhubVersion() {
-    int kind = gHubKind.load(std::memory_order_relaxed);
-    if (kind != 0) {
+HubKind detectHubKind() {
+    HubKind kind = gHubKind.load(std::memory_order_relaxed);
+    if (kind != HubKind::None) {
         return kind;
     }
     if (access(kStm401Node, F_OK) != -1) {
-        kind = 1;
+        kind = HubKind::Stm401;
     } else if (access(kKovishNode, F_OK) != -1) {
-        kind = 2;
+        kind = HubKind::Kovish;
     }
-    if (kind != 0) {
+    if (kind != HubKind::None) {
         gHubKind.store(kind, std::memory_order_relaxed);
     }
     return kind;
 }
+
+int getSensorhubVersion() { return static_cast<int>(detectHubKind()); }

@@ -16,13 +16,19 @@ constexpr const char* nodePath(HubNode node) {
                                    : kStml0xxNode;
 }
 
-// HubKind: 0 nothing found (never cached), 1 /dev/stm401 exists, 2 only
-// /dev/kovish exists. Cached once it is 1 or 2.
+// What hub detection found: None (never cached), Stm401 when /dev/stm401
+// exists, Kovish when only /dev/kovish does. Cached once it is a hub.
+enum class HubKind : int { None = 0, Stm401 = 1, Kovish = 2 };
+
+HubKind detectHubKind();
+
+// The exported name the ELF contract fixes for detectHubKind: it returns
+// the kind as its number, not a version.
 AMBRIX_EXPORT int getSensorhubVersion();
 
-// The node of the detected hub: /dev/stm401 for HubKind 1, /dev/kovish for
-// any other kind, 0 (nothing found) included.
-constexpr HubNode detectedHub(int hubKind) {
-    return hubKind == 1 ? HubNode::Stm401 : HubNode::Kovish;
+// The node of the detected hub: /dev/stm401 for Stm401, /dev/kovish for any
+// other kind, None included.
+constexpr HubNode detectedHub(HubKind kind) {
+    return kind == HubKind::Stm401 ? HubNode::Stm401 : HubNode::Kovish;
 }
-constexpr const char* detectedHubNode(int hubKind) { return nodePath(detectedHub(hubKind)); }
+constexpr const char* detectedHubNode(HubKind kind) { return nodePath(detectedHub(kind)); }

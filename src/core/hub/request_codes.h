@@ -80,8 +80,8 @@ struct DetectedHubRequests {
     uint32_t irConfigSet;
 };
 
-constexpr DetectedHubRequests forHubKind(int hubKind) {
-    return hubKind == 1
+constexpr DetectedHubRequests forHubKind(HubKind hubKind) {
+    return hubKind == HubKind::Stm401
         ? DetectedHubRequests{kRegReadStm401, kIrConfigGetStm401, kIrConfigSetStm401}
         : DetectedHubRequests{kRegReadKovish, kIrConfigGetKovish, kIrConfigSetKovish};
 }

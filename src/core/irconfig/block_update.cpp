@@ -1,6 +1,6 @@
 #include "core/irconfig/block_update.h"
 
-BlockFailure updateBlock(int hubKind, int requiredVersion, BlockChange change, void* context) {
+BlockFailure updateBlock(HubKind hubKind, int requiredVersion, BlockChange change, void* context) {
     stm401_ir_config config;
     int error = readBlock(hubKind, &config);
     if (error != 0) {

@@ -26,4 +26,4 @@ constexpr int kAnyVersion = 0;
 // Reads the block from the hub of `hubKind`, requires `requiredVersion`
 // (kAnyVersion: no test), applies `change` and writes the block back. Takes
 // no lock: callers that share a process order their updates themselves.
-BlockFailure updateBlock(int hubKind, int requiredVersion, BlockChange change, void* context);
+BlockFailure updateBlock(HubKind hubKind, int requiredVersion, BlockChange change, void* context);

@@ -22,13 +22,13 @@ void prepareBlockRead(stm401_ir_config* config) {
     config->byte0 = 0xFF;
 }
 
-int readBlock(int hubKind, stm401_ir_config* config) {
+int readBlock(HubKind hubKind, stm401_ir_config* config) {
     prepareBlockRead(config);
     return deviceRequest(detectedHubNode(hubKind), hub_request::forHubKind(hubKind).irConfigGet,
                          config);
 }
 
-int writeBlock(int hubKind, stm401_ir_config* config) {
+int writeBlock(HubKind hubKind, stm401_ir_config* config) {
     return deviceRequest(detectedHubNode(hubKind), hub_request::forHubKind(hubKind).irConfigSet,
                          config);
 }

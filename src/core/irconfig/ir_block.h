@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/hub/nodes.h"
+
 constexpr size_t kIrConfigSize = 255;
 
 // Byte arrays only: the little-endian 32-bit flag words sit at offsets 2 and 6,
@@ -61,5 +63,5 @@ void prepareBlockRead(stm401_ir_config* config);
 
 // The block exchanges with the hub of `hubKind`: 0, or the error number by
 // the device-call rule.
-int readBlock(int hubKind, stm401_ir_config* config);
-int writeBlock(int hubKind, stm401_ir_config* config);
+int readBlock(HubKind hubKind, stm401_ir_config* config);
+int writeBlock(HubKind hubKind, stm401_ir_config* config);

@@ -128,8 +128,8 @@ static_assert(kWideValueCount == 4 * 20 + 7, "20 wide LED members, 7 wide global
 // on any other hub, where 2-byte values start at even offsets.
 enum class TuningLayout : uint8_t { Packed, Aligned };
 
-constexpr TuningLayout layoutFor(int tuningVersion, int hubKind) {
-    return tuningVersion == 7 && hubKind != 1 ? TuningLayout::Aligned : TuningLayout::Packed;
+constexpr TuningLayout layoutFor(int tuningVersion, HubKind hubKind) {
+    return tuningVersion == 7 && hubKind != HubKind::Stm401 ? TuningLayout::Aligned : TuningLayout::Packed;
 }
 
 struct TuningOffsets {
