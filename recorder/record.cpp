@@ -17,6 +17,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "core/hub/request_buffer.h"
 #include "interpose/stand_ins.h"
 #include "recorder/raw_calls.h"
 #include "trace/trace_format.h"
@@ -146,7 +147,7 @@ namespace ambrix_stand_in {
 int onExists(Entry entry, int dirfd, const char* path, int mode, int flags) {
     int result = interpose::callExists(entry, dirfd, path, mode, flags);
     HubNode node;
-    if (interpose::quiet() || !trace::nodeOfPath(path, &node)) return result;
+    if (interpose::quiet() || !nodeOfPath(path, &node)) return result;
     gSink.access(node, mode, result, errno);
     return result;
 }
@@ -154,7 +155,7 @@ int onExists(Entry entry, int dirfd, const char* path, int mode, int flags) {
 int onOpen(Entry entry, int dirfd, const char* path, int flags, unsigned mode) {
     int fd = interpose::callOpen(entry, dirfd, path, flags, mode);
     HubNode node;
-    if (!trace::nodeOfPath(path, &node)) return fd;
+    if (!nodeOfPath(path, &node)) return fd;
     int error = errno;
     if (fd >= 0) adopt(fd, node);
     gSink.open(node, flags, fd, error);
@@ -176,7 +177,7 @@ int onIoctl(Entry entry, int fd, unsigned long code, void* arg) {
     size_t length = 0;
     if (hub_request::find(node, low) != nullptr) {
         size_t readable = recorder::copyFromCaller(in, arg, sizeof in);
-        if (readable >= kFrameHeaderSize) length = trace::bufferLength(node, low, in);
+        if (readable >= kFrameHeaderSize) length = requestBufferLength(node, low, in);
         if (length > readable) length = 0;
     }
     int result = interpose::callIoctl(entry, fd, code, arg);

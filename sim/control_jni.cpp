@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/hub/nodes.h"
+#include "register_store.h"
 #include "simulated_hub.h"
 
 // The JVM finds these by their names: no header declares them.
@@ -66,6 +68,11 @@ bool copyIn(JNIEnv* env, jbyteArray array, uint8_t* out, int length) {
 }
 
 }  // namespace
+
+// The path as the library's core names it, so that Java states none.
+AMBRIX_NATIVE(jstring, nativeNodePath)(JNIEnv* env, jclass, jint node) {
+    return env->NewStringUTF(nodePath(ambrix_sim::hubNode(node)));
+}
 
 AMBRIX_NATIVE(void, reset)(JNIEnv*, jclass) {
     ambrix_sim_reset();

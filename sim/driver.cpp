@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include "core/hub/request_buffer.h"
 #include "core/hub/request_codes.h"
 
 namespace ambrix_sim {
@@ -72,25 +73,8 @@ int driveRequest(NodeState& state, RegisterContent (&registers)[kRegisterSlotCou
         return delay;
     }
 
-    // A register frame's size is not in the frame: the driver knows it from
-    // the register and the length byte.
-    const RegisterRow* reg = nullptr;
-    switch (row->request) {
-        case Request::GetVersion:
-            entry.length = static_cast<int>(hub_request::kVersionWordSize);
-            break;
-        case Request::IrConfigGet:
-        case Request::IrConfigSet:
-            entry.length = static_cast<int>(hub_request::kBlockBufferSize);
-            break;
-        case Request::RegRead:
-        case Request::RegWrite:
-            reg = findRegister(hubNode(node),
-                               row->request == Request::RegRead ? FrameDirection::Read : FrameDirection::Write,
-                               buffer[1], buffer[3]);
-            entry.length = static_cast<int>(reg != nullptr ? reg->frameSize() : kFrameHeaderSize);
-            break;
-    }
+    RequestBuffer sized = requestBuffer(hubNode(node), *row, buffer);
+    entry.length = static_cast<int>(sized.length);
     memcpy(entry.sent, buffer, static_cast<size_t>(entry.length));
 
     int injected = 0;
@@ -99,7 +83,7 @@ int driveRequest(NodeState& state, RegisterContent (&registers)[kRegisterSlotCou
     } else if (state.results.find(request, &injected)) {
         entry.result = injected;
     } else {
-        entry.result = serve(state, registers, node, row->request, reg, buffer, &entry.error);
+        entry.result = serve(state, registers, node, row->request, sized.reg, buffer, &entry.error);
     }
     memcpy(entry.reply, buffer, static_cast<size_t>(entry.length));
     return delay;

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "core/hub/nodes.h"
 #include "driver.h"
 #include "exchange_log.h"
 #include "hub_lock.h"
@@ -14,7 +15,6 @@
 namespace ambrix_sim {
 namespace {
 
-const char* const kNodePaths[AMBRIX_SIM_NODE_COUNT] = {"/dev/stm401", "/dev/kovish", "/dev/stml0xx"};
 const char* const kNodeNames[AMBRIX_SIM_NODE_COUNT] = {"stm401", "kovish", "stml0xx"};
 const int kDefaultFirmware[AMBRIX_SIM_NODE_COUNT] = {21, 33, 17};
 const char kDefaultNodes[] = "kovish,stml0xx";
@@ -106,11 +106,8 @@ RegisterContent& registerLocked(int slot) {
 }
 
 int nodeForPath(const char* path) {
-    if (path == nullptr || strncmp(path, "/dev/", 5) != 0) return -1;
-    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
-        if (strcmp(path, kNodePaths[n]) == 0) return n;
-    }
-    return -1;
+    HubNode node = HubNode::Stm401;
+    return nodeOfPath(path, &node) ? static_cast<int>(node) : -1;
 }
 
 int existenceTest(int node, int mode) {

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/hub/request_buffer.h"
 #include "descriptors.h"
 #include "hub_lock.h"
 #include "simulated_hub.h"
@@ -49,7 +50,7 @@ void recordOpen(int node, int flags, int fd) {
 TracedRequest::TracedRequest(int node, uint32_t code, void* arg)
     : node_(node), code_(code), arg_(static_cast<const uint8_t*>(arg)), length_(-1) {
     if (!recording()) return;
-    length_ = static_cast<int>(trace::bufferLength(hubNode(node), code, arg_));
+    length_ = static_cast<int>(requestBufferLength(hubNode(node), code, arg_));
     if (length_ > 0) memcpy(in_, arg_, static_cast<size_t>(length_));
 }
 

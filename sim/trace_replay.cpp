@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/hub/request_buffer.h"
 #include "register_store.h"
 #include "simulated_hub.h"
 #include "trace/members.h"
@@ -300,7 +301,7 @@ bool replayOpen(int node, int flags, int* error) {
 
 bool replayRequest(int node, uint32_t code, void* arg, Outcome* outcome) {
     const uint8_t* bytes = static_cast<const uint8_t*>(arg);
-    size_t length = trace::bufferLength(static_cast<HubNode>(node), code, bytes);
+    size_t length = requestBufferLength(static_cast<HubNode>(node), code, bytes);
     Call call{trace::Op::Ioctl, node, 0, 0, code, bytes, length};
     const trace::TraceEvent* event = nullptr;
     if (!replayed(call, &event)) return false;

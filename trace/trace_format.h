@@ -3,8 +3,8 @@
 //
 // A trace is JSON Lines. Line 1 is the header; every further line is one
 // event (an existence test, an open, or an ioctl) with a sequence number.
-// Buffer lengths come from the library's tables, never from the size field
-// of a request code.
+// Buffer lengths come from the core (core/hub/request_buffer.h), never from
+// the size field of a request code.
 #pragma once
 
 #include <stddef.h>
@@ -41,47 +41,9 @@ constexpr const char* architecture() {
 #endif
 }
 
-// How many bytes of the caller's buffer the request carries: the version
-// word, the block, or the register frame the frame's own header names (its
-// header alone when the register is not in the table). 0 for a code the
-// node does not take and for a missing buffer: nothing can be read then.
-inline size_t bufferLength(HubNode node, uint32_t code, const uint8_t* buffer) {
-    const hub_request::Row* row = hub_request::find(node, code);
-    if (row == nullptr || buffer == nullptr) return 0;
-    switch (row->request) {
-        case hub_request::Request::GetVersion:
-            return hub_request::kVersionWordSize;
-        case hub_request::Request::IrConfigGet:
-        case hub_request::Request::IrConfigSet:
-            return hub_request::kBlockBufferSize;
-        case hub_request::Request::RegRead:
-        case hub_request::Request::RegWrite:
-            break;
-    }
-    FrameDirection direction = row->request == hub_request::Request::RegRead
-        ? FrameDirection::Read : FrameDirection::Write;
-    const RegisterRow* reg = findRegister(node, direction, buffer[1], buffer[3]);
-    return reg != nullptr ? reg->frameSize() : kFrameHeaderSize;
-}
-
 inline const char* requestName(HubNode node, uint32_t code) {
     const hub_request::Row* row = hub_request::find(node, code);
     return row != nullptr ? row->name : kUnknownRequest;
-}
-
-// The node behind a path, false for any other path.
-inline bool nodeOfPath(const char* path, HubNode* node) {
-    if (path == nullptr) return false;
-    for (int n = 0; n < kHubNodeCount; ++n) {
-        const char* want = nodePath(static_cast<HubNode>(n));
-        size_t i = 0;
-        while (want[i] != '\0' && path[i] == want[i]) ++i;
-        if (want[i] == '\0' && path[i] == '\0') {
-            *node = static_cast<HubNode>(n);
-            return true;
-        }
-    }
-    return false;
 }
 
 // FNV-1a over every table a trace is read with: request codes, registers,

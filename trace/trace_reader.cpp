@@ -10,6 +10,7 @@
 #include <new>
 #include <nlohmann/json.hpp>
 
+#include "core/hub/request_buffer.h"
 #include "trace/trace_format.h"
 
 namespace trace {
@@ -228,7 +229,7 @@ TraceEvent readEvent(const json& line, uint64_t expectedSeq) {
             bad("\"in\" has " + std::to_string(event.in.size()) + " bytes, fewer than a frame's header");
         }
         // No bytes at all: the call had no buffer.
-        size_t length = event.in.empty() ? 0 : bufferLength(event.node, event.code, event.in.data());
+        size_t length = event.in.empty() ? 0 : requestBufferLength(event.node, event.code, event.in.data());
         if (event.in.size() != length) {
             bad("\"in\" has " + std::to_string(event.in.size()) + " bytes, the tables say " + std::to_string(length));
         }

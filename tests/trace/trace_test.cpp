@@ -85,24 +85,6 @@ TEST(TraceLines, errnoOnlyWhereTheResultIsMinusOne) {
     EXPECT_EQ(std::string::npos, ioctlLine(1, HubNode::Kovish, hub_request::kGetVersion, word, word, 0, EIO).find("errno"));
 }
 
-// The block's codes carry size 1 or 4 for a 255-byte buffer; frames are
-// sized by their register and length byte.
-TEST(TraceLengths, comeFromTheTablesNotTheCode) {
-    uint8_t buffer[255] = {};
-    EXPECT_EQ(255u, trace::bufferLength(HubNode::Kovish, hub_request::kIrConfigGetKovish, buffer));
-    EXPECT_EQ(255u, trace::bufferLength(HubNode::Stm401, hub_request::kIrConfigSetStm401, buffer));
-    EXPECT_EQ(4u, trace::bufferLength(HubNode::Stml0xx, hub_request::kGetVersion, buffer));
-    buffer[1] = 0x31;
-    buffer[3] = 25;
-    EXPECT_EQ(30u, trace::bufferLength(HubNode::Kovish, hub_request::kRegWrite, buffer));
-    EXPECT_EQ(4u, trace::bufferLength(HubNode::Stml0xx, hub_request::kRegWrite, buffer)) << "not a register of stml0xx";
-    buffer[1] = 0x50;
-    buffer[3] = 24;
-    EXPECT_EQ(24u, trace::bufferLength(HubNode::Stm401, hub_request::kRegReadStm401, buffer));
-    EXPECT_EQ(0u, trace::bufferLength(HubNode::Stml0xx, hub_request::kIrConfigGetKovish, buffer)) << "not its code";
-    EXPECT_EQ(0u, trace::bufferLength(HubNode::Kovish, hub_request::kGetVersion, nullptr));
-}
-
 TEST(TraceFlags, namesRoundTrip) {
     const int cases[] = {O_RDONLY, O_RDWR | O_CLOEXEC, O_WRONLY | O_NONBLOCK | O_APPEND, O_RDWR | 0x40000000};
     for (int flags : cases) {

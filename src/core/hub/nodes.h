@@ -1,6 +1,8 @@
 // The three driver nodes and hub detection. No JNI.
 #pragma once
 
+#include <stddef.h>
+
 #include "core/visibility.h"
 
 enum class HubNode : unsigned char { Stm401, Kovish, Stml0xx };
@@ -14,6 +16,22 @@ constexpr const char* nodePath(HubNode node) {
     return node == HubNode::Stm401 ? kStm401Node
          : node == HubNode::Kovish ? kKovishNode
                                    : kStml0xxNode;
+}
+
+// The node behind a path, false for any other path. Paths are compared
+// whole and as given: "/dev//kovish" is not a node.
+constexpr bool nodeOfPath(const char* path, HubNode* node) {
+    if (path == nullptr) return false;
+    for (int n = 0; n < kHubNodeCount; ++n) {
+        const char* want = nodePath(static_cast<HubNode>(n));
+        size_t i = 0;
+        while (want[i] != '\0' && path[i] == want[i]) ++i;
+        if (want[i] == '\0' && path[i] == '\0') {
+            *node = static_cast<HubNode>(n);
+            return true;
+        }
+    }
+    return false;
 }
 
 // What hub detection found: None (never cached), Stm401 when /dev/stm401

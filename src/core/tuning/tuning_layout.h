@@ -132,6 +132,15 @@ constexpr TuningLayout layoutFor(int tuningVersion, HubKind hubKind) {
     return tuningVersion == 7 && hubKind != HubKind::Stm401 ? TuningLayout::Aligned : TuningLayout::Packed;
 }
 
+// Where the walk starts: the packed area right after the header, the aligned
+// one three bytes later, at the offset its hubs read the first value from.
+constexpr size_t kPackedAreaStart = kHeaderSize;
+constexpr size_t kAlignedAreaStart = 13;
+
+constexpr size_t areaStart(TuningLayout layout) {
+    return layout == TuningLayout::Packed ? kPackedAreaStart : kAlignedAreaStart;
+}
+
 struct TuningOffsets {
     uint8_t offset[kTuningValueCount];
     size_t end;  // one past the last byte written
@@ -139,7 +148,7 @@ struct TuningOffsets {
 
 constexpr TuningOffsets walkLayout(TuningLayout layout) {
     TuningOffsets result{};
-    size_t cursor = layout == TuningLayout::Packed ? 10 : 13;
+    size_t cursor = areaStart(layout);
     for (size_t i = 0; i < kTuningValueCount; ++i) {
         if (layout == TuningLayout::Aligned && valueWidth(i) == 2 && cursor % 2 != 0) {
             ++cursor;  // gap byte: never written, goes back as read
@@ -156,6 +165,7 @@ inline constexpr TuningOffsets kAlignedOffsets = walkLayout(TuningLayout::Aligne
 
 constexpr size_t kBottomLeft = 1;
 constexpr size_t kProxFeatureSupport = 12;
+static_assert(kPackedOffsets.offset[0] == 10 && kAlignedOffsets.offset[0] == 13, "area starts");
 static_assert(kPackedOffsets.end == 212, "packed area ends at byte 211");
 static_assert(kAlignedOffsets.end == 225, "aligned area ends at byte 224");
 static_assert(kPackedOffsets.offset[channelValueIndex(kBottomLeft, kProxFeatureSupport)] == 75,
@@ -185,7 +195,7 @@ constexpr ByteMap mapBlockBytes(TuningLayout layout) {
     const TuningOffsets& offsets = layoutOffsets(layout);
     ByteMap map{};
     for (size_t b = 0; b < kIrConfigSize; ++b) {
-        bool inArea = b >= offsets.offset[0] && b < offsets.end;
+        bool inArea = b >= areaStart(layout) && b < offsets.end;
         map.role[b] = b < kHeaderSize ? ByteRole::Header
                     : inArea          ? ByteRole::Gap
                                       : ByteRole::Untouched;

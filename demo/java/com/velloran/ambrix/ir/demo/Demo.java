@@ -26,14 +26,14 @@ public final class Demo {
         SimulatedHub.setPresent(Node.KOVISH, true);
         SimulatedHub.setPresent(Node.STML0XX, true);
 
+        Node hub = stm401 ? Node.STM401 : Node.KOVISH;
         section("The hub");
-        System.out.println("detected hub:        " + (stm401 ? "/dev/stm401" : "/dev/kovish"));
+        System.out.println("detected hub:        " + hub.path());
         System.out.println("firmware version:    " + SensorHub.nativeGetVersion());
         System.out.println("stml0xx version:     " + SensorHub.nativeGetSHVersion());
         System.out.println("IR config version:   " + SensorHub.nativeGetIRConfigVersion());
 
         section("Upload a version 7 tuning set");
-        Node hub = stm401 ? Node.STM401 : Node.KOVISH;
         byte[] before = SimulatedHub.block(hub);
         Tuning7.IRTuningParameters tuning = sampleTuning();
         System.out.println("nativeSetIRTuning7:  " + Tuning7.nativeSetIRTuning7(tuning));

@@ -31,14 +31,14 @@ public final class SimulatedHub {
 
     /** The three simulated driver nodes. */
     public enum Node {
-        STM401("/dev/stm401"),
-        KOVISH("/dev/kovish"),
-        STML0XX("/dev/stml0xx");
+        STM401,
+        KOVISH,
+        STML0XX;
 
         private final String path;
 
-        Node(String path) {
-            this.path = path;
+        Node() {
+            this.path = nativeNodePath(ordinal());
         }
 
         /** The device path the node answers on. */
@@ -297,6 +297,8 @@ public final class SimulatedHub {
         throw new IllegalStateException("cannot find the simulated hub library: set the system property"
                 + " ambrix.sim.library to the path of libambrix_sim.so, or preload it with LD_PRELOAD");
     }
+
+    private static native String nativeNodePath(int node);
 
     private static native void nativeSetPresent(int node, boolean present);
 
