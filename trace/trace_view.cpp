@@ -474,12 +474,17 @@ int diffEvents(EventSource& sourceA, EventSource& sourceB, bool asJson, std::ost
     return kTracesPart;
 }
 
-// The events of each thread in turn, threads in the order they first appear.
-std::vector<TraceEvent> byThread(std::vector<TraceEvent> events) {
+// The threads in the order they first appear.
+std::vector<long> threadsOf(const std::vector<TraceEvent>& events) {
     std::vector<long> threads;
     for (const TraceEvent& event : events) {
         if (std::find(threads.begin(), threads.end(), event.thread) == threads.end()) threads.push_back(event.thread);
     }
+    return threads;
+}
+
+// The events of each thread in turn, threads in the order given.
+std::vector<TraceEvent> byThread(std::vector<TraceEvent> events, const std::vector<long>& threads) {
     auto rank = [&](long thread) { return std::find(threads.begin(), threads.end(), thread) - threads.begin(); };
     std::stable_sort(events.begin(), events.end(),
                      [&](const TraceEvent& x, const TraceEvent& y) { return rank(x.thread) < rank(y.thread); });
@@ -490,8 +495,15 @@ std::vector<TraceEvent> byThread(std::vector<TraceEvent> events) {
 
 int diffTraces(const Trace& first, const Trace& second, bool asJson, bool perThread, std::ostream& out) {
     if (perThread) {
-        std::vector<TraceEvent> a = byThread(first.events);
-        std::vector<TraceEvent> b = byThread(second.events);
+        std::vector<long> threadsA = threadsOf(first.events);
+        std::vector<long> threadsB = threadsOf(second.events);
+        // Two records of one run name the same threads, which may first
+        // appear in either order: each thread is compared with itself.
+        if (std::is_permutation(threadsA.begin(), threadsA.end(), threadsB.begin(), threadsB.end())) {
+            threadsB = threadsA;
+        }
+        std::vector<TraceEvent> a = byThread(first.events, threadsA);
+        std::vector<TraceEvent> b = byThread(second.events, threadsB);
         HeldEvents x(a), y(b);
         return diffEvents(x, y, asJson, out);
     }

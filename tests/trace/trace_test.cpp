@@ -388,4 +388,24 @@ TEST(TraceDiff, ignoresDescriptorNumbersTimesAndThreads) {
     EXPECT_EQ(trace::kTracesAgree, trace::diffTraces(read(a).trace, read(b).trace, false, false, out)) << out.str();
 }
 
+// Two records of one run: threads that started together may first appear
+// in either order, and each must still be compared with itself.
+TEST(TraceDiff, perThreadPairsEachThreadWithItselfInTwoRecordsOfOneRun) {
+    char line[trace::kMaxLineLength];
+    std::vector<uint8_t> zero(4, 0), five = {5, 0, 0, 0};
+    auto version = [&](uint64_t seq, long thread, const std::vector<uint8_t>& word, int result) {
+        return std::string(line, trace::formatIoctl(line, Stamp{seq, seq, thread}, HubNode::Kovish,
+                                                    hub_request::kGetVersion, word.data(), word.data(),
+                                                    word.size(), result, 0));
+    };
+    std::string a = header() + version(1, 10, zero, 33) + version(2, 20, five, 7);
+    std::string b = header() + version(1, 20, five, 7) + version(2, 10, zero, 33);
+    std::ostringstream out;
+    EXPECT_EQ(trace::kTracesAgree, trace::diffTraces(read(a).trace, read(b).trace, false, true, out)) << out.str();
+    // Two runs name other threads: each in the order it first appears.
+    std::string c = header() + version(1, 30, zero, 33) + version(2, 40, five, 7);
+    EXPECT_EQ(trace::kTracesAgree, trace::diffTraces(read(a).trace, read(c).trace, false, true, out)) << out.str();
+    EXPECT_EQ(trace::kTracesPart, trace::diffTraces(read(b).trace, read(c).trace, false, true, out));
+}
+
 }  // namespace
