@@ -22,6 +22,7 @@ void (*const kCommandGroups[])(Commands&) = {
     addBlockCommands,
     addLayoutCommands,
     addHubCommands,
+    addWatchCommand,
     addTraceCommands,
 };
 

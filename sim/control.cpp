@@ -6,9 +6,11 @@
 #include "hub_lock.h"
 #include "nodes.h"
 #include "simulated_hub.h"
+#include "state_file.h"
 
 using ambrix_sim::HubLock;
 using ambrix_sim::nodeLocked;
+using ambrix_sim::saveStateFileLocked;
 
 namespace {
 
@@ -27,12 +29,14 @@ void ambrix_sim_reset(void) {
     HubLock hold;
     ambrix_sim::resetNodesLocked();
     ambrix_sim::clearLogLocked();
+    saveStateFileLocked();
 }
 
 void ambrix_sim_set_present(int node, int present) {
     if (!validNode(node)) return;
     HubLock hold;
     nodeLocked(node).present = present != 0;
+    saveStateFileLocked();
 }
 
 void ambrix_sim_appear_after_existence_tests(int node, int tests) {
@@ -45,12 +49,14 @@ void ambrix_sim_set_firmware_version(int node, int version) {
     if (!validNode(node)) return;
     HubLock hold;
     nodeLocked(node).firmware_version = version;
+    saveStateFileLocked();
 }
 
 void ambrix_sim_set_block(int node, const uint8_t block[AMBRIX_SIM_BLOCK_SIZE]) {
     if (!validNode(node) || block == nullptr) return;
     HubLock hold;
     memcpy(nodeLocked(node).block, block, AMBRIX_SIM_BLOCK_SIZE);
+    saveStateFileLocked();
 }
 
 void ambrix_sim_get_block(int node, uint8_t block[AMBRIX_SIM_BLOCK_SIZE]) {
@@ -68,6 +74,7 @@ int ambrix_sim_set_register(int node, int reg, const uint8_t* bytes, int length)
     memset(content.bytes, 0, sizeof content.bytes);
     if (length > 0) memcpy(content.bytes, bytes, static_cast<size_t>(length));
     content.length = static_cast<uint8_t>(length);
+    saveStateFileLocked();
     return 0;
 }
 
@@ -111,6 +118,7 @@ void ambrix_sim_set_bootloader(int node, int on) {
     if (!validNode(node)) return;
     HubLock hold;
     nodeLocked(node).bootloader = on != 0;
+    saveStateFileLocked();
 }
 
 void ambrix_sim_set_delay(int node, uint32_t request, int millis) {
@@ -119,6 +127,15 @@ void ambrix_sim_set_delay(int node, uint32_t request, int millis) {
     ambrix_sim::FaultTable& table = nodeLocked(node).delays;
     if (millis <= 0) table.remove(request);
     else table.set(request, millis);
+}
+
+void ambrix_sim_rewrite_on_config_set(int node, int offset, int value) {
+    if (!validNode(node)) return;
+    HubLock hold;
+    ambrix_sim::NodeState& state = nodeLocked(node);
+    state.rewrites_config_byte = offset >= 0 && offset < AMBRIX_SIM_BLOCK_SIZE;
+    state.rewritten_offset = static_cast<uint8_t>(state.rewrites_config_byte ? offset : 0);
+    state.rewritten_value = static_cast<uint8_t>(value);
 }
 
 int ambrix_sim_open_descriptors(void) {

@@ -26,6 +26,7 @@ int serve(NodeState& state, RegisterContent (&registers)[kRegisterSlotCount], in
             return 0;
         case Request::IrConfigSet:
             memcpy(state.block, buffer, AMBRIX_SIM_BLOCK_SIZE);
+            if (state.rewrites_config_byte) state.block[state.rewritten_offset] = state.rewritten_value;
             return 0;
         case Request::RegRead:
         case Request::RegWrite:

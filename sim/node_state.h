@@ -74,6 +74,11 @@ struct NodeState {
     FaultTable request_errors;
     FaultTable results;
     FaultTable delays;
+    // A hub that keeps its own value of one byte: IR_CONFIG_SET stores the
+    // block, then this byte as the hub's.
+    bool rewrites_config_byte;
+    uint8_t rewritten_offset;
+    uint8_t rewritten_value;
 };
 
 }  // namespace ambrix_sim

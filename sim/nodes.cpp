@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include "core/hub/nodes.h"
+#include "core/hub/request_codes.h"
 #include "driver.h"
 #include "exchange_log.h"
 #include "hub_lock.h"
+#include "state_file.h"
 #include "trace_hooks.h"
 
 namespace ambrix_sim {
@@ -78,6 +80,13 @@ __attribute__((constructor)) void checkNodeList() {
     }
 }
 
+// A served write changes what AMBRIX_SIM_STATE keeps.
+bool changesState(int node, uint32_t request) {
+    const hub_request::Row* row = hub_request::find(hubNode(node), request);
+    return row != nullptr &&
+           (row->request == hub_request::Request::IrConfigSet || row->request == hub_request::Request::RegWrite);
+}
+
 }  // namespace
 
 void resetNodesLocked() {
@@ -93,6 +102,7 @@ void resetNodesLocked() {
     memset(gRegisters, 0, sizeof gRegisters);
     gSetUp = true;
     seedFromReplayLocked();
+    seedFromStateFileLocked();
 }
 
 NodeState& nodeLocked(int node) {
@@ -134,6 +144,7 @@ Outcome serveRequest(int node, uint32_t request, void* arg) {
     NodeState& state = nodeLocked(node);
     ambrix_sim_exchange& entry = appendExchangeLocked();
     int delay = driveRequest(state, gRegisters, node, request, static_cast<uint8_t*>(arg), entry);
+    if (entry.result == 0 && changesState(node, request)) saveStateFileLocked();
     return Outcome{entry.result, entry.error, delay};
 }
 

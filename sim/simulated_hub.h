@@ -28,6 +28,7 @@
 //   ambrix_sim_set_firmware_version         what the version query returns
 //   ambrix_sim_set_block                    the 255-byte IR configuration block
 //   ambrix_sim_set_register                 a register's content
+//   ambrix_sim_rewrite_on_config_set        IR_CONFIG_SET stores the block with one byte of the hub's
 //   ambrix_sim_reset                        all of the above back to the start
 // What the hub saw: the log of exchanges, the existence tests and opens per
 // node, and (here only) the descriptors open on nodes with their open flags.
@@ -80,6 +81,14 @@ struct ambrix_sim_descriptor {
 // Back to the state at start: nodes from AMBRIX_SIM_NODES (default
 // "kovish,stml0xx"), default firmware versions and blocks, empty registers,
 // no faults, no countdown, empty log. Open descriptors are not touched.
+//
+// AMBRIX_SIM_STATE=FILE keeps the hub between processes: presence,
+// firmware versions, bootloader mode, blocks and registers are loaded from
+// FILE at start (a reset goes back to them) and saved to it, replaced
+// whole, after every served write and every control that changes them. A
+// FILE that cannot be read as a state file stops the process before it
+// starts (exit status 2); one that does not exist yet is made at the
+// first change.
 void ambrix_sim_reset(void);
 
 void ambrix_sim_set_present(int node, int present);
@@ -115,6 +124,10 @@ void ambrix_sim_set_bootloader(int node, int on);
 // other threads are not held meanwhile. `request` 0 means every request;
 // millis 0 clears.
 void ambrix_sim_set_delay(int node, uint32_t request, int millis);
+// A hub that rewrites a byte: every IR_CONFIG_SET stores the block, then
+// `value` at `offset`, as a hub that keeps a byte of its own would. An
+// offset outside the block clears it.
+void ambrix_sim_rewrite_on_config_set(int node, int offset, int value);
 
 int ambrix_sim_open_descriptors(void);
 // Copies at most `capacity` of the descriptors open on nodes; returns how

@@ -1,0 +1,65 @@
+#include "readings.h"
+
+#include "core/hub/exchange.h"
+#include "core/hub/register_table.h"
+#include "core/hub/request_codes.h"
+#include "hub_messages.h"
+
+namespace ambrix_ir {
+
+namespace {
+
+// The reply tables name their fields as a bare name or as a row with one.
+[[maybe_unused]] const char* fieldName(const char* name) { return name; }
+template <typename Row>
+const char* fieldName(const Row& row) {
+    return row.name;
+}
+
+// One register read as nativeGetLedAnalytics makes it: a zeroed frame of
+// the register's length, the detected hub's read code, the reply from byte 0.
+int readRegister(HubKind hubKind, const RegisterRow& row, uint8_t* frame) {
+    buildReadFrame(frame, row.reg, row.lengthByte);
+    return deviceRequest(detectedHubNode(hubKind), hub_request::forHubKind(hubKind).regRead, frame);
+}
+
+}  // namespace
+
+const char* readingName(size_t reading) {
+    return reading < kLedAnalyticsFieldCount
+               ? fieldName(kLedAnalyticsFields[reading])
+               : fieldName(kStateInformationFields[reading - kLedAnalyticsFieldCount]);
+}
+
+Readings readDiagnostics(HubKind hubKind) {
+    Readings readings;
+    uint8_t frame[longestFrame(FrameDirection::Read)];
+    auto failed = [&](int error) {
+        readings.failure = exchangeFailure(hubKind, detectedHub(hubKind),
+                                           hub_request::forHubKind(hubKind).regRead, error);
+        return readings;
+    };
+    if (int error = readRegister(hubKind, kRegisters[kLedAnalyticsRegister], frame)) return failed(error);
+    int32_t analytics[kLedAnalyticsFieldCount];
+    decodeLedAnalytics(frame, analytics);
+    if (int error = readRegister(hubKind, kRegisters[kStateInformationRegister], frame)) return failed(error);
+    int32_t state[kStateInformationFieldCount];
+    decodeStateInformation(frame, state);
+    for (size_t i = 0; i < kLedAnalyticsFieldCount; ++i) readings.values[i] = analytics[i];
+    for (size_t i = 0; i < kStateInformationFieldCount; ++i) {
+        readings.values[kLedAnalyticsFieldCount + i] = state[i];
+    }
+    return readings;
+}
+
+std::string readingsLine(const Readings& readings) {
+    if (!readings.failure.empty()) return "failed: " + readings.failure;
+    std::string line;
+    for (size_t i = 0; i < kReadingCount; ++i) {
+        line += (i == 0 ? "" : " ") + std::string(readingName(i)) + "=" +
+                std::to_string(readings.values[i]);
+    }
+    return line;
+}
+
+}  // namespace ambrix_ir

@@ -1,0 +1,43 @@
+// The hub's diagnostic readings, the LED analytics and the state
+// information, read through the core's register frames and reply decoding
+// as the library's natives read them.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "core/diagnostics/replies.h"
+#include "core/hub/nodes.h"
+
+namespace ambrix_ir {
+
+constexpr size_t kReadingCount = kLedAnalyticsFieldCount + kStateInformationFieldCount;
+
+// The Java field names, LED analytics first, each in reply order.
+const char* readingName(size_t reading);
+
+struct Readings {
+    std::string failure;  // empty when both registers were read
+    int32_t values[kReadingCount] = {};
+};
+
+// Both registers of the detected hub, one exchange each; a failure names
+// the node, the request and the system's error, and leaves the values 0.
+Readings readDiagnostics(HubKind hubKind);
+
+// One sample of a watch: the deadline it kept (start + index intervals)
+// and when it was taken, both from the first deadline.
+struct WatchSample {
+    int64_t index;
+    int64_t startedNs;
+    bool late;
+    Readings readings;
+};
+
+// "mAmbientMinRead=12 mAmbientMaxRead=40 ... mCustomOnTime=0".
+std::string readingsLine(const Readings& readings);
+
+}  // namespace ambrix_ir

@@ -1,0 +1,58 @@
+// AMBRIX_SIM_STATE=FILE: a hub that outlives its process. The nodes'
+// presence, firmware versions, bootloader mode, blocks and registers are
+// loaded from FILE when the hub starts and saved after every change, so one
+// process's apply is the next one's read, as on a device. Faults, counts
+// and the log stay per process.
+//
+// The file is text, one line per fact, every node named:
+//
+//   ambrix-sim-state 1
+//   node kovish present firmware 33
+//   node stm401 absent firmware 21 bootloader
+//   block kovish 00 07 00 ... (255 bytes in hex)
+//   register kovish 0x50 00 10 ... (at most the register's length)
+//
+// A node's "node" and "block" lines are required, once each; a register
+// line at most once per register. '#' starts a comment line.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "node_state.h"
+#include "register_store.h"
+
+namespace ambrix_sim {
+
+struct SavedNode {
+    bool present;
+    bool bootloader;
+    int firmware_version;
+    uint8_t block[AMBRIX_SIM_BLOCK_SIZE];
+};
+
+struct SavedState {
+    SavedNode nodes[AMBRIX_SIM_NODE_COUNT];
+    RegisterContent registers[kRegisterSlotCount];
+};
+
+constexpr size_t kMaxStateFile = 64 * 1024;
+
+// Parses a state file; on failure returns false with the reason (led by
+// the line number) in `why`. No allocation: the fuzzer and the hub's
+// start both call it.
+bool parseSimState(const char* text, size_t size, SavedState* state, char* why, size_t whyCapacity);
+
+// The file's text for `state`, as parseSimState reads it back; returns the
+// length written (at most `capacity`, which kMaxStateFile always fits).
+size_t formatSimState(const SavedState& state, char* out, size_t capacity);
+
+// A reset (the hub's start included) takes the loaded state over the
+// defaults; the caller holds the hub's lock.
+void seedFromStateFileLocked();
+
+// After a change of what the file keeps; does nothing without
+// AMBRIX_SIM_STATE. The caller holds the hub's lock.
+void saveStateFileLocked();
+
+}  // namespace ambrix_sim
