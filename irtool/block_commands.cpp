@@ -4,11 +4,15 @@
 #include <ostream>
 
 #include "block_file.h"
+#include "block_forms.h"
 #include "block_report.h"
 #include "commands.h"
+#include "diff_table.h"
 #include "errors.h"
 #include "inputs.h"
+#include "names.h"
 #include "placement.h"
+#include "svg_map.h"
 
 namespace ambrix_ir {
 
@@ -18,12 +22,28 @@ struct DecodeOptions {
     std::string block;
     LayoutOptions layout;
     bool json = false;
+    std::string svg;
 };
+
+// The picture needs a layout to draw; a version without one has none.
+TuningLayout drawnLayout(std::optional<TuningLayout> layout, int version, const std::string& name) {
+    if (!layout) {
+        throw badInput(name + ": version " + std::to_string(version) +
+                       " has no known tuning area; --svg needs a block of version 6 or 7");
+    }
+    return *layout;
+}
 
 void decode(const DecodeOptions& options, ToolIo& io) {
     LoadedBlock loaded = loadBlock(options.block, io);
     int version = loaded.block.config_version;
-    std::optional<TuningLayout> layout = chooseLayout(version, options.layout, loaded.name);
+    std::optional<TuningLayout> layout = blockLayout(loaded, options.layout);
+    if (!options.svg.empty()) {
+        writeOutput(options.svg, svgValueMap(loaded.block, drawnLayout(layout, version, loaded.name)),
+                    false, io);
+        say(io, loaded.label);
+        return;
+    }
     if (!options.json) {
         Style style{io.colour};
         io.out << style.bold(loaded.label) << "\n" << decodeReport(loaded.block, layout, style);
@@ -34,29 +54,58 @@ void decode(const DecodeOptions& options, ToolIo& io) {
                        " has no known tuning area; --json needs a block of version 6 or 7");
     }
     say(io, loaded.label);
-    io.out << writeTuningFile(loaded.block, *layout);
+    io.out << writeTuningFile(loaded.block, *layout, loaded.hub);
 }
 
 struct DiffOptions {
-    std::string first, second;
+    std::vector<std::string> inputs;
     LayoutOptions layout;
+    bool table = false, json = false;
+    std::string svg;
 };
 
 void diff(const DiffOptions& options, ToolIo& io) {
-    if (options.first == "-" && options.second == "-") {
+    if (options.table) {
+        if (!options.svg.empty()) throw badInput("--svg draws two blocks, not a table");
+        diffTable(options.inputs, options.layout, options.json, io);
+        return;
+    }
+    if (options.json) throw badInput("--json is the form of --table");
+    if (options.inputs.size() != 2) {
+        throw badInput("diff compares two blocks, A and B; " + std::to_string(options.inputs.size()) +
+                       " inputs need --table");
+    }
+    if (options.inputs[0] == "-" && options.inputs[1] == "-") {
         throw badInput("A and B cannot both be standard input");
     }
-    LoadedBlock a = loadBlock(options.first, io);
-    LoadedBlock b = loadBlock(options.second, io);
+    LoadedBlock a = loadBlock(options.inputs[0], io);
+    LoadedBlock b = loadBlock(options.inputs[1], io);
     int version = a.block.config_version;
     std::string heading;
     std::optional<TuningLayout> layout;
     if (version == b.block.config_version) {
-        layout = chooseLayout(version, options.layout, a.name + " and " + b.name);
+        // One block that remembers its hub is enough for both.
+        LoadedBlock& first = a.layout || !b.layout ? a : b;
+        LoadedBlock& second = &first == &a ? b : a;
+        layout = blockLayout(first, options.layout);
+        if (second.layout && layout && *second.layout != *layout) {
+            throw badInput(first.name + " has the " + layoutName(*layout) + " layout and " +
+                           second.name + " the " + layoutName(*second.layout) +
+                           "; diff --table compares them member by member");
+        }
         heading = layoutLine(version, layout);
     } else {
         heading = "versions " + std::to_string(version) + " and " +
                   std::to_string(b.block.config_version) + ": tuning areas compared byte by byte";
+    }
+    if (!options.svg.empty()) {
+        if (version != b.block.config_version) {
+            throw badInput("--svg draws two blocks of one version; " + a.name + " is version " +
+                           std::to_string(version) + ", " + b.name + " version " +
+                           std::to_string(b.block.config_version));
+        }
+        writeOutput(options.svg,
+                    svgDiffMap(a.block, b.block, drawnLayout(layout, version, a.name)), false, io);
     }
     Style style{io.colour};
     std::string changes = diffReport(a.block, b.block, layout, style);
@@ -78,6 +127,7 @@ struct EncodeOptions {
     LayoutOptions layout;
     bool truncate = false;
     BlockOutput output;
+    std::string format;
 };
 
 void encode(const EncodeOptions& options, ToolIo& io) {
@@ -101,7 +151,7 @@ void encode(const EncodeOptions& options, ToolIo& io) {
         block = base.block;
         baseName = base.name;
     }
-    TuningLayout layout = *chooseLayout(file.tuningVersion, options.layout, name);
+    TuningLayout layout = tuningLayout(file, options.layout, name);
     checkFits(file, options.truncate, name, io);
     try {
         placeTuning(file, layout, true, block);
@@ -109,7 +159,11 @@ void encode(const EncodeOptions& options, ToolIo& io) {
         throw badInput(name + ": " + error.what());
     }
     noteMissing(file, name, baseName, io);
-    writeBlockFile(options.output, block, io);
+    BlockForm form = options.output.hex ? BlockForm::Hex
+                     : options.format.empty() ? BlockForm::Raw
+                                              : *blockFormNamed(options.format);
+    writeOutput(options.output.path, blockInForm(block, form, layout, file.hub),
+                form == BlockForm::Raw, io);
 }
 
 }  // namespace
@@ -129,6 +183,9 @@ void addBlockCommands(Commands& commands) {
     decodeCommand->add_flag("--json", decodeOptions->json,
                             "print the block as a tuning file, with its header and its gap and "
                             "untouched bytes: encode makes the same block of it");
+    decodeCommand->add_option("--svg", decodeOptions->svg,
+                              "draw the map with each member's value in its box, to this file")
+        ->type_name("FILE");
     decodeCommand->footer(
         std::string("Every header field and tuning member with its offset, width, raw bytes and "
                     "value; gap and untouched bytes shown as such. The version comes from byte "
@@ -141,9 +198,22 @@ void addBlockCommands(Commands& commands) {
         "diff",
         "show the fields and bytes in which two blocks differ",
         [diffOptions, &io] { diff(*diffOptions, io); });
-    diffCommand->add_option("A", diffOptions->first, "the old block file")->type_name("")->required();
-    diffCommand->add_option("B", diffOptions->second, "the new block file")->type_name("")->required();
+    diffCommand
+        ->add_option("A B", diffOptions->inputs,
+                     "the old and the new block file (FILE#SEQ too); with --table any number of "
+                     "blocks, tuning files and FILE#SEQ")
+        ->type_name("")
+        ->expected(2, 1 << 16)
+        ->required();
     addLayoutOptions(*diffCommand, diffOptions->layout);
+    diffCommand->add_flag("--table", diffOptions->table,
+                          "one row per member that differs in any input, one column per input, "
+                          "each read in its own hub's layout");
+    diffCommand->add_flag("--json", diffOptions->json, "--table as JSON, for scripts");
+    diffCommand->add_option("--svg", diffOptions->svg,
+                            "draw the map of B with the changed members marked, old -> new, to "
+                            "this file")
+        ->type_name("FILE");
     diffCommand->footer("The fields that differ by name, old and new value, and the bytes outside "
                         "any field that differ. Prints nothing when the blocks are the same (on a "
                         "terminal it says so). Blocks of two versions are compared byte by byte "
@@ -163,6 +233,18 @@ void addBlockCommands(Commands& commands) {
     addLayoutOptions(*encodeCommand, encodeOptions->layout);
     addTruncateOption(*encodeCommand, encodeOptions->truncate);
     addBlockOutput(*encodeCommand, encodeOptions->output, "the block", true);
+    std::vector<std::string> forms;
+    for (BlockForm form : {BlockForm::Raw, BlockForm::Hex, BlockForm::CArray, BlockForm::Java}) {
+        forms.push_back(blockFormName(form));
+    }
+    encodeCommand
+        ->add_option("--format", encodeOptions->format,
+                     "raw (255 bytes), hex (the tool's hex, which remembers the hub), c-array "
+                     "(a C initializer) or java (the statements that fill TuningN's "
+                     "IRTuningParameters with the same values)")
+        ->check(CLI::IsMember(forms))
+        ->type_name("FORM")
+        ->excludes("--hex");
     encodeCommand->footer(
         std::string("Places the tuning set into the base block exactly as the library's upload "
                     "does, in the layout of --layout or --hub (version 6 is always packed). A "

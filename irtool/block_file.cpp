@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "names.h"
 #include "numbers.h"
 
 namespace ambrix_ir {
@@ -233,11 +234,60 @@ BlockFile readHexdumpC(const std::vector<Line>& lines) {
     return bytes.finish();
 }
 
+// "; version 7, aligned layout, hub kovish" at the end of the title line:
+// what the block's byte 1 cannot say, checked against what it does.
+void readRemembered(const Line& line, BlockFile& file) {
+    size_t start = line.text.find("; ");
+    if (start == std::string_view::npos) return;
+    std::string_view rest = trimmed(line.text.substr(start + 2));
+    std::optional<int> version;
+    while (!rest.empty()) {
+        size_t comma = rest.find(',');
+        std::string_view item = trimmed(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        size_t space = item.find(' ');
+        std::string_view first = item.substr(0, space);
+        std::string_view second = space == std::string_view::npos ? "" : item.substr(space + 1);
+        if (first == "version" && !second.empty() && second.size() <= 3 &&
+            second.find_first_not_of("0123456789") == std::string_view::npos) {
+            version = std::stoi(std::string(second));
+        } else if (second == "layout" && layoutNamed(first)) {
+            file.layout = layoutNamed(first);
+        } else if (first == "hub" && hubKindNamed(second) != HubKind::None) {
+            file.hub = hubKindNamed(second);
+        } else {
+            fail(line, quotedText(item) + " is not \"version N\", \"packed layout\", \"aligned "
+                       "layout\", \"hub stm401\" or \"hub kovish\"");
+        }
+    }
+    int byteVersion = file.block.config_version;
+    if (version && *version != byteVersion) {
+        fail(line, "says version " + std::to_string(*version) + ", but byte 1 is " +
+                       std::to_string(byteVersion));
+    }
+    if (file.hub != HubKind::None && isKnownVersion(byteVersion)) {
+        TuningLayout hubs = layoutFor(byteVersion, file.hub);
+        if (file.layout && *file.layout != hubs) {
+            fail(line, std::string("says the ") + layoutName(*file.layout) + " layout, but a version " +
+                           std::to_string(byteVersion) + " block of " + hubName(file.hub) +
+                           " has the " + layoutName(hubs) + " layout");
+        }
+        file.layout = hubs;
+    }
+    if (file.layout && byteVersion != 7 && *file.layout != TuningLayout::Packed) {
+        fail(line, "says the aligned layout, which only version 7 has");
+    }
+}
+
 BlockFile readToolHex(const std::vector<Line>& lines) {
     Bytes bytes(BlockFormat::ToolHex);
+    const Line* title = nullptr;
     for (const Line& line : lines) {
         std::string_view text = trimmed(line.text);
-        if (text.empty() || text.front() == '#') continue;
+        if (text.empty() || text.front() == '#') {
+            if (title == nullptr && !text.empty()) title = &line;
+            continue;
+        }
         size_t colon = text.find(':');
         if (colon == std::string_view::npos) fail(line, "not a line of hex (NNN: hh hh ...)");
         expectOffset(line, lineOffset(line, text.substr(0, colon), 10), bytes, 10);
@@ -254,7 +304,9 @@ BlockFile readToolHex(const std::vector<Line>& lines) {
             bytes.addPairs(line, token);
         }
     }
-    return bytes.finish();
+    BlockFile file = bytes.finish();
+    if (title != nullptr) readRemembered(*title, file);
+    return file;
 }
 
 // The form of a text dump, from its first line that is not blank.
@@ -316,9 +368,16 @@ BlockFile parseBlockFile(std::string_view contents) {
     return readPlainHex(lines);
 }
 
-std::string formatHexBlock(const stm401_ir_config& block) {
+std::string formatHexBlock(const stm401_ir_config& block, HubKind hub,
+                           std::optional<TuningLayout> layout) {
     const uint8_t* bytes = blockBytes(&block);
-    std::string text = std::string(kToolHexTitle) + ": 255 bytes, offsets in decimal\n";
+    std::string text = std::string(kToolHexTitle) + ": 255 bytes, offsets in decimal";
+    if (layout) {
+        text += "; version " + std::to_string(block.config_version) + ", " + layoutName(*layout) +
+                " layout";
+        if (hub != HubKind::None) text += ", hub " + hubName(hub);
+    }
+    text += "\n";
     for (size_t offset = 0; offset < kIrConfigSize; offset += kBytesPerLine) {
         char lead[8];
         snprintf(lead, sizeof(lead), "%03zu: ", offset);

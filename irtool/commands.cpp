@@ -58,9 +58,14 @@ void addBlockOutput(CLI::App& command, BlockOutput& output, const std::string& w
     command.add_flag("--hex", output.hex, "write the tool's hex text instead of 255 raw bytes");
 }
 
-void writeBlockFile(const BlockOutput& output, const stm401_ir_config& block, ToolIo& io) {
+void writeBlockFile(const BlockOutput& output, const stm401_ir_config& block, ToolIo& io,
+                    HubKind hub) {
     if (output.hex) {
-        writeOutput(output.path, formatHexBlock(block), false, io);
+        std::optional<TuningLayout> layout;
+        if (hub != HubKind::None && isKnownVersion(block.config_version)) {
+            layout = layoutFor(block.config_version, hub);
+        }
+        writeOutput(output.path, formatHexBlock(block, hub, layout), false, io);
         return;
     }
     writeOutput(output.path,

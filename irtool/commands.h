@@ -42,8 +42,9 @@ private:
 void addBlockCommands(Commands& commands);   // decode, diff, encode
 void addLayoutCommands(Commands& commands);  // map, which, where
 void addHubCommands(Commands& commands);     // read, apply, versions
-void addWatchCommand(Commands& commands);    // watch
 void addTraceCommands(Commands& commands);   // trace show, trace diff
+void addTraceBlockCommands(Commands& commands, CLI::App* group);  // trace block, trace tuning
+void addCheckCommands(Commands& commands);   // check
 
 // --layout packed|aligned and --hub stm401|kovish, which pick the layout
 // of a version 7 block.
@@ -78,7 +79,9 @@ void addBlockOutput(CLI::App& command, BlockOutput& output, const std::string& w
                     bool required);
 
 // Writes a block file as asked: 255 raw bytes, or the tool's hex text.
-void writeBlockFile(const BlockOutput& output, const stm401_ir_config& block, ToolIo& io);
+// The hex text remembers `hub` (and the layout it gives the block).
+void writeBlockFile(const BlockOutput& output, const stm401_ir_config& block, ToolIo& io,
+                    HubKind hub = HubKind::None);
 
 // What a command help says about tuning files and members left out.
 extern const char kTuningFileHelp[];

@@ -1,11 +1,14 @@
 #include "inputs.h"
 
+#include <sys/stat.h>
+
 #include <ostream>
 
 #include "block_file.h"
 #include "errors.h"
 #include "names.h"
 #include "placement.h"
+#include "trace_blocks.h"
 
 namespace ambrix_ir {
 
@@ -15,12 +18,58 @@ std::string displayName(const std::string& path) {
 
 LoadedBlock loadBlock(const std::string& path, ToolIo& io) {
     std::string name = displayName(path);
+    struct stat status;
+    if (path != "-" && stat(path.c_str(), &status) != 0) {
+        if (std::optional<TraceReference> reference = traceReference(path)) {
+            TracedBlock traced = tracedBlock(reference->path, reference->seq);
+            std::optional<TuningLayout> layout;
+            if (isKnownVersion(traced.block.config_version)) {
+                layout = layoutFor(traced.block.config_version, traced.hub);
+            }
+            return {traced.block, name, traced.label, traced.hub, layout};
+        }
+    }
     try {
         BlockFile file = parseBlockFile(readInput(path, io));
-        return {file.block, name, name + ": " + formatName(file.format)};
+        return {file.block, name, name + ": " + formatName(file.format), file.hub, file.layout};
     } catch (const BlockFileError& error) {
         throw badInput(name + ": " + error.what());
     }
+}
+
+namespace {
+
+// A layout the options ask for against the one a file remembers.
+void agree(TuningLayout remembered, const std::string& from, int version,
+           const LayoutOptions& options, const std::string& name) {
+    std::optional<TuningLayout> asked = chooseLayout(version, options, name);
+    if (asked && *asked != remembered) {
+        throw badInput(name + ": " + from + " the " + layoutName(remembered) + " layout, but " +
+                       (options.hub.empty() ? "--layout " + options.layout : "--hub " + options.hub) +
+                       " says " + layoutName(*asked));
+    }
+}
+
+bool asked(const LayoutOptions& options) { return !options.layout.empty() || !options.hub.empty(); }
+
+}  // namespace
+
+std::optional<TuningLayout> blockLayout(const LoadedBlock& block, const LayoutOptions& options) {
+    int version = block.block.config_version;
+    if (!isKnownVersion(version) || !block.layout) return chooseLayout(version, options, block.name);
+    if (asked(options)) agree(*block.layout, "the file says", version, options, block.name);
+    return block.layout;
+}
+
+TuningLayout tuningLayout(const TuningFile& file, const LayoutOptions& options,
+                          const std::string& name) {
+    if (file.hub == HubKind::None) return *chooseLayout(file.tuningVersion, options, name);
+    TuningLayout remembered = layoutFor(file.tuningVersion, file.hub);
+    if (asked(options)) {
+        agree(remembered, "\"hub\": \"" + hubName(file.hub) + "\" gives", file.tuningVersion,
+              options, name);
+    }
+    return remembered;
 }
 
 TuningFile loadTuning(const std::string& path, ToolIo& io) {

@@ -3,11 +3,13 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
 #include "block_fields.h"
 #include "names.h"
+#include "numbers.h"
 
 namespace ambrix_ir {
 
@@ -96,6 +98,46 @@ std::string tooltip(const Field& field) {
            (field.width == 1 ? " byte" : " bytes");
 }
 
+// What a box shows besides its label: its value, or for a diff its old and
+// new value and whether they differ.
+struct Shown {
+    std::string value;  // "" for none
+    bool changed = false;
+    bool dimmed = false;  // a diff's unchanged field
+};
+
+std::string valueText(const Field& field, const stm401_ir_config& block) {
+    if (field.kind == FieldKind::Header || field.kind == FieldKind::Member) {
+        uint32_t value = field.value(block);
+        return field.kind == FieldKind::Header && field.width > 1 ? hex(value, field.width)
+                                                                  : std::to_string(value);
+    }
+    return "";
+}
+
+// Bytes outside a field differ or not as a run.
+bool bytesDiffer(const Field& field, const stm401_ir_config& a, const stm401_ir_config& b) {
+    const uint8_t* x = blockBytes(&a);
+    const uint8_t* y = blockBytes(&b);
+    for (size_t i = field.offset; i < field.offset + field.width; ++i) {
+        if (x[i] != y[i]) return true;
+    }
+    return false;
+}
+
+// XML text: the names and values hold none of <>&, but a title must stay
+// well-formed whatever it says.
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '&') out += "&amp;";
+        else out += c;
+    }
+    return out;
+}
+
 int cellX(size_t offset) { return kGridLeft + static_cast<int>(offset % kColumns) * kCellWidth; }
 int cellY(size_t offset) { return kGridTop + static_cast<int>(offset / kColumns) * kCellHeight; }
 
@@ -109,13 +151,28 @@ std::string outline(int x, int y, int w, bool openLeft, bool openRight) {
 }
 
 // A field as one box per grid row it covers. A box that goes on in the
-// next row is left open on that side, so the parts read as one field.
-std::string fieldBoxes(const Field& field) {
+// next row is left open on that side, and the label and value stand once,
+// in its widest part, so the parts read as one field.
+std::string fieldBoxes(const Field& field, const Shown& shown) {
     const Paint& paint = paintOf(field);
-    std::string svg = "<g>\n<title>" + tooltip(field) + "</title>\n";
+    std::string title = tooltip(field);
+    if (!shown.value.empty()) title += " = " + shown.value;
+    std::string svg = format("<g%s>\n<title>", shown.dimmed ? " opacity=\"0.45\"" : "") +
+                      escaped(title) + "</title>\n";
     std::string label = shortLabel(field);
     size_t offset = field.offset;
     size_t end = field.offset + field.width;
+    size_t widestStart = offset, widest = 0;
+    for (size_t at = offset; at < end;) {
+        size_t partEnd = std::min(end, (at / kColumns + 1) * kColumns);
+        if (partEnd - at > widest) {
+            widest = partEnd - at;
+            widestStart = at;
+        }
+        at = partEnd;
+    }
+    std::string border = shown.changed ? "#d00000" : "#222222";
+    const char* strokeWidth = shown.changed ? "3.5" : "1.5";
     while (offset < end) {
         size_t rowEnd = (offset / kColumns + 1) * kColumns;
         size_t partEnd = end < rowEnd ? end : rowEnd;
@@ -124,9 +181,29 @@ std::string fieldBoxes(const Field& field) {
         bool openLeft = offset != field.offset, openRight = partEnd != end;
         svg += format("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>\n", x, y,
                       w, kCellHeight, paint.fill);
-        svg += format("<path d=\"%s\" fill=\"none\" stroke=\"#222222\" stroke-width=\"1.5\"/>\n",
-                      outline(x, y, w, openLeft, openRight).c_str());
-        if (!label.empty()) {
+        svg += format("<path d=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"%s\"/>\n",
+                      outline(x, y, w, openLeft, openRight).c_str(), border.c_str(), strokeWidth);
+        bool labelHere = offset == widestStart;
+        if (labelHere && !shown.value.empty()) {
+            // Font size to fit the box: about 0.6 em a character.
+            int size = static_cast<int>((w - 6) / (0.6 * static_cast<double>(shown.value.size())));
+            size = std::max(6, std::min(12, size));
+            if (!label.empty()) {
+                svg += format("<text x=\"%d\" y=\"%d\" fill=\"%s\" text-anchor=\"middle\" "
+                              "font-size=\"9\">%s</text>\n",
+                              x + w / 2, y + 11, paint.text, label.c_str());
+            }
+            svg += format("<text x=\"%d\" y=\"%d\" fill=\"%s\" text-anchor=\"middle\" "
+                          "font-size=\"%d\" font-weight=\"%s\">%s</text>\n",
+                          x + w / 2, y + 27, shown.changed ? "#ffffff" : paint.text, size,
+                          shown.changed ? "bold" : "normal", escaped(shown.value).c_str());
+            if (shown.changed) {
+                // The new value on a dark band, legible on every channel's colour.
+                svg.insert(svg.rfind("<text"),
+                           format("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"14\" "
+                                  "fill=\"#a00000\"/>\n", x + 3, y + 17, w - 6));
+            }
+        } else if (labelHere && !label.empty()) {
             svg += format("<text x=\"%d\" y=\"%d\" fill=\"%s\" text-anchor=\"middle\" "
                           "dominant-baseline=\"central\"%s>%s</text>\n",
                           x + w / 2, y + kCellHeight / 2, paint.text,
@@ -158,18 +235,22 @@ int legendList(std::string& svg, int y, const std::string& heading,
     return y + rows * kLegendRow + 12;
 }
 
-}  // namespace
-
-std::string svgMap(int version, TuningLayout layout) {
+// The map; with `after`, each field's value, and with `before` too, the
+// fields that differ marked with old -> new.
+std::string render(int version, TuningLayout layout, const stm401_ir_config* before,
+                   const stm401_ir_config* after) {
     std::vector<Field> fields = blockFields(layout);
     std::string body;
 
-    body += format("<text x=\"%d\" y=\"28\" font-size=\"17\" font-weight=\"bold\">IR "
-                   "configuration block, %s</text>\n",
-                   kGridLeft, layoutLabel(version, layout).c_str());
-    body += format("<text x=\"%d\" y=\"48\" fill=\"#555555\">255 bytes, 16 to a row; hover "
-                   "over a box for its field</text>\n",
-                   kGridLeft);
+    std::string title = std::string(before != nullptr ? "Changes to the" : after != nullptr ? "Values of the" : "The") +
+                        " IR configuration block, " + layoutLabel(version, layout);
+    std::string subtitle = before != nullptr
+        ? "changed fields outlined in red, old \u2192 new; hover over a box for its field"
+        : "255 bytes, 16 to a row; hover over a box for its field";
+    body += format("<text x=\"%d\" y=\"28\" font-size=\"17\" font-weight=\"bold\">%s</text>\n",
+                   kGridLeft, title.c_str());
+    body += format("<text x=\"%d\" y=\"48\" fill=\"#555555\">%s</text>\n", kGridLeft,
+                   subtitle.c_str());
     for (int column = 0; column < kColumns; ++column) {
         body += format("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\" fill=\"#555555\">+%d</text>\n",
                        kGridLeft + column * kCellWidth + kCellWidth / 2, kGridTop - 8, column);
@@ -184,7 +265,23 @@ std::string svgMap(int version, TuningLayout layout) {
     body += format("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" "
                    "stroke=\"#bbbbbb\" stroke-dasharray=\"4 3\"/>\n",
                    cellX(kIrConfigSize), cellY(kIrConfigSize), kCellWidth, kCellHeight);
-    for (const Field& field : fields) body += fieldBoxes(field);
+    size_t changedCount = 0;
+    for (const Field& field : fields) {
+        Shown shown;
+        if (after != nullptr) shown.value = valueText(field, *after);
+        if (before != nullptr) {
+            std::string old = valueText(field, *before);
+            shown.changed = old != shown.value || bytesDiffer(field, *before, *after);
+            shown.dimmed = !shown.changed;
+            if (shown.changed && !old.empty()) shown.value = old + " \u2192 " + shown.value;
+            changedCount += shown.changed ? 1u : 0u;
+        }
+        body += fieldBoxes(field, shown);
+    }
+    if (before != nullptr) {
+        body += format("<text x=\"%d\" y=\"62\" fill=\"#a00000\">%zu field%s changed</text>\n",
+                       kGridLeft + kGridWidth - 150, changedCount, changedCount == 1 ? "" : "s");
+    }
 
     int y = kGridTop + kGridHeight + 34;
     const int swatchColumn = kGridWidth / 4;
@@ -233,6 +330,21 @@ std::string svgMap(int version, TuningLayout layout) {
            "</defs>\n";
     svg += format("<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", kWidth, y);
     return svg + body + "</svg>\n";
+}
+
+}  // namespace
+
+std::string svgMap(int version, TuningLayout layout) {
+    return render(version, layout, nullptr, nullptr);
+}
+
+std::string svgValueMap(const stm401_ir_config& block, TuningLayout layout) {
+    return render(block.config_version, layout, nullptr, &block);
+}
+
+std::string svgDiffMap(const stm401_ir_config& before, const stm401_ir_config& after,
+                       TuningLayout layout) {
+    return render(after.config_version, layout, &before, &after);
 }
 
 }  // namespace ambrix_ir

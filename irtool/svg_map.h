@@ -6,10 +6,19 @@
 
 #include <string>
 
+#include "core/irconfig/ir_block.h"
 #include "core/tuning/tuning_layout.h"
 
 namespace ambrix_ir {
 
 std::string svgMap(int version, TuningLayout layout);
+
+// The map of `block` with each field's value in its box and its tooltip.
+std::string svgValueMap(const stm401_ir_config& block, TuningLayout layout);
+
+// The map of `after` with the fields that differ from `before` outlined
+// and "old -> new" in them; the others faded.
+std::string svgDiffMap(const stm401_ir_config& before, const stm401_ir_config& after,
+                       TuningLayout layout);
 
 }  // namespace ambrix_ir

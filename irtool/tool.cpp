@@ -20,9 +20,9 @@ namespace {
 // Every group of commands, in the order --help lists them.
 void (*const kCommandGroups[])(Commands&) = {
     addBlockCommands,
+    addCheckCommands,
     addLayoutCommands,
     addHubCommands,
-    addWatchCommand,
     addTraceCommands,
 };
 

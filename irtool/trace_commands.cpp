@@ -25,9 +25,9 @@ struct TraceOptions {
 void finish(int status, const std::ostringstream& problems, ToolIo& io) {
     std::string message = problems.str();
     if (!message.empty() && message.back() == '\n') message.pop_back();
-    if (status == trace::kBadTraceInput) throw badInput(message);
+    if (status == kExitBadInput) throw badInput(message);
     if (!message.empty()) say(io, message);
-    if (status != trace::kTracesAgree) throw ToolError(status, "");
+    if (status != kExitOk) throw ToolError(status, "");
 }
 
 }  // namespace
@@ -73,6 +73,8 @@ void addTraceCommands(Commands& commands) {
     diffCommand->footer("The first exchange in which the traces differ and each field that "
                         "differs (for bytes, the first differing byte and the member it falls "
                         "in). Times, threads and descriptor numbers are not compared.");
+
+    addTraceBlockCommands(commands, group);
 }
 
 }  // namespace ambrix_ir

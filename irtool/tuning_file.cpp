@@ -5,15 +5,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_text.h"
 #include "names.h"
 #include "numbers.h"
 #include "suggest.h"
 
 namespace ambrix_ir {
 
-namespace {
-
 using nlohmann::json;
+
+namespace {
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
     throw TuningFileError(where + ": " + what);
@@ -66,6 +67,8 @@ void preview(const json& value, std::string& text, size_t limit) {
     }
 }
 
+}  // namespace
+
 std::string shown(const json& value) {
     std::string text;
     preview(value, text, kShownLength);
@@ -84,7 +87,6 @@ const char* typeName(const json& value) {
     }
 }
 
-// An integer given as a JSON integer or a "0x..." string, within [low, high].
 int64_t integer(const json& value, const std::string& where, int64_t low, int64_t high,
                 const char* range) {
     std::optional<int64_t> number;
@@ -109,6 +111,8 @@ int64_t integer(const json& value, const std::string& where, int64_t low, int64_
     }
     return *number;
 }
+
+namespace {
 
 int32_t javaInt(const json& value, const std::string& where) {
     return static_cast<int32_t>(
@@ -172,8 +176,8 @@ void readBytes(const json& bytes, TuningFile& file) {
     }
 }
 
-// nlohmann keeps the last of two equal keys without a word; a tuning file
-// that names a member twice is refused instead.
+}  // namespace
+
 json parseStrictly(std::string_view text) {
     struct Open {
         std::set<std::string> keys;
@@ -212,8 +216,6 @@ json parseStrictly(std::string_view text) {
                               (start == std::string::npos ? message : message.substr(start + 2)));
     }
 }
-
-}  // namespace
 
 size_t TuningFile::givenValues() const {
     size_t count = 0;
@@ -270,6 +272,22 @@ TuningFile parseTuningFile(std::string_view text) {
             readHeader(value, file);
         } else if (key == kBytesKey) {
             readBytes(value, file);
+        } else if (key == kHubKey) {
+            std::vector<std::string> hubs;
+            for (HubKind kind : kHubKinds) hubs.push_back(hubName(kind));
+            file.hub = value.is_string() ? hubKindNamed(value.get_ref<const std::string&>())
+                                         : HubKind::None;
+            if (file.hub == HubKind::None) {
+                fail(key, shown(value) + " is not a hub (stm401 or kovish)" +
+                              (value.is_string()
+                                   ? didYouMean(value.get_ref<const std::string&>(), hubs)
+                                   : ""));
+            }
+        } else if (key == kNoteKey) {
+            if (!value.is_string()) {
+                fail(key, shown(value) + " is " + typeName(value) + "; a note is a string");
+            }
+            file.note = value.get<std::string>();
         } else if (channel >= 0) {
             readChannel(value, static_cast<size_t>(channel), file);
         } else if (global >= 0) {
@@ -279,13 +297,13 @@ TuningFile parseTuningFile(std::string_view text) {
                       "mBottomRight or mBottomBoth");
         } else {
             std::vector<std::string> known = {kFormatKey, kFormatVersionKey, kTuningVersionKey,
-                                              kHeaderKey, kBytesKey};
+                                              kHeaderKey, kBytesKey, kHubKey, kNoteKey};
             for (const std::vector<std::string>& names : {channelNames(), globalMemberNames()}) {
                 known.insert(known.end(), names.begin(), names.end());
             }
             fail(quotedText(key, 80), "unknown member (expected the Java fields of "
                                       "IRTuningParameters, or format, formatVersion, "
-                                      "tuningVersion, header, bytes)" +
+                                      "tuningVersion, header, bytes, hub, note)" +
                                           didYouMean(key, known));
         }
     }
@@ -295,7 +313,8 @@ TuningFile parseTuningFile(std::string_view text) {
     return file;
 }
 
-std::string writeTuningFile(const stm401_ir_config& config, TuningLayout layout) {
+std::string writeTuningFile(const stm401_ir_config& config, TuningLayout layout, HubKind hub,
+                            const std::string& note) {
     const uint8_t* block = blockBytes(&config);
     const TuningOffsets& offsets = layoutOffsets(layout);
     auto value = [&](size_t i) {
@@ -305,6 +324,8 @@ std::string writeTuningFile(const stm401_ir_config& config, TuningLayout layout)
     file[kFormatKey] = kTuningFormatName;
     file[kFormatVersionKey] = kTuningFormatVersion;
     file[kTuningVersionKey] = config.config_version;
+    if (hub != HubKind::None) file[kHubKey] = hubName(hub);
+    if (!note.empty()) file[kNoteKey] = note;
     nlohmann::ordered_json& header = file[kHeaderKey];
     for (size_t h = 0; h < std::size(kHeaderFields); ++h) {
         if (isVersionField(h)) continue;

@@ -7,7 +7,8 @@
 //     "mBottomLeft": {...}, "mBottomRight": {...}, "mBottomBoth": {...},
 //     "mIdleCount": 12, ...,
 //     "header": {"byte0": "0xff", "ir_disable_flags": "0x00000000", ...},
-//     "bytes": {"212": "0x00", ...}
+//     "bytes": {"212": "0x00", ...},
+//     "hub": "kovish", "note": "free text, kept and ignored"
 //   }
 //
 // Values are integers, written as decimal numbers or as "0x..." strings.
@@ -40,6 +41,9 @@ constexpr char kFormatVersionKey[] = "formatVersion";
 constexpr char kTuningVersionKey[] = "tuningVersion";
 constexpr char kHeaderKey[] = "header";
 constexpr char kBytesKey[] = "bytes";
+// The hub whose layout the set is for, and a free text kept with it.
+constexpr char kHubKey[] = "hub";
+constexpr char kNoteKey[] = "note";
 
 struct TuningFile {
     int tuningVersion = 0;
@@ -48,6 +52,8 @@ struct TuningFile {
     std::optional<int32_t> values[kTuningValueCount];
     std::optional<uint32_t> header[std::size(kHeaderFields)];
     std::optional<uint8_t> bytes[kIrConfigSize];
+    HubKind hub = HubKind::None;  // "hub": which layout a version 7 set takes
+    std::string note;
 
     size_t givenValues() const;
     bool hasBlockBytes() const;  // a header or bytes entry
@@ -63,7 +69,8 @@ public:
 TuningFile parseTuningFile(std::string_view text);
 
 // The tuning file of a block of version 6 or 7 in `layout`, with its header
-// and every gap and untouched byte.
-std::string writeTuningFile(const stm401_ir_config& block, TuningLayout layout);
+// and every gap and untouched byte, and the hub when it is known.
+std::string writeTuningFile(const stm401_ir_config& block, TuningLayout layout,
+                            HubKind hub = HubKind::None, const std::string& note = "");
 
 }  // namespace ambrix_ir

@@ -77,7 +77,7 @@ $e "truncated hex dump, decode" 2 "short.xxd: xxd output holds 254 bytes" decode
 $e "empty block file" 2 "empty.bin: empty file, expected a block" "${enc[@]}" --base empty.bin
 $e "binary garbage as block" 2 "garbage.bin: 300 bytes that are not text" \
     "${enc[@]}" --base garbage.bin
-$e "unknown member" 2 'ambrix-ir encode: unknown.json: "mSwipCount": unknown member (expected the Java fields of IRTuningParameters, or format, formatVersion, tuningVersion, header, bytes); did you mean mSwipeCount?' \
+$e "unknown member" 2 'ambrix-ir encode: unknown.json: "mSwipCount": unknown member (expected the Java fields of IRTuningParameters, or format, formatVersion, tuningVersion, header, bytes, hub, note); did you mean mSwipeCount?' \
     encode unknown.json --layout aligned -o case.out
 $e "unknown member of a channel" 2 \
     'misspelt-channel.json: "mTopRight.mAmbientSelecton": unknown member of an LED channel; did you mean mAmbientSelection?' \

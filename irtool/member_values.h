@@ -1,0 +1,37 @@
+// Any input that holds a tuning set, read as values by member name: a
+// block file, FILE#SEQ, or a tuning file, each in its own hub's layout.
+// check and diff --table compare and judge members, not bytes.
+#pragma once
+
+#include <stdint.h>
+
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "commands.h"
+#include "inputs.h"
+#include "io.h"
+#include "tuning_file.h"
+
+namespace ambrix_ir {
+
+constexpr size_t kHeaderFieldCount = std::size(kHeaderFields);
+
+struct MemberValues {
+    std::string name;   // as given on the command line
+    std::string label;  // "a.bin: 255 raw bytes", "t.json: tuning file"
+    bool isTuning = false;
+    int version = 0;
+    std::optional<TuningLayout> layout;  // a block's; nullopt for an unknown version
+    // A block: every field of its layout. A tuning file: what it gives.
+    std::optional<uint32_t> header[kHeaderFieldCount];
+    std::optional<int64_t> values[kTuningValueCount];
+    TuningFile tuning;  // a tuning file's own reading
+};
+
+// A path's first character other than white space is '{' for a tuning
+// file; anything else is read as a block.
+MemberValues loadMemberValues(const std::string& path, const LayoutOptions& options, ToolIo& io);
+
+}  // namespace ambrix_ir
