@@ -7,6 +7,7 @@
 
 #include "core/irconfig/ir_block.h"
 #include "core/tuning/tuning_layout.h"
+#include "limits_file.h"
 #include "tuning_file.h"
 
 using namespace ambrix_ir;
@@ -42,6 +43,15 @@ int main() {
         key(name);
     }
     entry(std::string("\"") + kTuningFormatName + "\"");
+    // The limits file reads the same members, with its own keys and words.
+    for (const char* name : {kHubKey, kNoteKey, "channels", "order", "min", "max", "severity", "low",
+                             "high"}) {
+        key(name);
+    }
+    for (const char* word : {"\"ambrix-ir-limits\"", "\"error\"", "\"warning\"", "\"kovish\"",
+                             "\"stm401\"", "\"channels.mSwipeCompleteLevel1Threshold\""}) {
+        entry(word);
+    }
     for (const char* channel : kChannelMembers) key(channel);
     for (const TuningMember& member : kLedMembers) key(member.javaName);
     for (const TuningMember& member : kGlobalMembers) key(member.javaName);
