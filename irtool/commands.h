@@ -42,6 +42,7 @@ private:
 void addBlockCommands(Commands& commands);   // decode, diff, encode
 void addLayoutCommands(Commands& commands);  // map, which, where
 void addHubCommands(Commands& commands);     // read, apply, versions
+void addWatchCommand(Commands& commands);    // watch
 void addTraceCommands(Commands& commands);   // trace show, trace diff
 void addTraceBlockCommands(Commands& commands, CLI::App* group);  // trace block, trace tuning
 void addCheckCommands(Commands& commands);   // check

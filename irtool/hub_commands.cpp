@@ -8,7 +8,9 @@
 #include "block_file.h"
 #include "block_report.h"
 #include "commands.h"
+#include "apply_modes.h"
 #include "errors.h"
+#include "hub_messages.h"
 #include "core/hub/exchange.h"
 #include "core/hub/nodes.h"
 #include "core/hub/request_codes.h"
@@ -27,14 +29,8 @@ std::string noHubHint(HubKind hubKind) {
            " exists)";
 }
 
-std::string requestName(HubNode node, uint32_t code) {
-    const hub_request::Row* row = hub_request::find(node, code);
-    return row != nullptr ? row->name : "request";
-}
-
 ToolError exchangeFailed(HubKind hubKind, HubNode node, uint32_t code, int error) {
-    return hubFailed(std::string(nodePath(node)) + ": " + requestName(node, code) + " failed: " +
-                     strerror(error) + noHubHint(hubKind));
+    return hubFailed(exchangeFailure(hubKind, node, code, error));
 }
 
 std::optional<TuningLayout> hubLayout(int version, HubKind hubKind) {
@@ -70,6 +66,7 @@ struct ApplyOptions {
     std::string tuning;
     bool truncate = false;
     BlockOutput output;
+    ApplyModes modes;
 };
 
 struct Apply {
@@ -77,6 +74,7 @@ struct Apply {
     TuningLayout layout;
     bool placed;
     stm401_ir_config before, after;
+    bool dryRun;
 };
 
 // Runs between the read and the write, in code built without exceptions:
@@ -87,10 +85,10 @@ BlockFailure placeFile(stm401_ir_config* config, void* context) noexcept {
     placeTuning(*apply.file, apply.layout, false, *config);
     apply.after = *config;
     apply.placed = true;
-    return kNoFailure;
+    return apply.dryRun ? stopBeforeWrite() : kNoFailure;
 }
 
-void applyTuning(const ApplyOptions& options, ToolIo& io) {
+void applyFile(const ApplyOptions& options, ToolIo& io) {
     std::string name = displayName(options.tuning);
     TuningFile file = loadTuning(options.tuning, io);
     checkFits(file, options.truncate, name, io);
@@ -103,7 +101,7 @@ void applyTuning(const ApplyOptions& options, ToolIo& io) {
     if (!options.output.path.empty()) checkWritable(options.output.path);
     HubKind hubKind = detectHubKind();
     HubNode node = detectedHub(hubKind);
-    Apply apply = {&file, layoutFor(file.tuningVersion, hubKind), false, {}, {}};
+    Apply apply = {&file, layoutFor(file.tuningVersion, hubKind), false, {}, {}, options.modes.dryRun};
     BlockFailure failure = updateBlock(hubKind, file.tuningVersion, placeFile, &apply);
     hub_request::DetectedHubRequests codes = hub_request::forHubKind(hubKind);
     switch (failure.kind) {
@@ -121,31 +119,30 @@ void applyTuning(const ApplyOptions& options, ToolIo& io) {
                            " tuning set, but the block of " + nodePath(node) + " is version " +
                            std::to_string(failure.value) + "; nothing written");
         case BlockFailure::NullMember:
+            if (stoppedBeforeWrite(failure)) break;
             throw badInput(name + ": no member object");
     }
     noteMissing(file, name, std::string("the block read from ") + nodePath(node), io);
     if (!options.output.path.empty()) writeBlockFile(options.output, apply.after, io);
     Style style{io.colour};
     std::string changes = diffReport(apply.before, apply.after, apply.layout, style);
-    io.out << style.bold(std::string("applied ") + name + " to " + nodePath(node) + ": " +
+    io.out << style.bold(std::string(options.modes.dryRun ? "dry run, nothing written: would apply " : "applied ") +
+                         name + " to " + nodePath(node) + ": " +
                          layoutLabel(file.tuningVersion, apply.layout))
            << "\n"
            << (changes.empty() ? "no byte changed\n" : changes);
+    if (options.modes.dryRun) {
+        io.out << "\nthe block that would be written:\n" << formatHexBlock(apply.after);
+        return;
+    }
     // The read-modify-write holds no lock that the service or a second
     // apply would take: reading the block back shows a change made since.
-    stm401_ir_config readBack;
-    int error = readBlock(hubKind, &readBack);
-    if (error != 0) {
-        throw hubFailed(std::string(nodePath(node)) + ": the block was written, but reading it back "
-                        "failed: " + requestName(node, codes.irConfigGet) + ": " + strerror(error));
-    }
-    std::string meanwhile = diffReport(apply.after, readBack, apply.layout, Style{false});
-    if (!meanwhile.empty()) {
-        throw hubFailed(std::string(nodePath(node)) + ": the block read back is not the block "
-                        "written; another writer (the service, or a second apply) changed it "
-                        "meanwhile, and the hub holds what it wrote (written -> read back):\n" +
-                        meanwhile);
-    }
+    verifyReadBack(hubKind, apply.after, apply.layout, options.modes.verify, io);
+}
+
+void applyTuning(const ApplyOptions& options, ToolIo& io) {
+    if (!options.modes.watch) return applyFile(options, io);
+    applyOnEverySave(options.tuning, [&] { applyFile(options, io); }, io);
 }
 
 void versions(ToolIo& io) {
@@ -197,13 +194,16 @@ void addHubCommands(Commands& commands) {
     addTuningArgument(*applyCommand, applyOptions->tuning);
     addTruncateOption(*applyCommand, applyOptions->truncate);
     addBlockOutput(*applyCommand, applyOptions->output, "also the block as written", false);
+    addApplyModes(*applyCommand, applyOptions->modes);
     applyCommand->footer(
         std::string("Reads the block from the detected hub, checks that its version is the "
                     "tuning file's, places the members in the hub's layout and writes the block "
                     "back, exactly as the library's upload does; then shows what changed. Only "
                     "members are written: a header or bytes entry of the file is not. The block "
-                    "is read back after the write: one that another writer changed meanwhile "
-                    "is reported with the bytes it differs in (exit status 1). Nothing stops a "
+                    "is read back after the write, always (--verify also says when it is as "
+                    "written): every byte that differs from the one written, because another "
+                    "writer changed it meanwhile or the hub keeps a value of its own, is "
+                    "reported by offset and field (exit status 1). Nothing stops a "
                     "second writer between the read and the write, whose change the write then "
                     "undoes: apply with the service stopped, one apply at a time.\n\n") +
         kTuningFileHelp);

@@ -23,6 +23,7 @@ void (*const kCommandGroups[])(Commands&) = {
     addCheckCommands,
     addLayoutCommands,
     addHubCommands,
+    addWatchCommand,
     addTraceCommands,
 };
 

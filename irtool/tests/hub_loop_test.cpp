@@ -1,0 +1,337 @@
+// The tuning loop against the simulated hub, in-process: watch over
+// readings that change, apply --dry-run, --verify against a hub that
+// rewrites a byte; the duration and state file parsers on their own.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/hub/nodes.h"
+#include "core/hub/register_frame.h"
+#include "core/hub/request_codes.h"
+#include "durations.h"
+#include "errors.h"
+#include "simulated_hub.h"
+#include "register_store.h"
+#include "state_file.h"
+#include "tool.h"
+
+using namespace ambrix_ir;
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+ToolRun tool(std::vector<std::string> args, bool terminal = false) {
+    std::vector<const char*> argv = {"ambrix-ir"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    std::istringstream in;
+    std::ostringstream out, err;
+    ToolIo io{in, out, err, false, terminal, nullptr, ""};
+    int status = runTool(static_cast<int>(argv.size()), argv.data(), io);
+    return {status, out.str(), err.str()};
+}
+
+HubKind hubKind() {
+    const char* nodes = getenv("AMBRIX_SIM_NODES");
+    std::string list = nodes != nullptr ? nodes : "kovish,stml0xx";
+    return list.find("stm401") != std::string::npos ? HubKind::Stm401 : HubKind::Kovish;
+}
+
+int simNode() { return hubKind() == HubKind::Stm401 ? AMBRIX_SIM_STM401 : AMBRIX_SIM_KOVISH; }
+
+uint32_t regRead() { return hub_request::forHubKind(hubKind()).regRead; }
+
+int registerReads() {
+    std::vector<ambrix_sim_exchange> log(AMBRIX_SIM_MAX_LOG);
+    int count = ambrix_sim_log_copy(log.data(), AMBRIX_SIM_MAX_LOG);
+    int reads = 0;
+    for (int i = 0; i < count; ++i) reads += log[static_cast<size_t>(i)].request == regRead() ? 1 : 0;
+    return reads;
+}
+
+// A sample reads two registers; waits until `samples` samples were read.
+void awaitSamples(int samples) {
+    for (int i = 0; i < 5000 && registerReads() < 2 * samples; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void setAmbientMin(int value) {
+    uint8_t reply[24] = {};
+    reply[0] = static_cast<uint8_t>(value >> 8);
+    reply[1] = static_cast<uint8_t>(value);
+    ASSERT_EQ(ambrix_sim_set_register(simNode(), HUB_REG_LED_ANALYTICS, reply, sizeof reply), 0);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+constexpr char kSwipe[] =
+    "{\"format\": \"ambrix-ir-tuning\", \"formatVersion\": 1, \"tuningVersion\": 7, "
+    "\"mSwipeCount\": 4}";
+
+std::string writeTuning(const std::string& name, const std::string& text) {
+    std::string path = ::testing::TempDir() + name;
+    FILE* file = fopen(path.c_str(), "w");
+    fputs(text.c_str(), file);
+    fclose(file);
+    return path;
+}
+
+std::string readInputForTest(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class HubLoop : public ::testing::Test {
+protected:
+    void SetUp() override { ambrix_sim_reset(); }
+    void TearDown() override { ambrix_sim_reset(); }
+};
+
+TEST_F(HubLoop, WatchFollowsReadingsThatChangeWithMinimumAndMaximumSoFar) {
+    uint8_t state[21] = {0x80, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x01, 0x00};
+    ASSERT_EQ(ambrix_sim_set_register(simNode(), HUB_REG_STATE_INFORMATION, state, sizeof state), 0);
+    std::thread changer([] {
+        awaitSamples(1);
+        setAmbientMin(256);
+        awaitSamples(2);
+        setAmbientMin(16);
+    });
+    ToolRun piped = tool({"watch", "--every", "40ms", "--count", "4"});
+    changer.join();
+    ASSERT_EQ(piped.status, kExitOk) << piped.err;
+    std::vector<std::string> samples = lines(piped.out);
+    ASSERT_EQ(samples.size(), 4u) << piped.out;
+    const char* ambient[] = {"mAmbientMinRead=0 ", "mAmbientMinRead=256 ", "mAmbientMinRead=16 ",
+                             "mAmbientMinRead=16 "};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NE(samples[i].find("sample=" + std::to_string(i + 1) + " "), std::string::npos);
+        EXPECT_NE(samples[i].find(ambient[i]), std::string::npos) << samples[i];
+        // The state reply's big-endian times, an all-ones one negative.
+        EXPECT_NE(samples[i].find("mState=128 mOffTime=-1 mIdleTime=256 "), std::string::npos)
+            << samples[i];
+    }
+    EXPECT_NE(piped.err.find("4 samples every 40ms"), std::string::npos) << piped.err;
+
+    // On a terminal: the table drawn over itself, value, minimum, maximum.
+    setAmbientMin(0);
+    ambrix_sim_clear_log();
+    std::thread again([] {
+        awaitSamples(1);
+        setAmbientMin(300);
+        awaitSamples(2);
+        setAmbientMin(7);
+    });
+    ToolRun table = tool({"watch", "--every", "40ms", "--count", "3"}, true);
+    again.join();
+    ASSERT_EQ(table.status, kExitOk) << table.err;
+    ASSERT_NE(table.out.find("\x1b[21A"), std::string::npos) << "the table is redrawn in place";
+    std::string finalTable = table.out.substr(table.out.rfind("sample 3 at"));
+    EXPECT_NE(finalTable.find("mAmbientMinRead                   7            0          300"),
+              std::string::npos)
+        << finalTable;
+}
+
+TEST_F(HubLoop, WatchNamesAFailedOrLateSampleAndGoesOn) {
+    ambrix_sim_fail_request(simNode(), regRead(), EIO);
+    ToolRun failed = tool({"watch", "--every", "10ms", "--count", "3"});
+    EXPECT_EQ(failed.status, kExitHubFailed);
+    std::vector<std::string> samples = lines(failed.out);
+    ASSERT_EQ(samples.size(), 3u) << failed.out;
+    std::string named = std::string(detectedHubNode(hubKind())) + ": REG_READ failed: " + strerror(EIO);
+    for (const std::string& sample : samples) EXPECT_NE(sample.find(named), std::string::npos) << sample;
+    EXPECT_NE(failed.err.find("3 failed"), std::string::npos) << failed.err;
+
+    ambrix_sim_fail_request(simNode(), regRead(), 0);
+    // Each of the two reads takes 15ms: every sample after the first
+    // starts late, and some deadlines are given up rather than bunched.
+    ambrix_sim_set_delay(simNode(), regRead(), 15);
+    ToolRun late = tool({"watch", "--every", "20ms", "--count", "4"});
+    EXPECT_EQ(late.status, kExitOk) << late.err;
+    EXPECT_NE(late.out.find(" late="), std::string::npos) << late.out;
+    EXPECT_NE(late.err.find("deadlines skipped"), std::string::npos) << late.err;
+}
+
+TEST_F(HubLoop, WatchWritesEverySampleToCsvAndSvg) {
+    std::string csv = ::testing::TempDir() + "watch.csv", svg = ::testing::TempDir() + "watch.svg";
+    setAmbientMin(513);
+    ToolRun run = tool({"watch", "--every", "5ms", "--for", "20ms", "--csv", csv, "--svg", svg});
+    ASSERT_EQ(run.status, kExitOk) << run.err;
+    std::vector<std::string> rows = lines(readInputForTest(csv));
+    ASSERT_EQ(rows.size(), 5u);  // the header and the samples at 0, 5, 10 and 15ms
+    EXPECT_EQ(rows[0].rfind("sample,deadline_s,time_s,late,mAmbientMinRead,", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[2].rfind("1,0.005,", 0), 0u) << rows[2];
+    EXPECT_NE(rows[2].find(",513,"), std::string::npos) << rows[2];
+    std::string picture = readInputForTest(svg);
+    for (const char* reading : {"mAmbientMinRead", "mBottomRightMaxRead", "mCustomOnTime"}) {
+        EXPECT_NE(picture.find(std::string(">") + reading + "</text>"), std::string::npos) << reading;
+    }
+    EXPECT_NE(picture.find("<polyline"), std::string::npos);
+}
+
+TEST_F(HubLoop, DryRunShowsTheChangeAndTheBlockAndWritesNothing) {
+    std::vector<uint8_t> before(AMBRIX_SIM_BLOCK_SIZE);
+    ambrix_sim_get_block(simNode(), before.data());
+    ambrix_sim_clear_log();
+    ToolRun run = tool({"apply", writeTuning("swipe.json", kSwipe), "--dry-run"});
+    ASSERT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_NE(run.out.find("dry run, nothing written"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("mSwipeCount"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("the block that would be written:"), std::string::npos) << run.out;
+    std::vector<ambrix_sim_exchange> log(AMBRIX_SIM_MAX_LOG);
+    int count = ambrix_sim_log_copy(log.data(), AMBRIX_SIM_MAX_LOG);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_NE(log[static_cast<size_t>(i)].request, hub_request::forHubKind(hubKind()).irConfigSet);
+    }
+    std::vector<uint8_t> after(AMBRIX_SIM_BLOCK_SIZE);
+    ambrix_sim_get_block(simNode(), after.data());
+    EXPECT_EQ(before, after);
+}
+
+TEST_F(HubLoop, VerifyReportsEveryByteTheHubRewrote) {
+    std::string swipe = writeTuning("swipe.json", kSwipe);
+    ToolRun good = tool({"apply", swipe, "--verify"});
+    ASSERT_EQ(good.status, kExitOk) << good.err;
+    EXPECT_NE(good.out.find("verified: the block read back"), std::string::npos) << good.out;
+
+    // mSwipeCount, which the set writes, and a byte it does not touch.
+    int swipeCount = hubKind() == HubKind::Stm401 ? 190 : 201;
+    for (int offset : {swipeCount, 250}) {
+        ambrix_sim_rewrite_on_config_set(simNode(), offset, 0x5a);
+        ToolRun caught = tool({"apply", swipe, "--verify"});
+        EXPECT_EQ(caught.status, kExitHubFailed) << offset;
+        char expected[64];
+        snprintf(expected, sizeof expected, "byte %3d", offset);
+        EXPECT_NE(caught.err.find(expected), std::string::npos) << caught.err;
+        EXPECT_NE(caught.err.find(offset == 250 ? "written 0x00, read back 0x5a"
+                                                : "written 0x04, read back 0x5a"),
+                  std::string::npos)
+            << caught.err;
+        EXPECT_NE(caught.err.find("1 byte differs"), std::string::npos) << caught.err;
+        // Without --verify the read-back is the same, only quiet when it
+        // agrees: a byte outside the set now goes back as the hub keeps it.
+        EXPECT_EQ(tool({"apply", swipe}).status, offset == 250 ? kExitOk : kExitHubFailed);
+        ambrix_sim_rewrite_on_config_set(simNode(), -1, 0);
+    }
+}
+
+TEST(Durations, AreANumberAndAUnitWithinTheirBounds) {
+    const int64_t ms = 1000000;
+    struct Good {
+        const char* text;
+        int64_t nanoseconds;
+    } good[] = {{"100ms", 100 * ms}, {"1s", 1000 * ms}, {"0.1s", 100 * ms}, {"1.5ms", 1500000},
+                {"2m", 120000 * ms}, {"250us", 250000}, {"1h", 3600000 * ms}};
+    for (const Good& duration : good) {
+        EXPECT_EQ(parseDuration("--for", duration.text, 1, 3600000 * ms), duration.nanoseconds)
+            << duration.text;
+    }
+    struct Bad {
+        const char* text;
+        const char* says;
+    } bad[] = {
+        {"100", "has no unit; say 100ms or 100s"}, {"", "a number and its unit"},
+        {"ms", "a number and its unit"},           {"1.2.3s", "a number and its unit"},
+        {"-5ms", "a number and its unit"},         {"10sec", "\"sec\" is not a unit"},
+        {"0ms", "shorter than 1ms"},               {"999us", "shorter than 1ms"},
+        {"61m", "longer than 1h"},                 {"99999999999999999999h", "longer than 1h"},
+        {"1.0000000001s", "finer than a nanosecond"},
+    };
+    for (const Bad& duration : bad) {
+        try {
+            parseDuration("--every", duration.text, ms, 3600000 * ms);
+            ADD_FAILURE() << duration.text << " was taken";
+        } catch (const ToolError& error) {
+            EXPECT_EQ(error.status(), kExitBadInput);
+            EXPECT_NE(std::string(error.what()).find(duration.says), std::string::npos)
+                << duration.text << ": " << error.what();
+            EXPECT_EQ(std::string(error.what()).rfind("--every \"", 0), 0u) << error.what();
+        }
+    }
+    EXPECT_EQ(formatDuration(100 * ms), "100ms");
+    EXPECT_EQ(formatDuration(1500 * ms), "1500ms");
+    EXPECT_EQ(formatDuration(60000 * ms), "1m");
+}
+
+std::string stateText(const std::string& kovishNodeLine, const std::string& extra = "") {
+    std::string zeros;
+    for (int i = 0; i < AMBRIX_SIM_BLOCK_SIZE; ++i) zeros += i == 1 ? " 07" : " 00";
+    return "ambrix-sim-state 1\nnode stm401 absent firmware 21\nblock stm401" + zeros + "\n" +
+           kovishNodeLine + "\nblock kovish" + zeros + "\nnode stml0xx present firmware 17\n" +
+           "block stml0xx" + zeros + "\n" + extra;
+}
+
+TEST(StateFile, ReadsBackWhatItWrites) {
+    ambrix_sim::SavedState state;
+    char why[256] = "";
+    std::string text = stateText("node kovish present firmware 33 bootloader",
+                                 "# the analytics\nregister kovish 0x50 00 10 ff fe\n");
+    ASSERT_TRUE(ambrix_sim::parseSimState(text.data(), text.size(), &state, why, sizeof why)) << why;
+    EXPECT_TRUE(state.nodes[AMBRIX_SIM_KOVISH].present && state.nodes[AMBRIX_SIM_KOVISH].bootloader);
+    EXPECT_FALSE(state.nodes[AMBRIX_SIM_STM401].present);
+    EXPECT_EQ(state.nodes[AMBRIX_SIM_STML0XX].firmware_version, 17);
+    int slot = ambrix_sim::registerSlot(AMBRIX_SIM_KOVISH, HUB_REG_LED_ANALYTICS);
+    EXPECT_EQ(state.registers[slot].length, 4);
+    EXPECT_EQ(state.registers[slot].bytes[2], 0xff);
+    std::vector<char> written(ambrix_sim::kMaxStateFile);
+    size_t length = ambrix_sim::formatSimState(state, written.data(), written.size());
+    ambrix_sim::SavedState again;
+    ASSERT_TRUE(ambrix_sim::parseSimState(written.data(), length, &again, why, sizeof why)) << why;
+    EXPECT_EQ(memcmp(&state, &again, sizeof state), 0);
+}
+
+TEST(StateFile, RefusesWhatIsNotAStateNamingTheLine) {
+    std::string kovish = "node kovish present firmware 33";
+    struct Bad {
+        std::string text;
+        const char* says;
+    } bad[] = {
+        {"", "the file is empty"},
+        {"{\"nodes\": []}\n", "line 1: is not \"ambrix-sim-state 1\""},
+        {"ambrix-sim-state 2\n", "line 1: a state file format this hub does not read: \"2\""},
+        {stateText("node kovsih present firmware 33"), "line 4: names no node"},
+        {stateText("node kovish here firmware 33"), "line 4: expects present or absent"},
+        {stateText("node kovish present firmware 3x"), "line 4: expects a firmware version"},
+        {stateText("node kovish present firmware 99999999999"), "line 4: expects a firmware version"},
+        {stateText(kovish, "node kovish absent firmware 1\n"), "line 8: a second node line"},
+        {stateText(kovish, "register kovish 0x49 00\n"), "line 8: names no register"},
+        {stateText(kovish, "register stml0xx 0x11 00\n"), "line 8: names no register"},
+        {stateText(kovish, "register kovish 0x11 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                           "00 00 00 00 00\n"),
+         "line 8: has more bytes than it holds"},
+        {stateText(kovish, "register kovish 0x50 0g\n"), "line 8: expects a byte"},
+        {stateText(kovish, "led kovish\n"), "line 8: starts with none of node, block, register"},
+        {"ambrix-sim-state 1\nblock kovish 00 07\n", "line 2: a block is 255 bytes"},
+        {"ambrix-sim-state 1\n", "no node line for stm401"},
+        {std::string("ambrix-sim-state 1\nnode stm401 absent\0 firmware 1\n", 49), "line 2: holds a NUL byte"},
+    };
+    for (const Bad& state : bad) {
+        ambrix_sim::SavedState parsed;
+        char why[256] = "";
+        EXPECT_FALSE(ambrix_sim::parseSimState(state.text.data(), state.text.size(), &parsed, why, sizeof why))
+            << state.text.substr(0, 80);
+        EXPECT_NE(std::string(why).find(state.says), std::string::npos) << why;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+#include "state_file.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace ambrix_sim {
+namespace {
+
+constexpr char kMagic[] = "ambrix-sim-state";
+constexpr int kStateFormat = 1;
+
+// "stm401" for /dev/stm401: the node names are the library's paths.
+const char* nodeName(int node) { return nodePath(hubNode(node)) + 5; }
+
+struct Cursor {
+    const char* p;
+    const char* end;
+};
+
+// The next word of the line, or an empty one at its end.
+bool nextWord(Cursor& line, const char** word, size_t* length) {
+    while (line.p < line.end && (*line.p == ' ' || *line.p == '\t')) ++line.p;
+    const char* start = line.p;
+    while (line.p < line.end && *line.p != ' ' && *line.p != '\t') ++line.p;
+    *word = start;
+    *length = static_cast<size_t>(line.p - start);
+    return *length > 0;
+}
+
+bool wordIs(const char* word, size_t length, const char* text) {
+    return strlen(text) == length && memcmp(word, text, length) == 0;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool parseByte(const char* word, size_t length, uint8_t* value) {
+    if (length != 2 || hexDigit(word[0]) < 0 || hexDigit(word[1]) < 0) return false;
+    *value = static_cast<uint8_t>(hexDigit(word[0]) * 16 + hexDigit(word[1]));
+    return true;
+}
+
+bool parseDecimal(const char* word, size_t length, int* value) {
+    size_t i = word[0] == '-' ? 1 : 0;
+    if (length == i || length - i > 10) return false;
+    long long number = 0;
+    for (; i < length; ++i) {
+        if (word[i] < '0' || word[i] > '9') return false;
+        number = number * 10 + (word[i] - '0');
+    }
+    if (word[0] == '-') number = -number;
+    if (number < INT32_MIN || number > INT32_MAX) return false;
+    *value = static_cast<int>(number);
+    return true;
+}
+
+int nodeNamed(const char* word, size_t length) {
+    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+        if (wordIs(word, length, nodeName(n))) return n;
+    }
+    return -1;
+}
+
+class Refusal {
+public:
+    Refusal(char* out, size_t capacity) : out_(out), capacity_(capacity) {}
+    bool operator()(int line, const char* what, const char* word = nullptr, size_t length = 0) {
+        int shown = length > 40 ? 40 : static_cast<int>(length);
+        if (capacity_ > 0) {
+            if (word != nullptr) {
+                snprintf(out_, capacity_, "line %d: %s \"%.*s%s\"", line, what, shown, word,
+                         length > 40 ? "..." : "");
+            } else {
+                snprintf(out_, capacity_, "line %d: %s", line, what);
+            }
+        }
+        return false;
+    }
+
+private:
+    char* out_;
+    size_t capacity_;
+};
+
+// Parses one line after its keyword; `line` is its number for messages.
+bool parseNodeLine(Cursor& words, int number, SavedState* state, bool (&seen)[AMBRIX_SIM_NODE_COUNT],
+                   Refusal& refuse) {
+    const char* word;
+    size_t length;
+    nextWord(words, &word, &length);
+    int node = nodeNamed(word, length);
+    if (node < 0) return refuse(number, "names no node (stm401, kovish, stml0xx):", word, length);
+    if (seen[node]) return refuse(number, "a second node line for", word, length);
+    seen[node] = true;
+    SavedNode& saved = state->nodes[node];
+    nextWord(words, &word, &length);
+    if (wordIs(word, length, "present")) saved.present = true;
+    else if (wordIs(word, length, "absent")) saved.present = false;
+    else return refuse(number, "expects present or absent, not", word, length);
+    nextWord(words, &word, &length);
+    if (!wordIs(word, length, "firmware")) return refuse(number, "expects firmware, not", word, length);
+    nextWord(words, &word, &length);
+    if (!parseDecimal(word, length, &saved.firmware_version)) {
+        return refuse(number, "expects a firmware version (a decimal int), not", word, length);
+    }
+    if (nextWord(words, &word, &length)) {
+        if (!wordIs(word, length, "bootloader")) return refuse(number, "expects bootloader or the line's end, not", word, length);
+        saved.bootloader = true;
+    }
+    return true;
+}
+
+bool parseBytes(Cursor& words, int number, uint8_t* out, int capacity, int* count, Refusal& refuse) {
+    const char* word;
+    size_t length;
+    *count = 0;
+    while (nextWord(words, &word, &length)) {
+        if (*count == capacity) return refuse(number, "has more bytes than it holds, from", word, length);
+        if (!parseByte(word, length, &out[*count])) return refuse(number, "expects a byte as two hex digits, not", word, length);
+        ++*count;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parseSimState(const char* text, size_t size, SavedState* state, char* why, size_t whyCapacity) {
+    Refusal refuse(why, whyCapacity);
+    memset(state, 0, sizeof *state);
+    if (size > kMaxStateFile) return refuse(0, "the file is longer than a state file can be");
+    bool sawMagic = false;
+    bool seenNode[AMBRIX_SIM_NODE_COUNT] = {};
+    bool seenBlock[AMBRIX_SIM_NODE_COUNT] = {};
+    bool seenRegister[kRegisterSlotCount] = {};
+    const char* p = text;
+    const char* end = text + size;
+    int number = 0;
+    while (p < end) {
+        const char* lineEnd = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (lineEnd == nullptr) lineEnd = end;
+        ++number;
+        Cursor words{p, lineEnd};
+        p = lineEnd < end ? lineEnd + 1 : end;
+        if (words.end > words.p && words.end[-1] == '\r') --words.end;
+        if (memchr(words.p, '\0', static_cast<size_t>(words.end - words.p)) != nullptr) {
+            return refuse(number, "holds a NUL byte");
+        }
+        const char* word;
+        size_t length;
+        if (!nextWord(words, &word, &length) || word[0] == '#') continue;
+        if (!sawMagic) {
+            int format = 0;
+            const char* formatWord;
+            size_t formatLength;
+            nextWord(words, &formatWord, &formatLength);
+            if (!wordIs(word, length, kMagic) || !parseDecimal(formatWord, formatLength, &format)) {
+                return refuse(number, "is not \"ambrix-sim-state 1\": a simulated hub's state file starts with it; found", word, length);
+            }
+            if (format != kStateFormat) return refuse(number, "a state file format this hub does not read:", formatWord, formatLength);
+            sawMagic = true;
+        } else if (wordIs(word, length, "node")) {
+            if (!parseNodeLine(words, number, state, seenNode, refuse)) return false;
+        } else if (wordIs(word, length, "block")) {
+            nextWord(words, &word, &length);
+            int node = nodeNamed(word, length);
+            if (node < 0) return refuse(number, "names no node (stm401, kovish, stml0xx):", word, length);
+            if (seenBlock[node]) return refuse(number, "a second block line for", word, length);
+            seenBlock[node] = true;
+            int count = 0;
+            if (!parseBytes(words, number, state->nodes[node].block, AMBRIX_SIM_BLOCK_SIZE, &count, refuse)) return false;
+            if (count != AMBRIX_SIM_BLOCK_SIZE) return refuse(number, "a block is 255 bytes; this one is shorter");
+        } else if (wordIs(word, length, "register")) {
+            nextWord(words, &word, &length);
+            int node = nodeNamed(word, length);
+            if (node < 0) return refuse(number, "names no node (stm401, kovish, stml0xx):", word, length);
+            const char* regWord;
+            size_t regLength;
+            nextWord(words, &regWord, &regLength);
+            uint8_t reg = 0;
+            int slot = regLength == 4 && regWord[0] == '0' && regWord[1] == 'x' && parseByte(regWord + 2, 2, &reg)
+                           ? registerSlot(node, reg)
+                           : -1;
+            if (slot < 0) return refuse(number, "names no register of its node (0x and two hex digits):", regWord, regLength);
+            if (seenRegister[slot]) return refuse(number, "a second line for register", regWord, regLength);
+            seenRegister[slot] = true;
+            int count = 0;
+            RegisterContent& content = state->registers[slot];
+            if (!parseBytes(words, number, content.bytes, registerCapacity(node, reg), &count, refuse)) return false;
+            content.length = static_cast<uint8_t>(count);
+        } else {
+            return refuse(number, "starts with none of node, block, register:", word, length);
+        }
+    }
+    if (!sawMagic) return refuse(number, "the file is empty: it starts with \"ambrix-sim-state 1\"");
+    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+        if (!seenNode[n] || !seenBlock[n]) {
+            char what[64];
+            snprintf(what, sizeof what, "no %s line for %s", seenNode[n] ? "block" : "node", nodeName(n));
+            return refuse(number, what);
+        }
+    }
+    return true;
+}
+
+size_t formatSimState(const SavedState& state, char* out, size_t capacity) {
+    size_t used = 0;
+    auto put = [&](const char* format, auto... values) {
+        if (used >= capacity) return;
+        int written = snprintf(out + used, capacity - used, format, values...);
+        if (written > 0) used += static_cast<size_t>(written);
+        if (used > capacity) used = capacity;
+    };
+    put("%s %d\n", kMagic, kStateFormat);
+    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+        const SavedNode& node = state.nodes[n];
+        put("node %s %s firmware %d%s\n", nodeName(n), node.present ? "present" : "absent",
+            node.firmware_version, node.bootloader ? " bootloader" : "");
+        put("block %s", nodeName(n));
+        for (uint8_t byte : node.block) put(" %02x", byte);
+        put("\n");
+    }
+    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+        for (int reg = 0; reg < 256; ++reg) {
+            int slot = registerSlot(n, reg);
+            if (slot < 0 || state.registers[slot].length == 0) continue;
+            put("register %s 0x%02x", nodeName(n), reg);
+            for (int i = 0; i < state.registers[slot].length; ++i) put(" %02x", state.registers[slot].bytes[i]);
+            put("\n");
+        }
+    }
+    return used;
+}
+
+}  // namespace ambrix_sim
