@@ -5,12 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace ambrix_ir {
+#include "core/exit_status.h"
 
-constexpr int kExitOk = 0;
-constexpr int kExitHubFailed = 1;
-constexpr int kExitDiffer = 1;    // diff: the blocks differ
-constexpr int kExitBadInput = 2;  // bad usage or bad input
+namespace ambrix_ir {
 
 class ToolError : public std::runtime_error {
 public:

@@ -17,12 +17,7 @@ bool plainName(std::string_view name) {
 
 }  // namespace
 
-std::string memberName(size_t valueIndex) {
-    size_t ledValues = kChannelCount * kLedMemberCount;
-    if (valueIndex >= ledValues) return kGlobalMembers[valueIndex - ledValues].javaName;
-    return std::string(kChannelMembers[valueIndex / kLedMemberCount]) + "." +
-           kLedMembers[valueIndex % kLedMemberCount].javaName;
-}
+std::string memberName(size_t valueIndex) { return valueName(valueIndex).text; }
 
 int findChannel(std::string_view name) {
     return plainName(name) ? channelIndex(std::string(name).c_str()) : -1;

@@ -12,18 +12,11 @@ namespace {
 // The hub kind a node's blocks are laid out for.
 HubKind hubKindOf(HubNode node) { return node == HubNode::Stm401 ? HubKind::Stm401 : HubKind::Kovish; }
 
-std::string tuningName(size_t index) {
-    constexpr size_t kLedValues = kChannelCount * kLedMemberCount;
-    if (index < kLedValues) {
-        return std::string(kChannelMembers[index / kLedMemberCount]) + "." +
-               kLedMembers[index % kLedMemberCount].javaName;
-    }
-    return kGlobalMembers[index - kLedValues].javaName;
-}
-
-const TuningOffsets* layoutOf(const std::vector<uint8_t>& block, HubNode node) {
-    if (block.size() != kIrConfigSize || !isKnownVersion(block[1])) return nullptr;
-    return layoutFor(block[1], hubKindOf(node)) == TuningLayout::Packed ? &kPackedOffsets : &kAlignedOffsets;
+// The layout a block is read in; false for a config_version of no layout.
+bool layoutOf(const std::vector<uint8_t>& block, HubNode node, TuningLayout* layout) {
+    if (block.size() != kIrConfigSize || !isKnownVersion(block[1])) return false;
+    *layout = layoutFor(block[1], hubKindOf(node));
+    return true;
 }
 
 }  // namespace
@@ -34,11 +27,11 @@ std::vector<BlockValue> blockValues(const std::vector<uint8_t>& block, HubNode n
     for (const HeaderField& field : kHeaderFields) {
         values.push_back({field.name, field.offset, field.width, littleEndianValue(&block[field.offset], field.width)});
     }
-    const TuningOffsets* layout = layoutOf(block, node);
-    if (layout == nullptr) return values;
+    TuningLayout layout = TuningLayout::Packed;
+    if (!layoutOf(block, node, &layout)) return values;
     for (size_t i = 0; i < kTuningValueCount; ++i) {
-        size_t offset = layout->offset[i];
-        values.push_back({tuningName(i), offset, valueWidth(i), littleEndianValue(&block[offset], valueWidth(i))});
+        size_t offset = layoutOffsets(layout).offset[i];
+        values.push_back({valueName(i).text, offset, valueWidth(i), littleEndianValue(&block[offset], valueWidth(i))});
     }
     return values;
 }
@@ -50,16 +43,19 @@ std::string blockMember(const std::vector<uint8_t>& block, size_t offset, HubNod
         }
     }
     std::string area = "tuning_area[" + std::to_string(offset - kHeaderSize) + "]";
-    const TuningOffsets* layout = layoutOf(block, node);
-    if (layout == nullptr) return area + " (config_version unknown)";
-    for (size_t i = 0; i < kTuningValueCount; ++i) {
-        if (offset >= layout->offset[i] && offset < layout->offset[i] + valueWidth(i)) {
-            std::string name = tuningName(i);
-            if (valueWidth(i) == 2) name += offset == layout->offset[i] ? " (low byte)" : " (high byte)";
-            return name;
-        }
+    TuningLayout layout = TuningLayout::Packed;
+    if (!layoutOf(block, node, &layout)) return area + " (config_version unknown)";
+    const ByteMap& map = layoutByteMap(layout);
+    const TuningOffsets& offsets = layoutOffsets(layout);
+    if (map.role[offset] == ByteRole::Member) {
+        size_t value = map.value[offset];
+        std::string name = valueName(value).text;
+        if (valueWidth(value) == 2) name += offset == offsets.offset[value] ? " (low byte)" : " (high byte)";
+        return name;
     }
-    return area + (offset >= layout->end ? " (after the tuning values)" : " (gap byte)");
+    // The bytes between the header and the aligned area's start are named
+    // gap bytes too: they lie before the first value, not after the last.
+    return area + (offset >= offsets.end ? " (after the tuning values)" : " (gap byte)");
 }
 
 std::string frameMember(const std::vector<uint8_t>& sent, size_t offset, HubNode node, bool write) {
@@ -72,10 +68,10 @@ std::string frameMember(const std::vector<uint8_t>& sent, size_t offset, HubNode
     // A read's reply overwrites the frame from byte 0.
     const RegisterRow* row = sent.size() >= kFrameHeaderSize
         ? findRegister(node, FrameDirection::Read, sent[1], sent[3]) : nullptr;
-    if (row == &kRegisters[kLedAnalyticsRegister]) return kLedAnalyticsFields[offset / 2];
-    if (row == &kRegisters[kStateInformationRegister]) {
-        return offset == 0 ? kStateInformationFields[0] : kStateInformationFields[1 + (offset - 1) / 4];
-    }
+    const ReplyField* field = row == &kRegisters[kLedAnalyticsRegister]       ? replyFieldAt(kLedAnalyticsFields, offset)
+                            : row == &kRegisters[kStateInformationRegister] ? replyFieldAt(kStateInformationFields, offset)
+                                                                             : nullptr;
+    if (field != nullptr) return field->name;
     return offset < kFrameHeaderSize ? kHeader[offset] : "byte " + std::to_string(offset);
 }
 

@@ -52,6 +52,18 @@ struct FrameView {
     std::vector<std::string> names;
 };
 
+// A read's reply as the library decodes it, named by the same rows.
+template <size_t N>
+void showReply(FrameView& view, const std::vector<uint8_t>& reply, const ReplyField (&fields)[N],
+               void (*decode)(const uint8_t*, int32_t (&)[N])) {
+    int32_t values[N];
+    decode(reply.data(), values);
+    for (size_t i = 0; i < N; ++i) {
+        view.values.push_back(values[i]);
+        view.names.push_back(fields[i].name);
+    }
+}
+
 FrameView frameOf(const TraceEvent& event) {
     FrameView view;
     bool write = isRequest(event, hub_request::Request::RegWrite);
@@ -69,19 +81,9 @@ FrameView frameOf(const TraceEvent& event) {
         }
     } else if (event.result == 0) {
         if (view.row == &kRegisters[kLedAnalyticsRegister]) {
-            int32_t fields[kLedAnalyticsFieldCount];
-            decodeLedAnalytics(event.out.data(), fields);
-            for (size_t i = 0; i < kLedAnalyticsFieldCount; ++i) {
-                view.values.push_back(fields[i]);
-                view.names.push_back(kLedAnalyticsFields[i]);
-            }
+            showReply(view, event.out, kLedAnalyticsFields, decodeLedAnalytics);
         } else if (view.row == &kRegisters[kStateInformationRegister]) {
-            int32_t fields[kStateInformationFieldCount];
-            decodeStateInformation(event.out.data(), fields);
-            for (size_t i = 0; i < kStateInformationFieldCount; ++i) {
-                view.values.push_back(fields[i]);
-                view.names.push_back(kStateInformationFields[i]);
-            }
+            showReply(view, event.out, kStateInformationFields, decodeStateInformation);
         }
     }
     return view;
@@ -446,7 +448,7 @@ int diffEvents(EventSource& sourceA, EventSource& sourceB, bool asJson, std::ost
         }
         drain(sourceA);
         drain(sourceB);
-        return kTracesPart;
+        return kExitDiffer;
     }
     if (x == nullptr && y == nullptr) {
         if (asJson) {
@@ -454,7 +456,7 @@ int diffEvents(EventSource& sourceA, EventSource& sourceB, bool asJson, std::ost
         } else {
             out << "the traces agree: " << common << " events\n";
         }
-        return kTracesAgree;
+        return kExitOk;
     }
     bool aGoesOn = x != nullptr;
     const TraceEvent& next = aGoesOn ? *x : *y;
@@ -471,7 +473,7 @@ int diffEvents(EventSource& sourceA, EventSource& sourceB, bool asJson, std::ost
         out << "the traces part at exchange #" << common + 1 << ": " << (aGoesOn ? "A" : "B") << " goes on ("
             << goesOn << "), " << (aGoesOn ? "B" : "A") << " ends after " << common << " events\n";
     }
-    return kTracesPart;
+    return kExitDiffer;
 }
 
 // The threads in the order they first appear.
@@ -531,7 +533,7 @@ int runTraceShow(const std::string& path, bool asJson, std::ostream& out, std::o
         }
         if (!check.ok()) {
             err << check.error() << '\n';
-            return kBadTraceInput;
+            return kExitBadInput;
         }
         warn(check, err);
     }
@@ -545,15 +547,15 @@ int runTraceShow(const std::string& path, bool asJson, std::ostream& out, std::o
     }
     if (!reader.ok()) {
         err << reader.error() << '\n';
-        return kBadTraceInput;
+        return kExitBadInput;
     }
-    return kTracesAgree;
+    return kExitOk;
 }
 
 int runTraceDiff(const std::string& a, const std::string& b, bool asJson, bool perThread, std::ostream& out,
                  std::ostream& err) {
     std::ostringstream report;
-    int status = kTracesAgree;
+    int status = kExitOk;
     std::string problems;
     if (perThread) {
         // Each thread's events in turn: the whole trace is held.
@@ -563,7 +565,7 @@ int runTraceDiff(const std::string& a, const std::string& b, bool asJson, bool p
         if (!y.ok) problems += y.error + '\n';
         if (!problems.empty()) {
             err << problems;
-            return kBadTraceInput;
+            return kExitBadInput;
         }
         if (!x.warning.empty()) err << x.warning << '\n';
         if (!y.warning.empty()) err << y.warning << '\n';
@@ -584,7 +586,7 @@ int runTraceDiff(const std::string& a, const std::string& b, bool asJson, bool p
         if (!y.ok()) problems += y.error() + '\n';
         if (!problems.empty()) {
             err << problems;
-            return kBadTraceInput;
+            return kExitBadInput;
         }
         warn(x, err);
         warn(y, err);

@@ -6,23 +6,19 @@
 #include <ostream>
 #include <string>
 
+#include "core/exit_status.h"
 #include "trace/trace_reader.h"
 
 namespace trace {
 
-// Exit statuses of the reader.
-constexpr int kTracesAgree = 0;
-constexpr int kTracesPart = 1;
-constexpr int kBadTraceInput = 2;
-
 void showTrace(const Trace& trace, bool json, std::ostream& out);
-// kTracesAgree or kTracesPart. Compared are the exchanges, not when or on
+// kExitOk or kExitDiffer. Compared are the exchanges, not when or on
 // which thread they happened, nor the number an open returned. With
 // `perThread` each thread's exchanges are compared in their own order, for
 // two records of one run whose threads interleaved differently.
 int diffTraces(const Trace& a, const Trace& b, bool json, bool perThread, std::ostream& out);
 
-// Read the file(s), then show or diff; bad input goes to `err` with kBadTraceInput.
+// Read the file(s), then show or diff; bad input goes to `err` with kExitBadInput.
 int runTraceShow(const std::string& path, bool json, std::ostream& out, std::ostream& err);
 int runTraceDiff(const std::string& a, const std::string& b, bool json, bool perThread, std::ostream& out,
                  std::ostream& err);

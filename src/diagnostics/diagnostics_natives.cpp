@@ -18,7 +18,7 @@ struct StateInformationClassInfo {
 } gStateInformationClassInfo;
 
 template <size_t N>
-int cacheIntFields(JNIEnv* env, const char* className, const char* const (&names)[N],
+int cacheIntFields(JNIEnv* env, const char* className, const ReplyField (&fields)[N],
                    jfieldID (&ids)[N]) {
     jclass cls = env->FindClass(className);
     if (cls == nullptr) {
@@ -26,7 +26,7 @@ int cacheIntFields(JNIEnv* env, const char* className, const char* const (&names
     }
     int result = 0;
     for (size_t k = 0; k < N && result == 0; ++k) {
-        ids[k] = env->GetFieldID(cls, names[k], "I");
+        ids[k] = env->GetFieldID(cls, fields[k].name, "I");
         result = ids[k] != nullptr ? 0 : -1;
     }
     env->DeleteLocalRef(cls);

@@ -364,17 +364,17 @@ TEST(TraceDiff, firstDifferingExchangeWithByteAndMember) {
     trace::ReadResult y = read(common + ioctlLine(2, HubNode::Kovish, hub_request::kIrConfigSetKovish, changed, changed, -1, EIO));
     ASSERT_TRUE(x.ok && y.ok);
     std::ostringstream out;
-    EXPECT_EQ(trace::kTracesPart, trace::diffTraces(x.trace, y.trace, false, false, out));
+    EXPECT_EQ(kExitDiffer, trace::diffTraces(x.trace, y.trace, false, false, out));
     EXPECT_NE(std::string::npos, out.str().find("part at exchange #2 (A line 3, B line 3)")) << out.str();
     EXPECT_NE(std::string::npos, out.str().find("result: A 0, B -1")) << out.str();
     EXPECT_NE(std::string::npos, out.str().find("errno: A none, B \"EIO\"")) << out.str();
     EXPECT_NE(std::string::npos, out.str().find("in: first differing byte 13 (A 0, B 5), in mTopRight.mAmbientSelection")) << out.str();
     std::ostringstream same;
-    EXPECT_EQ(trace::kTracesAgree, trace::diffTraces(x.trace, x.trace, true, false, same));
+    EXPECT_EQ(kExitOk, trace::diffTraces(x.trace, x.trace, true, false, same));
     EXPECT_EQ("{\"agree\":true,\"exchanges\":2}\n", same.str());
     std::ostringstream shorter;
     trace::ReadResult z = read(common);
-    EXPECT_EQ(trace::kTracesPart, trace::diffTraces(x.trace, z.trace, false, false, shorter));
+    EXPECT_EQ(kExitDiffer, trace::diffTraces(x.trace, z.trace, false, false, shorter));
     EXPECT_NE(std::string::npos, shorter.str().find("A goes on")) << shorter.str();
 }
 
@@ -385,7 +385,7 @@ TEST(TraceDiff, ignoresDescriptorNumbersTimesAndThreads) {
     a.append(line, trace::formatOpen(line, Stamp{1, 5, 1}, HubNode::Kovish, O_RDWR, 7, 0));
     b.append(line, trace::formatOpen(line, Stamp{1, 99, 2}, HubNode::Kovish, O_RDWR, 12, 0));
     std::ostringstream out;
-    EXPECT_EQ(trace::kTracesAgree, trace::diffTraces(read(a).trace, read(b).trace, false, false, out)) << out.str();
+    EXPECT_EQ(kExitOk, trace::diffTraces(read(a).trace, read(b).trace, false, false, out)) << out.str();
 }
 
 // Two records of one run: threads that started together may first appear
@@ -401,11 +401,11 @@ TEST(TraceDiff, perThreadPairsEachThreadWithItselfInTwoRecordsOfOneRun) {
     std::string a = header() + version(1, 10, zero, 33) + version(2, 20, five, 7);
     std::string b = header() + version(1, 20, five, 7) + version(2, 10, zero, 33);
     std::ostringstream out;
-    EXPECT_EQ(trace::kTracesAgree, trace::diffTraces(read(a).trace, read(b).trace, false, true, out)) << out.str();
+    EXPECT_EQ(kExitOk, trace::diffTraces(read(a).trace, read(b).trace, false, true, out)) << out.str();
     // Two runs name other threads: each in the order it first appears.
     std::string c = header() + version(1, 30, zero, 33) + version(2, 40, five, 7);
-    EXPECT_EQ(trace::kTracesAgree, trace::diffTraces(read(a).trace, read(c).trace, false, true, out)) << out.str();
-    EXPECT_EQ(trace::kTracesPart, trace::diffTraces(read(b).trace, read(c).trace, false, true, out));
+    EXPECT_EQ(kExitOk, trace::diffTraces(read(a).trace, read(c).trace, false, true, out)) << out.str();
+    EXPECT_EQ(kExitDiffer, trace::diffTraces(read(b).trace, read(c).trace, false, true, out));
 }
 
 }  // namespace

@@ -85,3 +85,20 @@ TEST(Replies, StateInformationIsAByteThenFiveBigEndianWords) {
         EXPECT_EQ(fields[k], expected[k]) << "field " << k;
     }
 }
+
+// Trace views name a reply's bytes by the rows the decoder reads.
+TEST(Replies, EachByteBelongsToOneFieldOfItsRow) {
+    struct Case {
+        size_t offset;
+        const char* field;
+    };
+    const Case state[] = {{0, "mState"}, {1, "mOffTime"}, {4, "mOffTime"}, {5, "mIdleTime"}, {20, "mCustomOnTime"}};
+    for (const Case& c : state) {
+        const ReplyField* field = replyFieldAt(kStateInformationFields, c.offset);
+        ASSERT_NE(field, nullptr) << "byte " << c.offset;
+        EXPECT_STREQ(field->name, c.field) << "byte " << c.offset;
+    }
+    EXPECT_EQ(replyFieldAt(kStateInformationFields, 21), nullptr) << "past the frame";
+    EXPECT_STREQ(replyFieldAt(kLedAnalyticsFields, 17)->name, "mBottomBothMinRead");
+    EXPECT_EQ(replyFieldAt(kLedAnalyticsFields, 24), nullptr) << "past the frame";
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/tuning/tuning_layout.h"
@@ -222,4 +223,26 @@ TEST(MemberLookup, EveryNameFindsItsOwnRowAndNoOther) {
     EXPECT_EQ(ledMemberIndex("mAmbientSelectio"), -1);
     EXPECT_EQ(ledMemberIndex("mAmbientSelectionX"), -1);
     EXPECT_EQ(channelIndex(""), -1);
+}
+
+// Every tool shows a value by this name and reads it back by the lookups.
+TEST(ValueNames, EachNameLeadsBackToItsValue) {
+    for (size_t i = 0; i < kTuningValueCount; ++i) {
+        std::string name = valueName(i).text;
+        size_t dot = name.find('.');
+        if (i < kChannelCount * kLedMemberCount) {
+            ASSERT_NE(dot, std::string::npos) << name;
+            int channel = channelIndex(name.substr(0, dot).c_str());
+            int member = ledMemberIndex(name.substr(dot + 1).c_str());
+            ASSERT_GE(channel, 0) << name;
+            ASSERT_GE(member, 0) << name;
+            EXPECT_EQ(channelValueIndex(static_cast<size_t>(channel), static_cast<size_t>(member)), i) << name;
+        } else {
+            EXPECT_EQ(dot, std::string::npos) << name;
+            int member = globalMemberIndex(name.c_str());
+            ASSERT_GE(member, 0) << name;
+            EXPECT_EQ(globalValueIndex(static_cast<size_t>(member)), i) << name;
+        }
+    }
+    EXPECT_STREQ(valueName(channelValueIndex(3, 21)).text, "mBottomBoth.mSwipeReadingHighThreshold");
 }

@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ostringstream out;
     trace::showTrace(result.trace, false, out);
     trace::showTrace(result.trace, true, out);
-    if (trace::diffTraces(result.trace, result.trace, false, false, out) != trace::kTracesAgree) std::abort();
+    if (trace::diffTraces(result.trace, result.trace, false, false, out) != kExitOk) std::abort();
     return 0;
 }

@@ -1,17 +1,22 @@
 #include "core/diagnostics/replies.h"
 
-#include "core/hub/register_frame.h"
+namespace {
 
-void decodeLedAnalytics(const uint8_t* reply, int32_t (&fields)[kLedAnalyticsFieldCount]) {
-    for (size_t k = 0; k < kLedAnalyticsFieldCount; ++k) {
-        fields[k] = static_cast<int32_t>(replyU16(reply, 2 * k));
+template <size_t N>
+void decodeReply(const uint8_t* reply, const ReplyField (&rows)[N], int32_t (&fields)[N]) {
+    for (size_t k = 0; k < N; ++k) {
+        uint32_t value = 0;
+        for (size_t b = 0; b < rows[k].width; ++b) value = value << 8 | reply[rows[k].offset + b];
+        fields[k] = static_cast<int32_t>(value);
     }
 }
 
+}  // namespace
+
+void decodeLedAnalytics(const uint8_t* reply, int32_t (&fields)[kLedAnalyticsFieldCount]) {
+    decodeReply(reply, kLedAnalyticsFields, fields);
+}
+
 void decodeStateInformation(const uint8_t* reply, int32_t (&fields)[kStateInformationFieldCount]) {
-    fields[0] = reply[0];
-    // The times start at odd offsets and arrive as their bit pattern.
-    for (size_t k = 1; k < kStateInformationFieldCount; ++k) {
-        fields[k] = static_cast<int32_t>(replyU32(reply, 1 + 4 * (k - 1)));
-    }
+    decodeReply(reply, kStateInformationFields, fields);
 }

@@ -27,11 +27,3 @@ void buildWriteFrame(uint8_t* frame, uint8_t reg, uint8_t lengthByte, const int1
         slot[1] = order == ByteOrder::BigEndian ? low : high;
     }
 }
-
-uint32_t replyU16(const uint8_t* reply, size_t offset) {
-    return static_cast<uint32_t>(reply[offset]) << 8 | reply[offset + 1];
-}
-
-uint32_t replyU32(const uint8_t* reply, size_t offset) {
-    return replyU16(reply, offset) << 16 | replyU16(reply, offset + 2);
-}

@@ -28,7 +28,3 @@ void buildReadFrame(uint8_t* frame, uint8_t reg, uint8_t lengthByte);
 // two registers are sent one byte short of their payload.
 void buildWriteFrame(uint8_t* frame, uint8_t reg, uint8_t lengthByte, const int16_t* values,
                      size_t count, ByteOrder order);
-
-// Big-endian unsigned values of a reply.
-uint32_t replyU16(const uint8_t* reply, size_t offset);
-uint32_t replyU32(const uint8_t* reply, size_t offset);

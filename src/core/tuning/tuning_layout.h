@@ -90,6 +90,52 @@ constexpr size_t globalValueIndex(size_t member) {
     return kChannelCount * kLedMemberCount + member;
 }
 
+// A value's name as the tools show it: "channel.member" for an LED channel
+// member ("mTopRight.mAmbientSelection"), the member alone for a global one.
+struct ValueNameParts {
+    const char* channel;  // nullptr for a global member
+    const char* member;
+};
+
+constexpr ValueNameParts valueNameParts(size_t index) {
+    return index < kChannelCount * kLedMemberCount
+        ? ValueNameParts{kChannelMembers[index / kLedMemberCount], kLedMembers[index % kLedMemberCount].javaName}
+        : ValueNameParts{nullptr, kGlobalMembers[index - kChannelCount * kLedMemberCount].javaName};
+}
+
+constexpr size_t textLength(const char* text) {
+    size_t length = 0;
+    while (text[length] != '\0') ++length;
+    return length;
+}
+
+constexpr size_t longestValueName() {
+    size_t longest = 0;
+    for (size_t i = 0; i < kTuningValueCount; ++i) {
+        ValueNameParts parts = valueNameParts(i);
+        size_t length = (parts.channel != nullptr ? textLength(parts.channel) + 1 : 0) + textLength(parts.member);
+        longest = length > longest ? length : longest;
+    }
+    return longest;
+}
+
+// A name in a fixed buffer: the core builds it without the heap.
+struct ValueName {
+    char text[longestValueName() + 1];
+};
+
+constexpr ValueName valueName(size_t index) {
+    ValueName name{};
+    size_t length = 0;
+    ValueNameParts parts = valueNameParts(index);
+    if (parts.channel != nullptr) {
+        for (size_t i = 0; parts.channel[i] != '\0'; ++i) name.text[length++] = parts.channel[i];
+        name.text[length++] = '.';
+    }
+    for (size_t i = 0; parts.member[i] != '\0'; ++i) name.text[length++] = parts.member[i];
+    return name;
+}
+
 constexpr uint8_t valueWidth(size_t index) {
     return index < kChannelCount * kLedMemberCount
         ? kLedMembers[index % kLedMemberCount].width
@@ -257,6 +303,10 @@ static_assert(ledMemberIndex("mProxFeatureSupport") == static_cast<int>(kProxFea
 static_assert(channelIndex("mBottomLeft") == static_cast<int>(kBottomLeft), "channel lookup");
 static_assert(globalMemberIndex("mIdleCount") == 0 && globalMemberIndex("mIdle") == -1,
               "global lookup");
+static_assert(sameName(valueName(channelValueIndex(kBottomLeft, kProxFeatureSupport)).text,
+                       "mBottomLeft.mProxFeatureSupport") &&
+                  sameName(valueName(globalValueIndex(0)).text, "mIdleCount"),
+              "value names");
 
 // Stores each value's low 8 or 16 bits, little-endian, at its offset; no other
 // byte of the block changes.
