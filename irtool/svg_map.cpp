@@ -279,8 +279,9 @@ std::string render(int version, TuningLayout layout, const stm401_ir_config* bef
         body += fieldBoxes(field, shown);
     }
     if (before != nullptr) {
-        body += format("<text x=\"%d\" y=\"62\" fill=\"#a00000\">%zu field%s changed</text>\n",
-                       kGridLeft + kGridWidth - 150, changedCount, changedCount == 1 ? "" : "s");
+        body += format("<text x=\"%d\" y=\"48\" fill=\"#a00000\" text-anchor=\"end\">%zu field%s "
+                       "changed</text>\n",
+                       kGridLeft + kGridWidth, changedCount, changedCount == 1 ? "" : "s");
     }
 
     int y = kGridTop + kGridHeight + 34;

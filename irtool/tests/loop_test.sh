@@ -196,8 +196,12 @@ expect_text "value in its box" values.svg ">288</text>"
 expect_text "tooltip with the value" values.svg "<title>mTopRight.mAmbientOffsetHP: bytes 14-15, 2 bytes = 288</title>"
 expect_text "change in its box" changes.svg " → 288</text>"
 [ "$(grep -c 'stroke="#d00000"' changes.svg)" -ge 2 ] || fail "diff --svg: changed members not outlined"
-# A member across a row end: one value text, in one of its two boxes.
-[ "$(grep -c '<title>mBottomLeft.mIdleHysteresisThreshold' values.svg)" -eq 1 ] ||
-    fail "a member crossing a row end is not one group"
+# A member across a row end (packed: bytes 15-16) is one group of two
+# boxes with one label and one value.
+run decode swipe-stm401.bin --hub stm401 --svg packed.svg
+awk '/<title>mTopRight.mIdleHysteresisThreshold: bytes 15-16/ { on = 1 } on { print } on && /<\/g>/ { exit }' \
+    packed.svg >crossing
+[ "$(grep -c '<rect' crossing)" -eq 2 ] && [ "$(grep -c '<text' crossing)" -eq 2 ] ||
+    fail "a member crossing a row end does not read as one: $(cat crossing)"
 
 finish
