@@ -57,6 +57,13 @@ std::string secondsText(int64_t nanoseconds) {
     return text;
 }
 
+// CSV times to the microsecond, for whoever measures the deadlines.
+std::string csvSeconds(int64_t nanoseconds) {
+    char text[32];
+    snprintf(text, sizeof text, "%.6f", static_cast<double>(nanoseconds) / 1e9);
+    return text;
+}
+
 // The terminal's table, drawn over itself at each sample.
 class LiveTable {
 public:
@@ -101,8 +108,8 @@ std::string csvText(const std::vector<WatchSample>& samples, int64_t interval) {
     for (size_t r = 0; r < kReadingCount; ++r) text += std::string(",") + readingName(r);
     text += ",failure\n";
     for (const WatchSample& sample : samples) {
-        text += std::to_string(sample.index) + "," + secondsText(sample.index * interval) + "," +
-                secondsText(sample.startedNs) + "," + (sample.late ? "1" : "0");
+        text += std::to_string(sample.index) + "," + csvSeconds(sample.index * interval) + "," +
+                csvSeconds(sample.startedNs) + "," + (sample.late ? "1" : "0");
         for (size_t r = 0; r < kReadingCount; ++r) {
             text += "," + (sample.readings.failure.empty()
                                ? std::to_string(sample.readings.values[r])

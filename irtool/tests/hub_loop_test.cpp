@@ -180,7 +180,7 @@ TEST_F(HubLoop, WatchWritesEverySampleToCsvAndSvg) {
     std::vector<std::string> rows = lines(readInputForTest(csv));
     ASSERT_EQ(rows.size(), 5u);  // the header and the samples at 0, 5, 10 and 15ms
     EXPECT_EQ(rows[0].rfind("sample,deadline_s,time_s,late,mAmbientMinRead,", 0), 0u) << rows[0];
-    EXPECT_EQ(rows[2].rfind("1,0.005,", 0), 0u) << rows[2];
+    EXPECT_EQ(rows[2].rfind("1,0.005000,", 0), 0u) << rows[2];
     EXPECT_NE(rows[2].find(",513,"), std::string::npos) << rows[2];
     std::string picture = readInputForTest(svg);
     for (const char* reading : {"mAmbientMinRead", "mBottomRightMaxRead", "mCustomOnTime"}) {

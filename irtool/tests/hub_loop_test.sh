@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The tuning loop across processes, with the simulated hub preloaded:
+# AMBRIX_SIM_STATE keeps the hub from one process to the next (apply, then
+# read), refuses a state file it cannot read, and feeds watch's registers;
+# apply --watch applies each save and keeps the last good set.
+#
+#   hub_loop_test.sh WORKDIR TOOL [TOOL ARGUMENTS...]
+#
+# Needs AMBRIX_SIM_PRELOAD (the simulated hub, where no emulator stands
+# between it and the tool) and xmllint.
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../tests/shell/helpers.sh"
+work=$1
+shift
+program=("$@")
+in_workdir "$work"
+[ -n "${AMBRIX_SIM_PRELOAD:-}" ] || skip "the simulated hub is not preloaded here (no AMBRIX_SIM_PRELOAD)"
+
+export AMBRIX_SIM_NODES=kovish,stml0xx
+hub() { LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" "$@" >out 2>err </dev/null; status=$?; }
+tuning() {
+    echo "{\"format\": \"ambrix-ir-tuning\", \"formatVersion\": 1, \"tuningVersion\": 7, \"mSwipeCount\": $1}" >"$2"
+}
+
+# One hub across processes: what apply wrote, the next read sees.
+tuning 4 swipe.json
+AMBRIX_SIM_STATE=hub.state hub apply swipe.json
+expect_status "apply with a state file" 0
+AMBRIX_SIM_STATE=hub.state hub read
+expect_text "read in the next process" out "mSwipeCount                                        04"
+expect_text "the state file" hub.state "ambrix-sim-state 1"
+[ "$(stat -c %a hub.state)" = 600 ] || fail "the state file is not 0600: $(stat -c %a hub.state)"
+ls hub.state.* >/dev/null 2>&1 && fail "a temporary state file was left: $(ls hub.state.*)"
+hub read
+expect_text "read without a state file" out "mSwipeCount                                        00"
+
+# The registers of the state file are what watch reads.
+{
+    grep -v '^register' hub.state
+    echo "register kovish 0x50 01 00 ff ff 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 2a"
+    echo "register kovish 0x11 03 00 00 00 10"
+} >readings.state
+AMBRIX_SIM_STATE=readings.state hub watch --every 10ms --count 2 --svg chart.svg --csv chart.csv
+expect_status "watch of saved registers" 0
+expect_text "watch of saved registers" out "sample=2 mAmbientMinRead=256 mAmbientMaxRead=65535 "
+expect_text "watch of saved registers" out "mBottomRightMaxRead=42 mState=3 mOffTime=16 "
+xmllint --noout chart.svg || fail "watch --svg is not well-formed XML"
+[ "$(wc -l <chart.csv)" -eq 3 ] || fail "watch --csv: $(cat chart.csv)"
+
+# A state file the hub cannot read stops the process before it starts.
+mkdir folder.state
+printf 'ambrix-sim-state 1\nnode kovish present firmware 33\n' >short.state
+printf 'hub: kovish\n' >other.state
+for case in "short.state:line 2: no node line for stm401" \
+    "other.state:line 1: is not \"ambrix-sim-state 1\": a simulated hub's state file starts with it; found \"hub:\"" \
+    "folder.state:not a regular file"; do
+    file=${case%%:*} says=${case#*:}
+    AMBRIX_SIM_STATE=$file hub versions
+    expect_status "AMBRIX_SIM_STATE=$file" 2
+    expect_text "AMBRIX_SIM_STATE=$file" err "libambrix_sim: AMBRIX_SIM_STATE=$file: $says; the simulated hub does not start"
+    expect_text "AMBRIX_SIM_STATE=$file" out ""
+done
+
+# apply --watch: each save applied, a save that does not read refused and
+# the hub left with the set applied last, Ctrl-C the end.
+tuning 5 live.json
+AMBRIX_SIM_STATE=live.state LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" apply --watch live.json \
+    >watch.out 2>watch.err </dev/null &
+watcher=$!
+# await COUNT TEXT FILE: until FILE holds TEXT COUNT times, at most 10 s.
+await() {
+    for _ in $(seq 100); do
+        [ "$(grep -cF -- "$2" "$3")" -ge "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "apply --watch: $3 lacks $1 x $2: $(cat watch.out watch.err)"
+}
+await 1 "watching live.json" watch.out
+sleep 0.05
+tuning 9 live.json
+await 2 "watching live.json" watch.out
+echo '{"format": "ambrix-ir-tuning", "formatVersion": 1, "tuningVersion": 7, "mSwipeCont": 1}' >live.json
+await 3 "watching live.json" watch.out
+kill -INT "$watcher"
+wait "$watcher"
+status=$?
+expect_status "apply --watch ended by SIGINT" 0
+expect_text "apply --watch" watch.out "mSwipeCount  201  0 -> 5"
+expect_text "apply --watch" watch.out "mSwipeCount  201  5 -> 9"
+expect_text "apply --watch" watch.out "readings: mAmbientMinRead=0 "
+expect_text "apply --watch" watch.err "mSwipeCont"
+expect_text "apply --watch" watch.err "the hub keeps the set applied last"
+AMBRIX_SIM_STATE=live.state hub read
+expect_text "after apply --watch" out "mSwipeCount                                        09"
+
+finish
