@@ -140,6 +140,9 @@ void encode(const EncodeOptions& options, ToolIo& io) {
     memset(&block, 0, sizeof(block));
     block.config_version = static_cast<uint8_t>(file.tuningVersion);
     std::string baseName = "the block of zeros";
+    // A base that remembers its hub lends it to a tuning file that names none.
+    HubKind hub = file.hub;
+    LayoutOptions layoutOptions = options.layout;
     if (!options.base.empty()) {
         LoadedBlock base = loadBlock(options.base, io);
         say(io, "base " + base.label);
@@ -150,8 +153,14 @@ void encode(const EncodeOptions& options, ToolIo& io) {
         }
         block = base.block;
         baseName = base.name;
+        if (hub == HubKind::None && base.hub != HubKind::None) {
+            file.hub = hub = base.hub;
+        } else if (hub == HubKind::None && base.layout && layoutOptions.layout.empty() &&
+                   layoutOptions.hub.empty()) {
+            layoutOptions.layout = layoutName(*base.layout);
+        }
     }
-    TuningLayout layout = tuningLayout(file, options.layout, name);
+    TuningLayout layout = tuningLayout(file, layoutOptions, name);
     checkFits(file, options.truncate, name, io);
     try {
         placeTuning(file, layout, true, block);
@@ -162,7 +171,7 @@ void encode(const EncodeOptions& options, ToolIo& io) {
     BlockForm form = options.output.hex ? BlockForm::Hex
                      : options.format.empty() ? BlockForm::Raw
                                               : *blockFormNamed(options.format);
-    writeOutput(options.output.path, blockInForm(block, form, layout, file.hub),
+    writeOutput(options.output.path, blockInForm(block, form, layout, hub),
                 form == BlockForm::Raw, io);
 }
 
