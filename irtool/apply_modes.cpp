@@ -1,12 +1,14 @@
 #include "apply_modes.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <ostream>
 
 #include "block_fields.h"
+#include "block_report.h"
 #include "core/hub/request_codes.h"
 #include "errors.h"
 #include "hub_messages.h"
@@ -82,8 +84,8 @@ void verifyReadBack(HubKind hubKind, const stm401_ir_config& written,
     int error = readBlock(hubKind, &readBack);
     if (error != 0) {
         throw hubFailed(std::string(nodePath(node)) + ": the block was written, but reading it back "
-                        "failed: " + exchangeFailure(hubKind, node,
-                                                     hub_request::forHubKind(hubKind).irConfigGet, error));
+                        "failed: " + requestName(node, hub_request::forHubKind(hubKind).irConfigGet) +
+                        ": " + strerror(error));
     }
     const uint8_t* wrote = blockBytes(&written);
     const uint8_t* read = blockBytes(&readBack);
@@ -101,9 +103,10 @@ void verifyReadBack(HubKind hubKind, const stm401_ir_config& written,
     }
     if (count > 0) {
         throw hubFailed(std::string(nodePath(node)) + ": the block read back is not the block "
-                        "written: " + std::to_string(count) + (count == 1 ? " byte differs" : " bytes differ") +
-                        "; another writer (the service, or a second apply) changed it meanwhile, "
-                        "or the hub keeps a value of its own:\n" + differences);
+                        "written; another writer (the service, or a second apply) changed it "
+                        "meanwhile, or the hub keeps a value of its own (written -> read back):\n" +
+                        diffReport(written, readBack, layout, Style{false}) + std::to_string(count) +
+                        (count == 1 ? " byte differs:\n" : " bytes differ:\n") + differences);
     }
     if (verbose) {
         io.out << "verified: the block read back from " << nodePath(node)

@@ -118,9 +118,11 @@ std::string stripChart(const std::vector<WatchSample>& samples, int64_t interval
         svg += "<text x=\"" + number(kLeft - 6) + "\" y=\"" + number(top + 10) +
                "\" text-anchor=\"end\" font-size=\"11\" fill=\"#444\">" + std::to_string(high) +
                "</text>\n";
-        svg += "<text x=\"" + number(kLeft - 6) + "\" y=\"" + number(top + kStrip) +
-               "\" text-anchor=\"end\" font-size=\"11\" fill=\"#444\">" + std::to_string(low) +
-               "</text>\n";
+        if (low < high) {
+            svg += "<text x=\"" + number(kLeft - 6) + "\" y=\"" + number(top + kStrip) +
+                   "\" text-anchor=\"end\" font-size=\"11\" fill=\"#444\">" +
+                   std::to_string(low) + "</text>\n";
+        }
         double span = high > low ? static_cast<double>(high - low) : 1;
         auto yOf = [&](int32_t value) {
             double fraction = high > low ? static_cast<double>(value - low) / span : 0.5;
