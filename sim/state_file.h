@@ -36,7 +36,7 @@ struct SavedState {
     RegisterContent registers[kRegisterSlotCount];
 };
 
-constexpr size_t kMaxStateFile = 64 * 1024;
+constexpr size_t kMaxStateFile = size_t{64} * 1024;
 
 // Parses a state file; on failure returns false with the reason (led by
 // the line number) in `why`. No allocation: the fuzzer and the hub's

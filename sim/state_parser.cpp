@@ -45,6 +45,7 @@ bool parseByte(const char* word, size_t length, uint8_t* value) {
 }
 
 bool parseDecimal(const char* word, size_t length, int* value) {
+    if (length == 0) return false;
     size_t i = word[0] == '-' ? 1 : 0;
     if (length == i || length - i > 10) return false;
     long long number = 0;
@@ -206,33 +207,61 @@ bool parseSimState(const char* text, size_t size, SavedState* state, char* why, 
     return true;
 }
 
+namespace {
+
+// Text into a fixed buffer; what does not fit is dropped.
+class Writer {
+public:
+    Writer(char* out, size_t capacity) : out_(out), capacity_(capacity) {}
+    Writer& text(const char* text) {
+        for (; *text != '\0'; ++text) put(*text);
+        return *this;
+    }
+    Writer& number(int value) {
+        char digits[16];
+        snprintf(digits, sizeof digits, "%d", value);
+        return text(digits);
+    }
+    Writer& byte(unsigned value) {
+        const char hex[] = "0123456789abcdef";
+        put(hex[(value >> 4) & 15]);
+        put(hex[value & 15]);
+        return *this;
+    }
+    size_t used() const { return used_; }
+
+private:
+    void put(char c) {
+        if (used_ < capacity_) out_[used_++] = c;
+    }
+    char* out_;
+    size_t capacity_;
+    size_t used_ = 0;
+};
+
+}  // namespace
+
 size_t formatSimState(const SavedState& state, char* out, size_t capacity) {
-    size_t used = 0;
-    auto put = [&](const char* format, auto... values) {
-        if (used >= capacity) return;
-        int written = snprintf(out + used, capacity - used, format, values...);
-        if (written > 0) used += static_cast<size_t>(written);
-        if (used > capacity) used = capacity;
-    };
-    put("%s %d\n", kMagic, kStateFormat);
+    Writer writer(out, capacity);
+    writer.text(kMagic).text(" ").number(kStateFormat).text("\n");
     for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
         const SavedNode& node = state.nodes[n];
-        put("node %s %s firmware %d%s\n", nodeName(n), node.present ? "present" : "absent",
-            node.firmware_version, node.bootloader ? " bootloader" : "");
-        put("block %s", nodeName(n));
-        for (uint8_t byte : node.block) put(" %02x", byte);
-        put("\n");
+        writer.text("node ").text(nodeName(n)).text(node.present ? " present" : " absent");
+        writer.text(" firmware ").number(node.firmware_version).text(node.bootloader ? " bootloader\n" : "\n");
+        writer.text("block ").text(nodeName(n));
+        for (uint8_t value : node.block) writer.text(" ").byte(value);
+        writer.text("\n");
     }
     for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
         for (int reg = 0; reg < 256; ++reg) {
             int slot = registerSlot(n, reg);
             if (slot < 0 || state.registers[slot].length == 0) continue;
-            put("register %s 0x%02x", nodeName(n), reg);
-            for (int i = 0; i < state.registers[slot].length; ++i) put(" %02x", state.registers[slot].bytes[i]);
-            put("\n");
+            writer.text("register ").text(nodeName(n)).text(" 0x").byte(static_cast<unsigned>(reg));
+            for (int i = 0; i < state.registers[slot].length; ++i) writer.text(" ").byte(state.registers[slot].bytes[i]);
+            writer.text("\n");
         }
     }
-    return used;
+    return writer.used();
 }
 
 }  // namespace ambrix_sim

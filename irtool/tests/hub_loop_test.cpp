@@ -308,6 +308,8 @@ TEST(StateFile, RefusesWhatIsNotAStateNamingTheLine) {
     } bad[] = {
         {"", "the file is empty"},
         {"{\"nodes\": []}\n", "line 1: is not \"ambrix-sim-state 1\""},
+        // Once read past its end: a first line without its format number.
+        {"ambrix-sim-state", "line 1: is not \"ambrix-sim-state 1\""},
         {"ambrix-sim-state 2\n", "line 1: a state file format this hub does not read: \"2\""},
         {stateText("node kovsih present firmware 33"), "line 4: names no node"},
         {stateText("node kovish here firmware 33"), "line 4: expects present or absent"},
