@@ -98,6 +98,16 @@ int callCloseRange(Entry entry, unsigned first, unsigned last, int flags) {
 #endif
 }
 
+int closeRangeAround(Entry entry, unsigned first, unsigned last, int flags, int keep) {
+    unsigned own = static_cast<unsigned>(keep);
+    if (keep < 0 || first > last || own < first || own > last) return callCloseRange(entry, first, last, flags);
+    // The kept descriptor is close-on-exec already.
+    int result = 0;
+    if (own > first && callCloseRange(entry, first, own - 1, flags) != 0) result = -1;
+    if (own < last && callCloseRange(entry, own + 1, last, flags) != 0) result = -1;
+    return result;
+}
+
 int callDup(Entry entry, int oldfd, int newfd, int flags) {
     Kind kind = kindOf(entry);
     if (void* fn = next(entry)) {

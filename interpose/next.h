@@ -19,6 +19,9 @@ int callOpen(Entry entry, int dirfd, const char* path, int flags, unsigned mode)
 int callIoctl(Entry entry, int fd, unsigned long code, void* arg);
 int callClose(Entry entry, int fd);
 int callCloseRange(Entry entry, unsigned first, unsigned last, int flags);
+// close_range from `first` to `last` with the descriptor `keep` (a trace's
+// own, when it is one; -1 for none) left out of it.
+int closeRangeAround(Entry entry, unsigned first, unsigned last, int flags, int keep);
 // dup (newfd -1), dup2, dup3: whichever `entry` is.
 int callDup(Entry entry, int oldfd, int newfd, int flags);
 int callFcntl(Entry entry, int fd, int command, void* arg);

@@ -10,6 +10,7 @@
 #include "block_fields.h"
 #include "names.h"
 #include "numbers.h"
+#include "xml_text.h"
 
 namespace ambrix_ir {
 
@@ -125,19 +126,6 @@ bool bytesDiffer(const Field& field, const stm401_ir_config& a, const stm401_ir_
     return false;
 }
 
-// XML text: the names and values hold none of <>&, but a title must stay
-// well-formed whatever it says.
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '&') out += "&amp;";
-        else out += c;
-    }
-    return out;
-}
-
 int cellX(size_t offset) { return kGridLeft + static_cast<int>(offset % kColumns) * kCellWidth; }
 int cellY(size_t offset) { return kGridTop + static_cast<int>(offset / kColumns) * kCellHeight; }
 
@@ -158,7 +146,7 @@ std::string fieldBoxes(const Field& field, const Shown& shown) {
     std::string title = tooltip(field);
     if (!shown.value.empty()) title += " = " + shown.value;
     std::string svg = format("<g%s>\n<title>", shown.dimmed ? " opacity=\"0.45\"" : "") +
-                      escaped(title) + "</title>\n";
+                      xmlEscaped(title) + "</title>\n";
     std::string label = shortLabel(field);
     size_t offset = field.offset;
     size_t end = field.offset + field.width;
@@ -196,7 +184,7 @@ std::string fieldBoxes(const Field& field, const Shown& shown) {
             svg += format("<text x=\"%d\" y=\"%d\" fill=\"%s\" text-anchor=\"middle\" "
                           "font-size=\"%d\" font-weight=\"%s\">%s</text>\n",
                           x + w / 2, y + 27, shown.changed ? "#ffffff" : paint.text, size,
-                          shown.changed ? "bold" : "normal", escaped(shown.value).c_str());
+                          shown.changed ? "bold" : "normal", xmlEscaped(shown.value).c_str());
             if (shown.changed) {
                 // The new value on a dark band, legible on every channel's colour.
                 svg.insert(svg.rfind("<text"),

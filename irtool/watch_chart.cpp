@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "durations.h"
+#include "xml_text.h"
 
 namespace ambrix_ir {
 
@@ -18,18 +19,6 @@ std::string number(double value) {
     char text[32];
     snprintf(text, sizeof text, "%.1f", value);
     return text;
-}
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '&') out += "&amp;";
-        else if (c == '"') out += "&quot;";
-        else out += c;
-    }
-    return out;
 }
 
 // A tick step of 1, 2 or 5 times a power of ten giving at most ten ticks.
@@ -88,7 +77,7 @@ std::string stripChart(const std::vector<WatchSample>& samples, int64_t interval
             svg += "<line x1=\"" + number(xOf(sample.startedNs)) + "\" y1=\"" + number(kTop - 4) +
                    "\" x2=\"" + number(xOf(sample.startedNs)) + "\" y2=\"" + number(bottom) +
                    "\" stroke=\"#d62728\" stroke-opacity=\"0.6\"><title>" +
-                   escaped(sample.readings.failure) + "</title></line>\n";
+                   xmlEscaped(sample.readings.failure) + "</title></line>\n";
         } else if (sample.late) {
             svg += "<line x1=\"" + number(xOf(sample.startedNs)) + "\" y1=\"" + number(bottom - 6) +
                    "\" x2=\"" + number(xOf(sample.startedNs)) + "\" y2=\"" + number(bottom + 4) +

@@ -197,16 +197,8 @@ int onClose(Entry entry, int fd) {
 }
 
 int onCloseRange(Entry entry, unsigned first, unsigned last, int flags) {
-    int trace = gSink.descriptor();
-    if (first > last) return interpose::callCloseRange(entry, first, last, flags);
-    if (!interpose::rangeOnlyMarksCloseOnExec(flags)) forget(first, last);
-    unsigned own = static_cast<unsigned>(trace);
-    if (trace < 0 || own < first || own > last) return interpose::callCloseRange(entry, first, last, flags);
-    // Around the trace's descriptor, which is close-on-exec already.
-    int result = 0;
-    if (own > first && interpose::callCloseRange(entry, first, own - 1, flags) != 0) result = -1;
-    if (own < last && interpose::callCloseRange(entry, own + 1, last, flags) != 0) result = -1;
-    return result;
+    if (first <= last && !interpose::rangeOnlyMarksCloseOnExec(flags)) forget(first, last);
+    return interpose::closeRangeAround(entry, first, last, flags, gSink.descriptor());
 }
 
 int onDup(Entry entry, int oldfd, int newfd, int flags) {
