@@ -87,8 +87,17 @@ constexpr char kSwipe[] =
     "{\"format\": \"ambrix-ir-tuning\", \"formatVersion\": 1, \"tuningVersion\": 7, "
     "\"mSwipeCount\": 4}";
 
+// A folder of this process's own: the runs for each hub go side by side.
+const std::string& workDir() {
+    static const std::string dir = [] {
+        std::string pattern = ::testing::TempDir() + "ambrix-ir-loop.XXXXXX";
+        return std::string(mkdtemp(pattern.data()) != nullptr ? pattern.c_str() : ".") + "/";
+    }();
+    return dir;
+}
+
 std::string writeTuning(const std::string& name, const std::string& text) {
-    std::string path = ::testing::TempDir() + name;
+    std::string path = workDir() + name;
     FILE* file = fopen(path.c_str(), "w");
     fputs(text.c_str(), file);
     fclose(file);
@@ -173,7 +182,7 @@ TEST_F(HubLoop, WatchNamesAFailedOrLateSampleAndGoesOn) {
 }
 
 TEST_F(HubLoop, WatchWritesEverySampleToCsvAndSvg) {
-    std::string csv = ::testing::TempDir() + "watch.csv", svg = ::testing::TempDir() + "watch.svg";
+    std::string csv = workDir() + "watch.csv", svg = workDir() + "watch.svg";
     setAmbientMin(513);
     ToolRun run = tool({"watch", "--every", "5ms", "--for", "20ms", "--csv", csv, "--svg", svg});
     ASSERT_EQ(run.status, kExitOk) << run.err;
