@@ -45,6 +45,8 @@ void addHubCommands(Commands& commands);     // read, apply, versions
 void addWatchCommand(Commands& commands);    // watch
 void addTraceCommands(Commands& commands);   // trace show, trace diff
 void addTraceBlockCommands(Commands& commands, CLI::App* group);  // trace block, trace tuning
+// trace export, cut, merge, renumber, stats
+void addTraceToolCommands(Commands& commands, CLI::App* group);
 void addCheckCommands(Commands& commands);   // check
 
 // --layout packed|aligned and --hub stm401|kovish, which pick the layout

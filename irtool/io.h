@@ -68,6 +68,25 @@ std::string readInput(const std::string& path, ToolIo& io);
 // bytes (`binary`) are not written to a terminal.
 void writeOutput(const std::string& path, std::string_view data, bool binary, ToolIo& io);
 
+// An output too large to hold, written as writeOutput writes one: the
+// stream goes to a staging file (beside a regular target, else in TMPDIR)
+// that commit() puts in place, or copies to standard output or a device;
+// without commit() nothing is written. `stagedPath` reads what was written.
+class OutputFile {
+public:
+    OutputFile(const std::string& path, bool binary, ToolIo& io);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    std::ostream& stream();
+    const std::string& stagedPath() const;
+    void commit();
+
+private:
+    struct State;
+    State* state_;
+};
+
 // Stops with the reason when writeOutput would refuse `path` or could not
 // write it, before a command changes anything it could not take back.
 void checkWritable(const std::string& path);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <ostream>
+#include <string>
 
 #include "errors.h"
 #include "io.h"
@@ -261,6 +262,98 @@ void checkWritable(const std::string& path) {
     if (target.kind != TargetKind::InPlace) {
         TemporaryFile probe(target.path, path);
     }
+}
+
+struct OutputFile::State {
+    State(const std::string& where, bool raw, ToolIo& toolIo)
+        : path(where), binary(raw), io(toolIo), target(stageFor(where)),
+          temporary(target.kind == TargetKind::InPlace || where == "-" ? temporaryFolder() : target.path,
+                    where),
+          buffer(temporary.fd()), stream(&buffer) {}
+
+    static Target stageFor(const std::string& where) {
+        if (where == "-") return {TargetKind::InPlace, where, {}};
+        return resolve(where);
+    }
+    static std::string temporaryFolder() {
+        const char* folder = getenv("TMPDIR");
+        return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/ambrix-ir";
+    }
+
+    std::string path;
+    bool binary;
+    ToolIo& io;
+    Target target;
+    TemporaryFile temporary;
+    DescriptorOutput buffer;
+    std::ostream stream;
+};
+
+OutputFile::OutputFile(const std::string& path, bool binary, ToolIo& io)
+    : state_(nullptr) {
+    if (path == "-" && binary && io.outIsTerminal) {
+        throw badInput("standard output is a terminal: raw bytes are not written to it; "
+                       "redirect the output");
+    }
+    state_ = new State(path, binary, io);
+}
+
+OutputFile::~OutputFile() { delete state_; }
+
+std::ostream& OutputFile::stream() { return state_->stream; }
+
+const std::string& OutputFile::stagedPath() const { return state_->temporary.path(); }
+
+void OutputFile::commit() {
+    State& s = *state_;
+    s.stream.flush();
+    int error = s.buffer.error();
+    const std::string& shown = s.path == "-" ? std::string("standard output") : s.path;
+    if (error != 0) throw badInput(systemError(shown + ": staging", error));
+    if (s.target.kind == TargetKind::InPlace || s.path == "-") {
+        // Copied through in slices, never held whole.
+        int fd = open(s.temporary.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw badInput(systemError(shown, errno));
+        int out = s.path == "-" ? -1 : open(s.target.path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+        if (s.path != "-" && out < 0) {
+            error = errno;
+            close(fd);
+            throw badInput(systemError(shown, error));
+        }
+        char slice[1 << 16];
+        for (;;) {
+            ssize_t got = read(fd, slice, sizeof(slice));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                if (got < 0) error = errno;
+                break;
+            }
+            std::string_view data(slice, static_cast<size_t>(got));
+            if (out < 0) {
+                s.io.out.write(data.data(), static_cast<std::streamsize>(data.size()));
+            } else if ((error = writeAll(out, data)) != 0) {
+                break;
+            }
+        }
+        close(fd);
+        if (out >= 0 && close(out) != 0 && error == 0 && errno != EINTR) error = errno;
+        if (error != 0) throw badInput(systemError(shown, error));
+        if (out < 0) checkOutput(s.io);
+        return;
+    }
+    if (s.target.kind == TargetKind::RegularFile) {
+        int kept = fchown(s.temporary.fd(), s.target.status.st_uid, s.target.status.st_gid);
+        (void)kept;
+        if (fchmod(s.temporary.fd(), s.target.status.st_mode & 07777) != 0) error = errno;
+    } else if (fchmod(s.temporary.fd(), newFileMode()) != 0) {
+        error = errno;
+    }
+    if (error == 0 && fsync(s.temporary.fd()) != 0) error = errno;
+    if (s.temporary.closeFile() != 0 && error == 0) error = errno;
+    if (error == 0 && rename(s.temporary.path().c_str(), s.target.path.c_str()) != 0) error = errno;
+    if (error != 0) throw badInput(systemError(s.path, error));
+    s.temporary.keep();
+    syncFolder(s.target.path, s.path);
 }
 
 }  // namespace ambrix_ir

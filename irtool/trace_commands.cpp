@@ -75,6 +75,7 @@ void addTraceCommands(Commands& commands) {
                         "in). Times, threads and descriptor numbers are not compared.");
 
     addTraceBlockCommands(commands, group);
+    addTraceToolCommands(commands, group);
 }
 
 }  // namespace ambrix_ir

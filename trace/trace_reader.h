@@ -27,6 +27,17 @@ struct TraceHeader {
     std::string source;
     unsigned presentNodes = 0;  // bit n: HubNode n
     uint32_t tables = 0;
+    // Where it was recorded (version 2; empty in a version 1 trace). `clock`
+    // names the clock "t_us" counts on ("CLOCK_MONOTONIC"), `startUtc` the
+    // wall-clock time at the start ("2026-12-24T22:50:51.123456Z"),
+    // `kernel` the kernel release, `process` the process's name, and
+    // `buildFingerprint` Android's ro.build.fingerprint (empty elsewhere).
+    std::string clock;
+    uint64_t clockStartMicros = 0;  // `clock` at the start, the zero of "t_us"
+    std::string startUtc;
+    std::string kernel;
+    std::string process;
+    std::string buildFingerprint;
 };
 
 enum class Op { Access, Open, Ioctl };
@@ -35,6 +46,7 @@ struct TraceEvent {
     size_t line = 0;  // 1-based line in the file
     uint64_t seq = 0;
     uint64_t micros = 0;
+    uint64_t durMicros = 0;  // how long the call took; 0 when the line has none
     long thread = 0;
     Op op = Op::Access;
     HubNode node = HubNode::Stm401;

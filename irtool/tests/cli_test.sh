@@ -128,7 +128,7 @@ $e "json of an unknown version" 2 "has no known tuning area; --json needs a bloc
 $e "unknown command" 2 'ambrix-ir: unknown command "frobnicate"; the commands are decode, diff, encode, check, map, which, where, read, apply, versions, watch, trace' frobnicate
 $e "misspelt command" 2 'ambrix-ir: unknown command "dekode"; the commands are decode, diff, encode, check, map, which, where, read, apply, versions, watch, trace; did you mean decode?' dekode
 $e "misspelt command of a group" 2 \
-    'ambrix-ir trace: unknown command "shwo"; the commands are show, diff, block, tuning; did you mean show?' trace shwo
+    'ambrix-ir trace: unknown command "shwo"; the commands are show, diff, block, tuning, export, cut, merge, renumber, stats; did you mean show?' trace shwo
 $e "no command" 2 "ambrix-ir: no command given; the commands are decode" 
 $e "misspelt option" 2 'ambrix-ir decode: unknown option "--layuot"; did you mean --layout?' \
     decode base7.bin --layuot packed

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# ambrix-ir trace cut, renumber, merge, stats and export --perfetto on the
+# golden trace: the results read as traces, bad ranges and traces that do
+# not merge are refused with nothing written, and the Perfetto file,
+# decoded by protoc against the project's perfetto.proto, holds the tracks,
+# slices, counters and flows of the trace.
+#
+#   trace_edit.sh WORKDIR GOLDEN-DIR PROTO(or "") TOOL [TOOL ARGUMENTS...]
+. "$(dirname "$0")/../shell/helpers.sh"
+work=$1 golden=$2 proto=$3
+shift 3
+program=(timeout 60 "$@" trace)
+in_workdir "$work"
+x86=$golden/scenario-x86_64.jsonl
+events=$(($(wc -l <"$x86") - 1))
+
+# cut: the exchanges kept as they were, numbered from 1.
+run cut "$x86" --from 8 --to 20 -o cut.jsonl
+expect_status "cut" 0
+[ "$(($(wc -l <cut.jsonl) - 1))" -eq 13 ] || fail "cut: $(wc -l <cut.jsonl) lines, expected 14"
+[ "$(sed -n 2p cut.jsonl | cut -d, -f2-)" = "$(sed -n 9p "$x86" | cut -d, -f2-)" ] || fail "cut: first line is not #8's"
+run show cut.jsonl
+expect_status "cut shows" 0
+expect_text "cut shows" out "#1  0.072345s  /dev/kovish  IR_CONFIG_GET: ok"
+run cut "$x86" --from 1 -o whole.jsonl
+cmp -s whole.jsonl "$x86" || fail "cut of the whole trace is not the trace"
+
+# Every bad range: exit 2, the reason named, the output untouched.
+echo kept >target
+for case in "0|5|sequence numbers start at 1" "9|4|--to 4 is before --from 9" \
+            "5|$((events + 1))|past the trace's last exchange, #$events" \
+            "$((events + 3))|$((events + 4))|past the trace's last exchange"; do
+  IFS='|' read -r from to message <<<"$case"
+  run cut "$x86" --from "$from" --to "$to" -o target
+  expect_status "cut $from-$to" 2
+  expect_text "cut $from-$to" err "$message"
+  [ "$(cat target)" = kept ] || fail "cut $from-$to: the output was written"
+done
+
+# renumber: the golden trace is already numbered; lines deleted by hand are not.
+run renumber "$x86" -o same.jsonl
+cmp -s same.jsonl "$x86" || fail "renumber changed a numbered trace"
+sed '5,6d' "$x86" | sed '10a\\' >edited.jsonl
+run show edited.jsonl
+expect_status "edited trace" 2
+run renumber edited.jsonl -o renumbered.jsonl
+expect_status "renumber" 0
+run show renumbered.jsonl
+expect_status "renumbered shows" 0
+expect_text "renumbered shows" out "$((events - 2)) events"
+sed 's/"seq":[0-9]*,//' "$x86" | sed '5,6d' >a && sed 's/"seq":[0-9]*,//' renumbered.jsonl >b
+cmp -s a b || fail "renumber changed more than the numbers"
+sed '3s/"seq":[0-9]*,/"sq":3,/' "$x86" >noseq.jsonl
+run renumber noseq.jsonl -o target
+expect_status "renumber without seq" 2
+expect_text "renumber without seq" err "line 3: no \"seq\" number"
+[ "$(cat target)" = kept ] || fail "renumber without seq: the output was written"
+
+# merge: a version 1 trace names no clock to put it beside another.
+run merge "$x86" cut.jsonl -o target
+expect_status "merge version 1" 2
+expect_text "merge version 1" err "names no clock"
+[ "$(cat target)" = kept ] || fail "merge: the output was written"
+
+# stats of the golden trace, as text and as JSON.
+run stats "$x86"
+expect_status "stats" 0
+expect_text "stats" out "/dev/kovish     open               23  EACCESx2"
+expect_text "stats" out "the first: #43 /dev/kovish open: EACCES"
+expect_text "stats" out "firmware: /dev/kovish 5, /dev/kovish 33, /dev/stml0xx 17"
+run stats --json "$x86"
+python3 - "$events" out <<'PY' || fail "stats --json: counts do not add up to the trace"
+import json, sys
+doc = json.load(open(sys.argv[2]))
+assert doc["events"] == int(sys.argv[1]) == sum(r["count"] for r in doc["requests"])
+assert doc["failures"] == sum(sum(r["failures"].values()) for r in doc["requests"])
+assert doc["busiest_second"]["events"] == doc["events"]
+PY
+
+# export --perfetto, decoded against the project's .proto.
+if [ -z "$proto" ]; then
+  echo "export --perfetto not built here (no protobuf for this target)"
+else
+  run export "$x86" --perfetto -o golden.pftrace
+  expect_status "export" 0
+  if ! command -v protoc >/dev/null; then
+    fail "protoc not found (Debian: protobuf-compiler)"
+  else
+    protoc --proto_path="$(dirname "$proto")" --decode=perfetto.protos.Trace "$proto" <golden.pftrace >decoded.txt ||
+      fail "protoc does not decode the export"
+    python3 - "$x86" decoded.txt <<'PY' || fail "export: tracks, slices, counters or flows differ from the trace"
+import json, re, sys
+lines = [json.loads(l) for l in open(sys.argv[1])][1:]
+text = open(sys.argv[2]).read()
+def count(pattern): return len(re.findall(pattern, text))
+assert count(r"type: TYPE_SLICE_BEGIN") == len(lines) == count(r"type: TYPE_SLICE_END")
+names = re.findall(r'type: TYPE_SLICE_BEGIN\n\s+track_uuid: \d+\n\s+name: "([^"]+)"', text)
+want = [l.get("name", {"access": "exists?", "open": "open"}.get(l["op"])) for l in lines]
+assert sorted(names) == sorted(want), (names, want)
+threads = {l["tid"] for l in lines}
+assert count(r"thread \{") == len(threads)
+assert count(r'name: "/dev/') == len({(l["tid"], l["node"]) for l in lines})
+# Counters: 12 fields per LED analytics reply, 6 per state reply, each its own track.
+assert count(r"counter \{") == 18
+reads = [l for l in lines if l.get("name") == "REG_READ" and l["result"] == 0]
+assert count(r"type: TYPE_COUNTER") == sum(12 if len(l["in"]) == 48 else 6 for l in reads), count(r"type: TYPE_COUNTER")
+# A flow per read-modify-write: an IR_CONFIG_GET, then (opens aside) an IR_CONFIG_SET on its thread and node.
+flows, last = 0, {}
+for l in (l for l in lines if l["op"] == "ioctl"):
+    key = (l["tid"], l["node"])
+    if l.get("name") == "IR_CONFIG_SET" and last.get(key, {}).get("name") == "IR_CONFIG_GET" and last[key]["result"] == 0:
+        flows += 1
+    last[key] = l
+assert flows > 0 and count(r"\bflow_ids:") == flows == count(r"terminating_flow_ids:"), (flows, count(r"\bflow_ids:"))
+assert count(r'name: "errno"') == sum(1 for l in lines if l["result"] == -1)
+# protoc prints a message's fields in number order: the value (6) before the name (10).
+assert re.search(r'string_value: "0 -> 1"\n\s+name: "changed\.ir_disable_flags"', text)
+assert count(r'name: "register"') == sum(1 for l in lines if l.get("name") in ("REG_READ", "REG_WRITE"))
+PY
+  fi
+fi
+finish

@@ -1,0 +1,278 @@
+// Cut, merge and renumber. The reader checks every input line; a second,
+// plain line stream over the same file gives each accepted event's text,
+// which goes out unchanged but for the numbers an edit must change.
+#include "trace/trace_edit.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "trace/trace_reader.h"
+
+namespace trace {
+namespace {
+
+// The lines of a file, one at a time, with their 1-based numbers.
+class LineStream {
+public:
+    explicit LineStream(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~LineStream() {
+        if (fd_ >= 0) close(fd_);
+    }
+    LineStream(const LineStream&) = delete;
+    LineStream& operator=(const LineStream&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    size_t number() const { return number_; }
+
+    // The next line without its newline; false at the end.
+    bool next(std::string& line) {
+        line.clear();
+        for (;;) {
+            if (at_ == size_) {
+                if (!fill()) return !line.empty() && (++number_, true);
+            }
+            const char* start = buffer_ + at_;
+            const void* end = memchr(start, '\n', size_ - at_);
+            if (end != nullptr) {
+                size_t length = static_cast<size_t>(static_cast<const char*>(end) - start);
+                line.append(start, length);
+                at_ += length + 1;
+                ++number_;
+                return true;
+            }
+            line.append(start, size_ - at_);
+            at_ = size_;
+        }
+    }
+
+    // Line `wanted`, skipping those before it.
+    bool seek(size_t wanted, std::string& line) {
+        while (number_ < wanted) {
+            if (!next(line)) return false;
+        }
+        return number_ == wanted;
+    }
+
+private:
+    bool fill() {
+        ssize_t got;
+        do {
+            got = read(fd_, buffer_, sizeof(buffer_));
+        } while (got < 0 && errno == EINTR);
+        at_ = 0;
+        size_ = got > 0 ? static_cast<size_t>(got) : 0;
+        return size_ > 0;
+    }
+
+    int fd_;
+    char buffer_[1 << 16];
+    size_t at_ = 0;
+    size_t size_ = 0;
+    size_t number_ = 0;
+};
+
+// The span of the number after `"key":` in a line, or npos.
+std::pair<size_t, size_t> numberOf(const std::string& line, const char* key) {
+    std::string quoted = std::string("\"") + key + "\"";
+    size_t at = line.find(quoted);
+    if (at == std::string::npos) return {std::string::npos, 0};
+    at += quoted.size();
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    if (at == line.size() || line[at] != ':') return {std::string::npos, 0};
+    ++at;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    size_t end = at;
+    while (end < line.size() && ((line[end] >= '0' && line[end] <= '9') || line[end] == '-')) ++end;
+    if (end == at) return {std::string::npos, 0};
+    return {at, end - at};
+}
+
+bool setNumber(std::string& line, const char* key, const std::string& value) {
+    std::pair<size_t, size_t> span = numberOf(line, key);
+    if (span.first == std::string::npos) return false;
+    line.replace(span.first, span.second, value);
+    return true;
+}
+
+bool isBlank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
+int refuse(std::ostream& err, const std::string& message) {
+    err << message << '\n';
+    return kExitBadInput;
+}
+
+// A reader and its line stream over one file, at the same event.
+struct Input {
+    explicit Input(const std::string& file) : path(file), reader(file), lines(file) {}
+    bool advance() {
+        if (!reader.next(event)) return false;
+        return lines.seek(event.line, text);
+    }
+    std::string path;
+    TraceReader reader;
+    LineStream lines;
+    TraceEvent event;
+    std::string text;
+    std::string headerText;
+};
+
+bool startInput(Input& input, std::ostream& err) {
+    if (!input.reader.start()) {
+        err << input.reader.error() << '\n';
+        return false;
+    }
+    if (!input.lines.ok() || !input.lines.next(input.headerText)) {
+        err << input.path << ": cannot read its header line again\n";
+        return false;
+    }
+    return true;
+}
+
+bool finishInput(const Input& input, std::ostream& err) {
+    if (!input.reader.ok()) {
+        err << input.reader.error() << '\n';
+        return false;
+    }
+    if (!input.reader.warning().empty()) err << input.reader.warning() << '\n';
+    return true;
+}
+
+}  // namespace
+
+int cutTrace(const std::string& path, uint64_t from, uint64_t to, std::ostream& out, std::ostream& err) {
+    if (from == 0) return refuse(err, "--from: sequence numbers start at 1");
+    if (to < from) {
+        return refuse(err, "--to " + std::to_string(to) + " is before --from " + std::to_string(from));
+    }
+    Input input(path);
+    if (!startInput(input, err)) return kExitBadInput;
+    out << input.headerText << '\n';
+    uint64_t seq = 0;
+    uint64_t last = 0;
+    while (input.advance()) {
+        last = input.event.seq;
+        if (last < from || last > to) continue;
+        setNumber(input.text, "seq", std::to_string(++seq));
+        out << input.text << '\n';
+    }
+    if (!finishInput(input, err)) return kExitBadInput;
+    if (from > last || (to != UINT64_MAX && to > last)) {
+        uint64_t asked = from > last ? from : to;
+        return refuse(err, path + ": " + (from > last ? "--from " : "--to ") + std::to_string(asked) + " is past the trace's last exchange, #" +
+                               std::to_string(last));
+    }
+    return kExitOk;
+}
+
+int mergeTraces(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err) {
+    std::vector<std::unique_ptr<Input>> inputs;
+    for (const std::string& path : paths) {
+        inputs.push_back(std::make_unique<Input>(path));
+        if (!startInput(*inputs.back(), err)) return kExitBadInput;
+    }
+    const TraceHeader& first = inputs.front()->reader.header();
+    size_t earliest = 0;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const TraceHeader& header = inputs[i]->reader.header();
+        if (header.clock.empty()) {
+            return refuse(err, paths[i] + ": its header names no clock (a version " +
+                                   std::to_string(header.version) +
+                                   " trace), so its times cannot be put beside another trace's");
+        }
+        if (header.clock != first.clock) {
+            return refuse(err, paths[i] + ": its times count on " + header.clock + ", those of " + paths[0] +
+                                   " on " + first.clock + "; traces on other clocks do not merge");
+        }
+        if (header.tables != first.tables) {
+            char text[80];
+            snprintf(text, sizeof(text), "tables %08x where %s has %08x", header.tables, paths[0].c_str(),
+                     first.tables);
+            return refuse(err, paths[i] + ": written from other tables (" + std::string(text) +
+                                   "); traces of other tables do not merge");
+        }
+        if (header.clockStartMicros < inputs[earliest]->reader.header().clockStartMicros) earliest = i;
+    }
+    uint64_t zero = inputs[earliest]->reader.header().clockStartMicros;
+    out << inputs[earliest]->headerText << '\n';
+
+    std::vector<bool> live(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) live[i] = inputs[i]->advance();
+    std::map<long, size_t> threadOwner;               // a thread number and the trace that has it
+    std::map<std::pair<size_t, long>, long> renamed;  // a trace's thread given another number
+    long spareThread = 1 << 30;
+    uint64_t seq = 0;
+    for (;;) {
+        size_t next = inputs.size();
+        uint64_t nextTime = 0;
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            if (!live[i]) continue;
+            uint64_t time = inputs[i]->reader.header().clockStartMicros + inputs[i]->event.micros;
+            if (next == inputs.size() || time < nextTime) {
+                next = i;
+                nextTime = time;
+            }
+        }
+        if (next == inputs.size()) break;
+        Input& input = *inputs[next];
+        long thread = input.event.thread;
+        auto owner = threadOwner.emplace(thread, next).first;
+        if (owner->second != next) {
+            auto given = renamed.emplace(std::make_pair(next, thread), 0).first;
+            if (given->second == 0) {
+                while (threadOwner.count(spareThread) != 0) ++spareThread;
+                given->second = spareThread;
+                threadOwner.emplace(spareThread, next);
+            }
+            thread = given->second;
+        }
+        setNumber(input.text, "seq", std::to_string(++seq));
+        setNumber(input.text, "t_us", std::to_string(nextTime - zero));
+        setNumber(input.text, "tid", std::to_string(thread));
+        out << input.text << '\n';
+        live[next] = input.advance();
+    }
+    for (const auto& input : inputs) {
+        if (!finishInput(*input, err)) return kExitBadInput;
+    }
+    return kExitOk;
+}
+
+int renumberTrace(const std::string& path, std::ostream& out, std::ostream& err) {
+    {
+        // The header as the reader takes it; the events are checked once written.
+        TraceReader reader(path);
+        if (!reader.start()) return refuse(err, reader.error());
+    }
+    LineStream lines(path);
+    std::string line;
+    if (!lines.ok() || !lines.next(line)) return refuse(err, path + ": cannot be read");
+    out << line << '\n';
+    uint64_t seq = 0;
+    while (lines.next(line)) {
+        if (isBlank(line)) continue;
+        if (!setNumber(line, "seq", std::to_string(seq + 1))) {
+            return refuse(err, path + ": line " + std::to_string(lines.number()) + ": no \"seq\" number");
+        }
+        ++seq;
+        out << line << '\n';
+    }
+    return kExitOk;
+}
+
+std::string checkEdited(const std::string& path) {
+    TraceReader reader(path);
+    if (reader.start()) {
+        TraceEvent event;
+        while (reader.next(event)) {
+        }
+    }
+    return reader.ok() ? std::string() : reader.error();
+}
+
+}  // namespace trace

@@ -1,0 +1,37 @@
+// Editing traces into fixtures: a range of exchanges cut out, traces of
+// several processes merged on one time base, a hand-edited trace numbered
+// again. Each reads its input as a stream of lines and writes the lines it
+// keeps as they were, changing only the numbers it must (seq, and for a
+// merge t_us and tid), so whatever else a line says stays.
+#pragma once
+
+#include <stdint.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/exit_status.h"
+
+namespace trace {
+
+// The exchanges #from to #to (inclusive) under the trace's own header,
+// numbered from 1; `to` UINT64_MAX for the end. A range the trace does not
+// hold is bad input.
+int cutTrace(const std::string& path, uint64_t from, uint64_t to, std::ostream& out, std::ostream& err);
+
+// The traces' exchanges in the order they happened, on the time base of
+// the one that started first (its header leads). Every trace must name the
+// same clock and come from the same tables; a thread number that two
+// traces share is given a new one in the later trace, so each process
+// keeps its own lanes.
+int mergeTraces(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err);
+
+// Every event line numbered again from 1 in file order, after lines were
+// deleted or moved by hand. Blank lines go.
+int renumberTrace(const std::string& path, std::ostream& out, std::ostream& err);
+
+// Checks that what an edit wrote reads as a trace: the first bad line, or "".
+std::string checkEdited(const std::string& path);
+
+}  // namespace trace

@@ -1,0 +1,230 @@
+// Stats in one pass and bounded memory: durations go into a histogram of
+// 32 steps per power of two (a percentile is exact to 1/32 of its value),
+// never into a list as long as the trace.
+#include "trace/trace_stats.h"
+
+#include <string.h>
+
+#include <array>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+
+#include "core/hub/nodes.h"
+#include "core/hub/request_codes.h"
+#include "trace/trace_reader.h"
+
+namespace trace {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+class Durations {
+public:
+    void add(uint64_t micros) {
+        ++counts_[bucketOf(micros)];
+        ++total_;
+        if (micros > longest_) longest_ = micros;
+    }
+    uint64_t total() const { return total_; }
+    uint64_t longest() const { return longest_; }
+    // The upper edge of the bucket that holds the `share` quantile.
+    uint64_t percentile(double share) const {
+        uint64_t wanted = static_cast<uint64_t>(share * static_cast<double>(total_) + 0.999999);
+        if (wanted == 0) wanted = 1;
+        uint64_t seen = 0;
+        for (size_t b = 0; b < kBuckets; ++b) {
+            seen += counts_[b];
+            if (seen >= wanted) {
+                uint64_t edge = upperEdge(b);
+                return edge < longest_ ? edge : longest_;
+            }
+        }
+        return longest_;
+    }
+
+private:
+    static constexpr size_t kSteps = 32;
+    static constexpr size_t kBuckets = 64 * kSteps;
+    static size_t bucketOf(uint64_t v) {
+        if (v < kSteps) return static_cast<size_t>(v);
+        size_t power = 63 - static_cast<size_t>(__builtin_clzll(v));  // v >= 2^power, power >= 5
+        size_t step = static_cast<size_t>((v >> (power - 5)) & (kSteps - 1));
+        return (power - 4) * kSteps + step;
+    }
+    static uint64_t upperEdge(size_t b) {
+        if (b < kSteps) return b;
+        size_t power = b / kSteps + 4;
+        uint64_t step = b % kSteps;
+        return ((kSteps + step + 1) << (power - 5)) - 1;
+    }
+    std::array<uint64_t, kBuckets> counts_{};
+    uint64_t total_ = 0;
+    uint64_t longest_ = 0;
+};
+
+struct RequestStats {
+    uint64_t count = 0;
+    std::map<std::string, uint64_t> failures;  // errno name, or "result N"
+    Durations durations;
+};
+
+std::string requestOf(const TraceEvent& event) {
+    if (event.op == Op::Access) return "exists?";
+    if (event.op == Op::Open) return "open";
+    return event.name;
+}
+
+std::string errnoName(int error) {
+    const char* name = strerrorname_np(error);
+    return name != nullptr ? name : "errno " + std::to_string(error);
+}
+
+struct FirstFailure {
+    bool seen = false;
+    uint64_t seq = 0;
+    std::string what;
+};
+
+std::string seconds(uint64_t micros) {
+    char text[40];
+    snprintf(text, sizeof(text), "%llu.%06llus", static_cast<unsigned long long>(micros / 1000000),
+             static_cast<unsigned long long>(micros % 1000000));
+    return text;
+}
+
+}  // namespace
+
+int runTraceStats(const std::string& path, bool asJson, std::ostream& out, std::ostream& err) {
+    TraceReader reader(path);
+    std::map<std::pair<std::string, std::string>, RequestStats> requests;
+    std::map<uint64_t, uint64_t> perSecond;
+    std::map<std::string, std::set<int>> versions;
+    std::set<long> threads;
+    FirstFailure first;
+    uint64_t events = 0, failures = 0, dropped = 0, lastMicros = 0;
+    uint64_t slowestSeq = 0, slowestMicros = 0;
+    std::string slowestWhat;
+    if (reader.start()) {
+        TraceEvent event;
+        while (reader.next(event)) {
+            ++events;
+            dropped += event.dropped;
+            lastMicros = event.micros;
+            if (threads.size() < 4096) threads.insert(event.thread);
+            ++perSecond[event.micros / 1000000];
+            std::string node = nodePath(event.node);
+            std::string request = requestOf(event);
+            RequestStats& stats = requests[{node, request}];
+            ++stats.count;
+            stats.durations.add(event.durMicros);
+            if (event.durMicros > slowestMicros || slowestSeq == 0) {
+                slowestMicros = event.durMicros;
+                slowestSeq = event.seq;
+                slowestWhat = node + " " + request;
+            }
+            // An existence test that finds no node is how detection looks, not a failure.
+            bool failed = event.op == Op::Access ? false : event.result != 0 && !(event.result > 0 && request == "GET_VERSION");
+            if (event.op == Op::Open && event.result >= 0) failed = false;
+            if (failed) {
+                ++failures;
+                std::string why = event.result == -1 ? errnoName(event.error) : "result " + std::to_string(event.result);
+                ++stats.failures[why];
+                if (!first.seen) first = {true, event.seq, node + " " + request + ": " + why};
+            }
+            if (request == "GET_VERSION" && event.result >= 0 && versions[node].size() < 64) {
+                versions[node].insert(event.result);
+            }
+        }
+    }
+    if (!reader.ok()) {
+        err << reader.error() << '\n';
+        return kExitBadInput;
+    }
+    if (!reader.warning().empty()) err << reader.warning() << '\n';
+    const TraceHeader& header = reader.header();
+    uint64_t busiestSecond = 0, busiestCount = 0;
+    for (const auto& [second, count] : perSecond) {
+        if (count > busiestCount) {
+            busiestSecond = second;
+            busiestCount = count;
+        }
+    }
+
+    std::vector<std::string> report;
+    report.push_back("recorded by the " + header.source + " of version " + header.tool + " on " + header.arch +
+                     (header.process.empty() ? "" : ", process " + header.process));
+    if (!header.buildFingerprint.empty()) report.push_back("build " + header.buildFingerprint);
+    if (!header.kernel.empty()) report.push_back("kernel " + header.kernel);
+    if (!header.startUtc.empty()) report.push_back("started " + header.startUtc + " (" + header.clock + ")");
+    std::string firmware;
+    for (const auto& [node, seen] : versions) {
+        for (int version : seen) firmware += (firmware.empty() ? "" : ", ") + node + " " + std::to_string(version);
+    }
+    report.push_back("firmware: " + (firmware.empty() ? std::string("no version asked") : firmware));
+    report.push_back(std::to_string(events) + " events in " + seconds(lastMicros) + " on " +
+                     std::to_string(threads.size()) + " threads" +
+                     (dropped ? ", " + std::to_string(dropped) + " lines dropped by the writer" : ""));
+    report.push_back(first.seen ? std::to_string(failures) + " failed; the first: #" + std::to_string(first.seq) +
+                                      " " + first.what
+                                : std::string("no exchange failed"));
+    report.push_back("slowest: #" + std::to_string(slowestSeq) + " " + slowestWhat + ", " +
+                     std::to_string(slowestMicros) + " us");
+    report.push_back("the trace itself, cut to the exchanges around the failure (trace cut)");
+
+    if (asJson) {
+        json doc;
+        doc["trace"] = path;
+        doc["events"] = events;
+        doc["failures"] = failures;
+        json rows = json::array();
+        for (const auto& [key, stats] : requests) {
+            json row;
+            row["node"] = key.first;
+            row["request"] = key.second;
+            row["count"] = stats.count;
+            json failed = json::object();
+            for (const auto& [why, count] : stats.failures) failed[why] = count;
+            row["failures"] = failed;
+            row["dur_us"] = {{"p50", stats.durations.percentile(0.50)},
+                             {"p90", stats.durations.percentile(0.90)},
+                             {"p99", stats.durations.percentile(0.99)},
+                             {"max", stats.durations.longest()}};
+            rows.push_back(row);
+        }
+        doc["requests"] = rows;
+        doc["busiest_second"] = {{"second", busiestSecond}, {"events", busiestCount}};
+        json firmwareJson = json::object();
+        for (const auto& [node, seen] : versions) firmwareJson[node] = seen;
+        doc["firmware"] = firmwareJson;
+        doc["bug_report"] = report;
+        out << doc.dump(2) << '\n';
+        return kExitOk;
+    }
+    out << path << ": " << events << " events, " << failures << " failed\n";
+    out << "node            request        count  failed           p50 us  p90 us  p99 us  max us\n";
+    for (const auto& [key, stats] : requests) {
+        std::string failed;
+        for (const auto& [why, count] : stats.failures) {
+            failed += (failed.empty() ? "" : ",") + why + "x" + std::to_string(count);
+        }
+        char line[256];
+        snprintf(line, sizeof(line), "%-15s %-14s %6llu  %-16s %7llu %7llu %7llu %7llu\n", key.first.c_str(),
+                 key.second.c_str(), static_cast<unsigned long long>(stats.count),
+                 failed.empty() ? "-" : failed.c_str(),
+                 static_cast<unsigned long long>(stats.durations.percentile(0.50)),
+                 static_cast<unsigned long long>(stats.durations.percentile(0.90)),
+                 static_cast<unsigned long long>(stats.durations.percentile(0.99)),
+                 static_cast<unsigned long long>(stats.durations.longest()));
+        out << line;
+    }
+    out << "busiest second: " << busiestSecond << " (" << busiestCount << " events)\n";
+    out << "firmware: " << (firmware.empty() ? "no version asked" : firmware) << '\n';
+    out << "for a bug report:\n";
+    for (const std::string& line : report) out << "  " << line << '\n';
+    return kExitOk;
+}
+
+}  // namespace trace
