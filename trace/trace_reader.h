@@ -60,6 +60,9 @@ struct TraceEvent {
     int result = 0;
     int error = 0;  // only for a result of -1
     uint64_t dropped = 0;  // lines the writer dropped just before this one
+    // A replay holds this call this long ("hold_us"); a recorder never writes it.
+    bool hasHold = false;
+    uint64_t holdMicros = 0;
 };
 
 struct Trace {
