@@ -113,11 +113,28 @@ unsigned presentNodes() {
 // the preload and never touches a node leaves the file alone.
 __attribute__((constructor)) void startRecording() {
     const char* path = getenv("AMBRIX_RECORD");
-    if (path != nullptr && path[0] != '\0') {
-        int saved = errno;
-        gSink.start(path, "libambrix_record", "recorder", presentNodes, false);
-        errno = saved;
+    if (path == nullptr || path[0] == '\0') return;
+    int saved = errno;
+    // A flight recorder, AMBRIX_RECORD_RING=N: the last N exchanges, written
+    // around a failure. A bad N records nothing rather than everything.
+    const char* ring = getenv("AMBRIX_RECORD_RING");
+    if (ring != nullptr) {
+        uint32_t size = 0;
+        if (!trace::parseRingSize(ring, &size)) {
+            recorder::say("libambrix_record: AMBRIX_RECORD_RING=");
+            recorder::say(ring);
+            recorder::say(" is not a number of exchanges from 1 to 65536; recording nothing\n");
+            errno = saved;
+            return;
+        }
+        if (!gSink.keepRing(size)) {
+            recorder::say("libambrix_record: no room for a ring of AMBRIX_RECORD_RING exchanges; recording nothing\n");
+            errno = saved;
+            return;
+        }
     }
+    gSink.start(path, "libambrix_record", "recorder", presentNodes, false);
+    errno = saved;
 }
 
 // A duplicate of a node descriptor is one; a node's number made into
@@ -145,20 +162,22 @@ int failWith(int error) {
 namespace ambrix_stand_in {
 
 int onExists(Entry entry, int dirfd, const char* path, int mode, int flags) {
+    uint64_t began = trace::clockMicros();
     int result = interpose::callExists(entry, dirfd, path, mode, flags);
     HubNode node;
     if (interpose::quiet() || !nodeOfPath(path, &node)) return result;
-    gSink.access(node, mode, result, errno);
+    gSink.access(node, mode, result, errno, began);
     return result;
 }
 
 int onOpen(Entry entry, int dirfd, const char* path, int flags, unsigned mode) {
+    uint64_t began = trace::clockMicros();
     int fd = interpose::callOpen(entry, dirfd, path, flags, mode);
     HubNode node;
     if (!nodeOfPath(path, &node)) return fd;
     int error = errno;
     if (fd >= 0) adopt(fd, node);
-    gSink.open(node, flags, fd, error);
+    gSink.open(node, flags, fd, error, began);
     errno = error;
     return fd;
 }
@@ -180,10 +199,11 @@ int onIoctl(Entry entry, int fd, unsigned long code, void* arg) {
         if (readable >= kFrameHeaderSize) length = requestBufferLength(node, low, in);
         if (length > readable) length = 0;
     }
+    uint64_t began = trace::clockMicros();
     int result = interpose::callIoctl(entry, fd, code, arg);
     int error = errno;
     if (length > 0 && recorder::copyFromCaller(out, arg, length) != length) length = 0;
-    gSink.ioctl(node, low, in, out, length, result, error);
+    gSink.ioctl(node, low, in, out, length, result, error, began);
     errno = error;
     return result;
 }

@@ -75,8 +75,8 @@ int request(int node, unsigned long code, void* arg) {
     if (!replayRequest(node, static_cast<uint32_t>(code), arg, &outcome)) {
         outcome = serveRequest(node, static_cast<uint32_t>(code), arg);
     }
-    traced.done(outcome);
     if (outcome.delay_millis > 0) sleepMillis(outcome.delay_millis);
+    traced.done(outcome);
     errno = outcome.error != 0 ? outcome.error : saved_errno;
     return outcome.result;
 }

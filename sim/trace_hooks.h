@@ -14,7 +14,8 @@ namespace ambrix_sim {
 void recordExistence(int node, int mode, int result);
 void recordOpen(int node, int flags, int fd);
 
-// One request as recorded: the buffer before and after, when recording.
+// One request as recorded: the buffer before and after, when recording,
+// and how long it held its caller (done() after any delay).
 class TracedRequest {
 public:
     TracedRequest(int node, uint32_t code, void* arg);
@@ -25,6 +26,7 @@ private:
     uint32_t code_;
     const uint8_t* arg_;
     int length_;  // -1 when not recording
+    uint64_t began_;
     uint8_t in_[AMBRIX_SIM_MAX_BUFFER];
 };
 

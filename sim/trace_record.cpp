@@ -39,17 +39,20 @@ __attribute__((constructor)) void recordFromStart() {
 
 }  // namespace
 
+// The simulated hub answers an existence test or an open at once: they
+// take no time worth a stamp.
 void recordExistence(int node, int mode, int result) {
-    if (recording()) gSink.access(hubNode(node), mode, result, errno);
+    if (recording()) gSink.access(hubNode(node), mode, result, errno, trace::clockMicros());
 }
 
 void recordOpen(int node, int flags, int fd) {
-    if (recording()) gSink.open(hubNode(node), flags, fd, errno);
+    if (recording()) gSink.open(hubNode(node), flags, fd, errno, trace::clockMicros());
 }
 
 TracedRequest::TracedRequest(int node, uint32_t code, void* arg)
-    : node_(node), code_(code), arg_(static_cast<const uint8_t*>(arg)), length_(-1) {
+    : node_(node), code_(code), arg_(static_cast<const uint8_t*>(arg)), length_(-1), began_(0) {
     if (!recording()) return;
+    began_ = trace::clockMicros();
     length_ = static_cast<int>(requestBufferLength(hubNode(node), code, arg_));
     if (length_ > 0) memcpy(in_, arg_, static_cast<size_t>(length_));
 }
@@ -57,7 +60,7 @@ TracedRequest::TracedRequest(int node, uint32_t code, void* arg)
 void TracedRequest::done(const Outcome& outcome) {
     if (length_ < 0) return;
     gSink.ioctl(hubNode(node_), code_, in_, length_ > 0 ? arg_ : in_, static_cast<size_t>(length_),
-                outcome.result, outcome.error);
+                outcome.result, outcome.error, began_);
 }
 
 int traceDescriptor() { return gSink.descriptor(); }

@@ -58,6 +58,25 @@ struct Line {
         for (int shift = 28; shift >= 0; shift -= 4) put(kHexDigits[(value >> shift) & 0xf]);
         put('"');
     }
+    // A JSON string of text from elsewhere (a process's name, a kernel's
+    // release): every byte outside printable ASCII escaped.
+    void escaped(const char* s) {
+        put('"');
+        for (; *s != '\0'; ++s) {
+            unsigned char c = static_cast<unsigned char>(*s);
+            if (c == '"' || c == '\\') {
+                put('\\');
+                put(static_cast<char>(c));
+            } else if (c < 0x20 || c > 0x7e) {
+                put("\\u00");
+                put(kHexDigits[c >> 4]);
+                put(kHexDigits[c & 0xf]);
+            } else {
+                put(static_cast<char>(c));
+            }
+        }
+        put('"');
+    }
     void key(const char* name) {
         put(",\"");
         put(name);
@@ -79,6 +98,8 @@ Line begin(char* out, const Stamp& stamp, const char* op, HubNode node) {
     }
     line.key("t_us");
     line.unsignedNumber(stamp.micros);
+    line.key("dur_us");
+    line.unsignedNumber(stamp.durMicros);
     line.key("tid");
     line.number(stamp.thread);
     line.key("op");
@@ -124,7 +145,37 @@ bool sameBytes(const uint8_t* a, const uint8_t* b, size_t length) {
 
 }  // namespace
 
-size_t formatHeader(char* out, const char* source, unsigned presentNodes) {
+size_t formatUtc(char* out, uint64_t micros) {
+    uint64_t seconds = micros / 1000000;
+    uint64_t days = seconds / 86400;
+    uint64_t inDay = seconds % 86400;
+    // Civil date from days since 1970-01-01, in 400-year eras from 0000-03-01.
+    uint64_t z = days + 719468;
+    uint64_t era = z / 146097;
+    uint64_t dayOfEra = z - era * 146097;
+    uint64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    uint64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    uint64_t mp = (5 * dayOfYear + 2) / 153;
+    uint64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
+    uint64_t month = mp < 10 ? mp + 3 : mp - 9;
+    uint64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    uint64_t fields[] = {year % 10000, month, day, inDay / 3600, inDay / 60 % 60, inDay % 60, micros % 1000000};
+    const int widths[] = {4, 2, 2, 2, 2, 2, 6};
+    const char after[] = "--T::.Z";
+    size_t at = 0;
+    for (int f = 0; f < 7; ++f) {
+        for (int d = widths[f] - 1; d >= 0; --d) {
+            uint64_t value = fields[f];
+            for (int k = 0; k < d; ++k) value /= 10;
+            out[at++] = static_cast<char>('0' + value % 10);
+        }
+        out[at++] = after[f];
+    }
+    out[at] = '\0';
+    return at;
+}
+
+size_t formatHeader(char* out, const char* source, unsigned presentNodes, const Origin& origin) {
     Line line{out, 0};
     line.put("{\"format\":");
     line.quoted(kFormatName);
@@ -148,6 +199,20 @@ size_t formatHeader(char* out, const char* source, unsigned presentNodes) {
     line.put(']');
     line.key("tables");
     line.hex32(kTableFingerprint);
+    line.key("clock");
+    line.escaped(origin.clock);
+    line.key("clock_start_us");
+    line.unsignedNumber(origin.clockStartMicros);
+    line.key("start_utc");
+    line.escaped(origin.startUtc);
+    line.key("kernel");
+    line.escaped(origin.kernel);
+    line.key("process");
+    line.escaped(origin.process);
+    if (origin.buildFingerprint[0] != '\0') {
+        line.key("build_fingerprint");
+        line.escaped(origin.buildFingerprint);
+    }
     line.put('}');
     return line.end();
 }

@@ -14,15 +14,30 @@ constexpr size_t kMaxLineLength = 1536;
 
 struct Stamp {
     uint64_t seq;
-    uint64_t micros;  // since the trace started
+    uint64_t micros;  // when the call began, since the trace started
     long thread;
     // Lines dropped since the line before this one; said only when not 0.
     uint64_t dropped = 0;
+    uint64_t durMicros = 0;  // how long the call took
+};
+
+// Where a trace was recorded, for its header. Each text is NUL-terminated;
+// `buildFingerprint` is left out of the header when empty.
+struct Origin {
+    const char* clock;          // the clock "t_us" counts on
+    uint64_t clockStartMicros;  // that clock at the trace's start
+    const char* startUtc;       // the wall-clock time then
+    const char* kernel;
+    const char* process;
+    const char* buildFingerprint;
 };
 
 // Bit n of `presentNodes` stands for HubNode n. `source` says who wrote the
 // trace ("sim", "recorder"). Each returns the length, newline included.
-size_t formatHeader(char* out, const char* source, unsigned presentNodes);
+size_t formatHeader(char* out, const char* source, unsigned presentNodes, const Origin& origin);
+// "2026-12-24T22:50:51.123456Z" for microseconds since 1970 in UTC, without
+// the C library's time zone (and its lock); `out` holds 32 bytes.
+size_t formatUtc(char* out, uint64_t micros);
 size_t formatAccess(char* out, const Stamp& stamp, HubNode node, int mode, int result, int error);
 size_t formatOpen(char* out, const Stamp& stamp, HubNode node, int flags, int result, int error);
 // `in` and `out` are the `length` bytes of the buffer before and after the

@@ -142,7 +142,19 @@ TraceHeader readHeader(const json& line) {
         bad("format version " + std::to_string(header.version) + " is newer than this reader's " +
             std::to_string(kFormatVersion));
     }
-    onlyKeys(line, {"format", "version", "tool", "arch", "source", "nodes", "tables"});
+    if (header.version >= 2) {
+        onlyKeys(line, {"format", "version", "tool", "arch", "source", "nodes", "tables", "clock", "clock_start_us",
+                        "start_utc", "kernel", "process", "build_fingerprint"});
+        header.clock = text(line, "clock");
+        if (header.clock.empty()) bad("\"clock\" names no clock");
+        header.clockStartMicros = static_cast<uint64_t>(integer(line, "clock_start_us", 0, INT64_MAX));
+        header.startUtc = text(line, "start_utc");
+        header.kernel = text(line, "kernel");
+        header.process = text(line, "process");
+        if (line.contains("build_fingerprint")) header.buildFingerprint = text(line, "build_fingerprint");
+    } else {
+        onlyKeys(line, {"format", "version", "tool", "arch", "source", "nodes", "tables"});
+    }
     header.tool = text(line, "tool");
     header.arch = text(line, "arch");
     header.source = text(line, "source");
@@ -182,7 +194,7 @@ void checkAnswered(const TraceEvent& event) {
     }
 }
 
-TraceEvent readEvent(const json& line, uint64_t expectedSeq) {
+TraceEvent readEvent(const json& line, uint64_t expectedSeq, int version) {
     if (!line.is_object()) bad("not a JSON object");
     TraceEvent event;
     event.seq = static_cast<uint64_t>(integer(line, "seq", 1, INT64_MAX));
@@ -192,20 +204,29 @@ TraceEvent readEvent(const json& line, uint64_t expectedSeq) {
     }
     event.micros = static_cast<uint64_t>(integer(line, "t_us", 0, INT64_MAX));
     event.thread = static_cast<long>(integer(line, "tid", INT32_MIN, INT32_MAX));
+    // Durations came with version 2; a hold is an edit, in any version.
+    if (line.contains("dur_us")) {
+        if (version < 2) bad("\"dur_us\" in a version 1 trace");
+        event.durMicros = static_cast<uint64_t>(integer(line, "dur_us", 0, INT64_MAX));
+    }
+    if (line.contains("hold_us")) {
+        event.hasHold = true;
+        event.holdMicros = static_cast<uint64_t>(integer(line, "hold_us", 0, kLongestHoldMicros));
+    }
     const std::string& op = text(line, "op");
     event.node = nodeNamed(text(line, "node"));
     if (op == "access") {
-        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "mode", "result", "errno", "dropped"});
+        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "mode", "result", "errno", "dropped", "dur_us", "hold_us"});
         event.op = Op::Access;
         const std::string& mode = text(line, "mode");
         if (!parseAccessMode(mode.data(), mode.size(), &event.mode)) bad("unknown access mode " + quotedValue(mode));
     } else if (op == "open") {
-        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "flags", "result", "errno", "dropped"});
+        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "flags", "result", "errno", "dropped", "dur_us", "hold_us"});
         event.op = Op::Open;
         const std::string& flags = text(line, "flags");
         if (!parseOpenFlags(flags.data(), flags.size(), &event.flags)) bad("unknown open flags " + quotedValue(flags));
     } else if (op == "ioctl") {
-        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "code", "name", "in", "out", "result", "errno", "dropped"});
+        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "code", "name", "in", "out", "result", "errno", "dropped", "dur_us", "hold_us"});
         event.op = Op::Ioctl;
         const std::string& code = text(line, "code");
         if (code.empty() || code.size() > 8) bad("\"code\" is not 1 to 8 hex digits");
@@ -444,7 +465,7 @@ bool TraceReader::next(TraceEvent& event) {
         length = withoutCarriageReturn(text, length);
         checkLength(length);
         checkText(text, length);
-        event = readEvent(parseLine(text, text + length), events_ + 1);
+        event = readEvent(parseLine(text, text + length), events_ + 1, header_.version);
         event.line = number;
     } catch (const BadLine& e) {
         fail(number, e.what);

@@ -20,6 +20,9 @@ constexpr size_t kLongestLine = 4096;
 // replay holds every event of its trace.
 constexpr uint64_t kLargestTrace = uint64_t(1) << 30;
 
+// The longest hold a line may ask of a replay: an hour.
+constexpr long long kLongestHoldMicros = 3600LL * 1000000;
+
 struct TraceHeader {
     int version = 0;
     std::string tool;

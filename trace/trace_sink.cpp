@@ -6,13 +6,18 @@
 #include <linux/futex.h>
 #include <pthread.h>
 #include <string.h>
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "trace/trace_format.h"
 #include "trace/trace_line.h"
 
 namespace trace {
@@ -207,6 +212,55 @@ int moveOutOfTheWay(int fd) {
     return static_cast<int>(moved);
 }
 
+// Where the trace is recorded, read at its open: system calls into the
+// stack, no heap, nothing that waits.
+struct OriginText {
+    char startUtc[32];
+    char kernel[sizeof(utsname::release)];
+    char process[64];
+    char fingerprint[92];  // PROP_VALUE_MAX
+};
+
+// The process's name as /proc/self/comm says it, on a descriptor of our
+// own opened and closed here; the thread's name when /proc is not there.
+void readProcessName(char* out, size_t capacity) {
+    out[0] = '\0';
+    long fd = syscall(SYS_openat, AT_FDCWD, "/proc/self/comm", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    long got = -1;
+    if (fd >= 0) {
+        got = syscall(SYS_read, static_cast<int>(fd), out, capacity - 1);
+        closeRaw(static_cast<int>(fd));
+    }
+    if (got <= 0) {
+        char name[17] = {};
+        got = prctl(PR_GET_NAME, name) == 0 ? static_cast<long>(strnlen(name, 16)) : 0;
+        memcpy(out, name, static_cast<size_t>(got));
+    }
+    size_t length = static_cast<size_t>(got);
+    while (length > 0 && (out[length - 1] == '\n' || out[length - 1] == '\0')) --length;
+    out[length] = '\0';
+}
+
+void readOrigin(const TraceSink& sink, OriginText& origin) {
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    uint64_t wallMicros = static_cast<uint64_t>(wall.tv_sec) * 1000000u + static_cast<uint64_t>(wall.tv_nsec) / 1000u;
+    uint64_t since = nowMicros() - sink.startMicros;
+    formatUtc(origin.startUtc, wallMicros > since ? wallMicros - since : 0);
+    utsname about{};
+    origin.kernel[0] = '\0';
+    if (syscall(SYS_uname, &about) == 0) {
+        memcpy(origin.kernel, about.release, sizeof origin.kernel);
+        origin.kernel[sizeof origin.kernel - 1] = '\0';
+    }
+    readProcessName(origin.process, sizeof origin.process);
+    origin.fingerprint[0] = '\0';
+    if (sink.propertyGet != nullptr && sink.propertyGet("ro.build.fingerprint", origin.fingerprint) <= 0) {
+        origin.fingerprint[0] = '\0';
+    }
+    origin.fingerprint[sizeof origin.fingerprint - 1] = '\0';
+}
+
 // Creates the file and writes its header; in a turn.
 bool openTrace(TraceSink& sink) {
     char expanded[sizeof sink.path + 32];
@@ -246,9 +300,14 @@ bool openTrace(TraceSink& sink) {
     sink.inode = static_cast<uint64_t>(file.st_ino);
     sink.size = 0;
     sink.written = 0;
-    __atomic_store_n(&sink.startMicros, nowMicros(), __ATOMIC_RELAXED);
+    // A flight recorder's stamps count from its start, before the file.
+    if (sink.ringSize == 0 || sink.startMicros == 0) __atomic_store_n(&sink.startMicros, nowMicros(), __ATOMIC_RELAXED);
+    OriginText origin;
+    readOrigin(sink, origin);
     char line[kMaxLineLength];
-    size_t length = formatHeader(line, sink.source, sink.presentNodes != nullptr ? sink.presentNodes() : 0u);
+    size_t length = formatHeader(line, sink.source, sink.presentNodes != nullptr ? sink.presentNodes() : 0u,
+                                 Origin{"CLOCK_MONOTONIC", sink.startMicros, origin.startUtc, origin.kernel,
+                                        origin.process, origin.fingerprint});
     if (!writeLine(sink, line, length)) {
         closeRaw(sink.fd);
         sink.fd = -1;
@@ -276,6 +335,7 @@ void inForkedChild() {
         sink.fd = -1;
         if (sink.state != kWriting && sink.state != kPending) continue;
         sink.written = sink.lost = sink.reported = sink.size = 0;
+        sink.ringHeld = sink.ringNext = sink.ringAfter = 0;
         sink.state = namesProcess(sink.path) ? kPending : kOff;
     }
 }
@@ -303,6 +363,10 @@ bool TraceSink::start(const char* path_, const char* owner, const char* source_,
     presentNodes = present;
     takeEmptyFile = openNow;
     lost = reported = 0;
+    ringHeld = ringNext = ringAfter = 0;
+    if (ringSize != 0) __atomic_store_n(&startMicros, nowMicros(), __ATOMIC_RELAXED);
+    // Looked up here, where a lookup may take the loader's lock; called at the open.
+    propertyGet = reinterpret_cast<PropertyGet>(dlsym(RTLD_DEFAULT, "__system_property_get"));
     size_t length = strlen(path_);
     if (length >= sizeof path) {
         complainOnce(*this, path_, ENAMETOOLONG);
@@ -382,10 +446,129 @@ size_t linePrefix(char* out, uint64_t seq, uint64_t dropped) {
     return at;
 }
 
+enum Kind { kAccess, kOpen, kIoctl };
+
+// One call as it came back, pointing at the caller's bytes.
+struct Exchange {
+    Kind kind;
+    HubNode node;
+    int argument;  // the access mode or the open flags
+    uint32_t code;
+    int result;
+    int error;
+    uint64_t began;
+    uint64_t duration;
+    long thread;
+    size_t length;
+    const uint8_t* in;
+    const uint8_t* out;
+};
+
+// An exchange kept in the ring, its bytes copied.
+struct Slot {
+    Exchange exchange;
+    uint8_t in[hub_request::kBlockBufferSize];
+    uint8_t out[hub_request::kBlockBufferSize];
+};
+
+size_t formatExchange(char* line, const Exchange& e, uint64_t start) {
+    Stamp stamp{0, e.began > start ? e.began - start : 0, e.thread, 0, e.duration};
+    switch (e.kind) {
+        case kAccess: return formatAccess(line, stamp, e.node, e.argument, e.result, e.error);
+        case kOpen: return formatOpen(line, stamp, e.node, e.argument, e.result, e.error);
+        case kIoctl: break;
+    }
+    return formatIoctl(line, stamp, e.node, e.code, e.in, e.out, e.length, e.result, e.error);
+}
+
+// What wakes a flight recorder: an open or a request that failed, or a
+// request with a result other than 0 and -1 (but for the version query,
+// whose result is the version). An existence test that finds no node is
+// what detection does on every device, not a failure.
+bool failed(const Exchange& e) {
+    switch (e.kind) {
+        case kAccess: return e.result != 0 && e.error != ENOENT;
+        case kOpen: return e.result < 0;
+        case kIoctl: break;
+    }
+    if (e.result == 0) return false;
+    if (e.result == -1) return true;
+    const hub_request::Row* row = hub_request::find(e.node, e.code);
+    return row == nullptr || row->request != hub_request::Request::GetVersion;
+}
+
+// Numbers and writes one formatted line; under the lock, the trace open.
+void writeNumbered(TraceSink& sink, const char* line, size_t length) {
+    uint64_t seq = sink.written + 1;
+    uint64_t unreported = __atomic_load_n(&sink.lost, __ATOMIC_RELAXED) - sink.reported;
+    char head[64];
+    size_t headLength = linePrefix(head, seq, unreported);
+    if (writeLine(sink, head, headLength, line + kSeqPlaceholder, length - kSeqPlaceholder)) {
+        sink.written = seq;
+        sink.reported += unreported;
+    } else {
+        __atomic_add_fetch(&sink.lost, 1, __ATOMIC_RELAXED);
+    }
+}
+
+// Under the lock: the trace open and still ours, or false.
+bool readyToWrite(TraceSink& sink) {
+    if (sink.state == kPending) openTrace(sink);
+    if (sink.state != kWriting) return false;
+    if (!stillOurs(sink)) {
+        lose(sink, EBADF, "the trace's descriptor is no longer the trace");
+        return false;
+    }
+    return true;
+}
+
+void keep(TraceSink& sink, const Exchange& e) {
+    Slot& slot = static_cast<Slot*>(sink.ring)[sink.ringNext];
+    slot.exchange = e;
+    if (e.length > 0) {
+        memcpy(slot.in, e.in, e.length);
+        memcpy(slot.out, e.out, e.length);
+    }
+    sink.ringNext = (sink.ringNext + 1) % sink.ringSize;
+    if (sink.ringHeld < sink.ringSize) {
+        ++sink.ringHeld;
+    } else {
+        // The oldest is overwritten: never to be written, said as dropped.
+        __atomic_add_fetch(&sink.lost, 1, __ATOMIC_RELAXED);
+    }
+}
+
+// A flight recorder's exchange: copied into the ring under the lock while
+// none fails (no formatting, no write); on a failure the ring, the failure
+// and the ring's length after it are written.
+void ringExchange(TraceSink& sink, const Exchange& e) {
+    char line[kMaxLineLength];
+    lockSink(sink);
+    bool fails = failed(e);
+    if (sink.ringAfter == 0 && !fails) {
+        keep(sink, e);
+    } else if (readyToWrite(sink)) {
+        if (sink.ringAfter == 0) {
+            const Slot* slots = static_cast<const Slot*>(sink.ring);
+            for (uint32_t i = 0; i < sink.ringHeld; ++i) {
+                const Slot& slot = slots[(sink.ringNext + sink.ringSize - sink.ringHeld + i) % sink.ringSize];
+                Exchange kept = slot.exchange;
+                kept.in = slot.in;
+                kept.out = slot.out;
+                writeNumbered(sink, line, formatExchange(line, kept, sink.startMicros));
+            }
+            sink.ringHeld = 0;
+        }
+        writeNumbered(sink, line, formatExchange(line, e, sink.startMicros));
+        // A failure among the ones after opens a new window; then it arms again.
+        sink.ringAfter = fails ? sink.ringSize : sink.ringAfter - 1;
+    }
+    unlockSink(sink);
+}
+
 // Stamps and formats one event outside the lock; under it, numbers and
 // writes it. errno is the caller's and is kept.
-template <typename Format>
-void emit(TraceSink& sink, Format format) {
+void emit(TraceSink& sink, Exchange e) {
     if (!sink.recording()) return;
     if (tInSink) {
         __atomic_add_fetch(&sink.lost, 1, __ATOMIC_RELAXED);
@@ -393,59 +576,67 @@ void emit(TraceSink& sink, Format format) {
     }
     int saved = errno;
     tInSink = true;
-    uint64_t now = nowMicros();
-    long thread = threadId();
-    char line[kMaxLineLength];
-    size_t length = 0;
-    uint64_t start = __atomic_load_n(&sink.startMicros, __ATOMIC_RELAXED);
-    if (__atomic_load_n(&sink.state, __ATOMIC_ACQUIRE) == kWriting) {
-        length = format(line, Stamp{0, now > start ? now - start : 0, thread});
-    }
-    lockSink(sink);
-    if (sink.state == kPending) openTrace(sink);
-    if (sink.state == kWriting) {
-        if (!stillOurs(sink)) {
-            lose(sink, EBADF, "the trace's descriptor is no longer the trace");
-        } else {
-            if (length == 0 || start != sink.startMicros) {
-                length = format(line, Stamp{0, now > sink.startMicros ? now - sink.startMicros : 0, thread});
-            }
-            uint64_t seq = sink.written + 1;
-            uint64_t unreported = __atomic_load_n(&sink.lost, __ATOMIC_RELAXED) - sink.reported;
-            char head[64];
-            size_t headLength = linePrefix(head, seq, unreported);
-            if (writeLine(sink, head, headLength, line + kSeqPlaceholder, length - kSeqPlaceholder)) {
-                sink.written = seq;
-                sink.reported += unreported;
-            } else {
-                __atomic_add_fetch(&sink.lost, 1, __ATOMIC_RELAXED);
-            }
+    uint64_t now = clockMicros();
+    e.duration = now > e.began ? now - e.began : 0;
+    e.thread = threadId();
+    if (sink.ringSize != 0) {
+        ringExchange(sink, e);
+    } else {
+        char line[kMaxLineLength];
+        size_t length = 0;
+        uint64_t start = __atomic_load_n(&sink.startMicros, __ATOMIC_RELAXED);
+        if (__atomic_load_n(&sink.state, __ATOMIC_ACQUIRE) == kWriting) length = formatExchange(line, e, start);
+        lockSink(sink);
+        if (readyToWrite(sink)) {
+            if (length == 0 || start != sink.startMicros) length = formatExchange(line, e, sink.startMicros);
+            writeNumbered(sink, line, length);
         }
+        unlockSink(sink);
     }
-    unlockSink(sink);
     tInSink = false;
     errno = saved;
 }
 
 }  // namespace
 
-void TraceSink::access(HubNode node, int mode, int result, int error) {
-    emit(*this, [&](char* line, const Stamp& stamp) {
-        return formatAccess(line, stamp, node, mode, result, error);
-    });
+uint64_t clockMicros() { return nowMicros(); }
+
+bool parseRingSize(const char* text, uint32_t* size) {
+    uint64_t value = 0;
+    size_t i = 0;
+    for (; text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (value > kLongestRing) return false;
+    }
+    if (i == 0 || text[i] != '\0' || value == 0) return false;
+    *size = static_cast<uint32_t>(value);
+    return true;
 }
 
-void TraceSink::open(HubNode node, int flags, int result, int error) {
-    emit(*this, [&](char* line, const Stamp& stamp) {
-        return formatOpen(line, stamp, node, flags, result, error);
-    });
+bool TraceSink::keepRing(uint32_t exchanges) {
+    if (exchanges == 0 || exchanges > kLongestRing) {
+        errno = EINVAL;
+        return false;
+    }
+    void* mapped = mmap(nullptr, exchanges * sizeof(Slot), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return false;
+    ring = mapped;
+    ringSize = exchanges;
+    ringHeld = ringNext = ringAfter = 0;
+    return true;
+}
+
+void TraceSink::access(HubNode node, int mode, int result, int error, uint64_t began) {
+    emit(*this, Exchange{kAccess, node, mode, 0, result, error, began, 0, 0, 0, nullptr, nullptr});
+}
+
+void TraceSink::open(HubNode node, int flags, int result, int error, uint64_t began) {
+    emit(*this, Exchange{kOpen, node, flags, 0, result, error, began, 0, 0, 0, nullptr, nullptr});
 }
 
 void TraceSink::ioctl(HubNode node, uint32_t code, const uint8_t* in, const uint8_t* out,
-                      size_t length, int result, int error) {
-    emit(*this, [&](char* line, const Stamp& stamp) {
-        return formatIoctl(line, stamp, node, code, in, out, length, result, error);
-    });
+                      size_t length, int result, int error, uint64_t began) {
+    emit(*this, Exchange{kIoctl, node, 0, code, result, error, began, 0, 0, length, in, out});
 }
 
 }  // namespace trace

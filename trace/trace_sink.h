@@ -28,6 +28,17 @@ namespace trace {
 
 // Bit n stands for HubNode n.
 using PresentNodes = unsigned (*)();
+// Android's property lookup, found at run time where there is one.
+using PropertyGet = int (*)(const char* name, char* value);
+
+// The clock every stamp counts on, in microseconds: a caller takes it when
+// a call begins and hands it in with the call's outcome.
+uint64_t clockMicros();
+
+// The most exchanges a flight recorder keeps.
+constexpr uint32_t kLongestRing = 65536;
+// "N" for a ring of N exchanges: false unless 1 to kLongestRing in decimal.
+bool parseRingSize(const char* text, uint32_t* size);
 
 struct TraceSink {
     int state;  // SinkState in trace_sink.cpp; 0, all-zero static storage, is off
@@ -46,6 +57,15 @@ struct TraceSink {
     uint64_t inode;
     uint64_t startMicros;
     char path[4096];  // as given; "%p" stands for the process id
+    PropertyGet propertyGet;
+    // A flight recorder: the last `ringSize` exchanges, kept in `ring` (one
+    // mapping made at start) and written only around an exchange that
+    // failed. 0: every exchange is written.
+    uint32_t ringSize;
+    uint32_t ringHeld;   // exchanges in the ring
+    uint32_t ringNext;   // the slot the next one takes
+    uint32_t ringAfter;  // exchanges still to write after the last failure
+    void* ring;
 
     // Records into `path`, opened at the first event (the header then
     // names the nodes `presentNodes` sees). With `openNow` the file is
@@ -54,6 +74,10 @@ struct TraceSink {
     // written. A file that cannot be written is said once on stderr.
     bool start(const char* path, const char* owner, const char* source, PresentNodes presentNodes,
                bool openNow);
+    // Before start: keep the last `exchanges` and write them, the
+    // failure and as many after it, whenever one fails. False (with
+    // errno) when the ring cannot be mapped.
+    bool keepRing(uint32_t exchanges);
     void stop();
     bool recording() const;
 
@@ -64,10 +88,11 @@ struct TraceSink {
     // when `fd` is its descriptor.
     void stepAside(int fd);
 
-    void access(HubNode node, int mode, int result, int error);
-    void open(HubNode node, int flags, int result, int error);
+    // `began` is clockMicros() when the call began.
+    void access(HubNode node, int mode, int result, int error, uint64_t began);
+    void open(HubNode node, int flags, int result, int error, uint64_t began);
     void ioctl(HubNode node, uint32_t code, const uint8_t* in, const uint8_t* out, size_t length,
-               int result, int error);
+               int result, int error, uint64_t began);
 };
 
 }  // namespace trace

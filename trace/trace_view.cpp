@@ -156,8 +156,17 @@ json headerJson(const TraceHeader& header) {
     for (int n = 0; n < kHubNodeCount; ++n) {
         if ((header.presentNodes & (1u << n)) != 0) nodes.push_back(nodePath(static_cast<HubNode>(n)));
     }
-    return {{"version", header.version}, {"tool", header.tool}, {"arch", header.arch},
-            {"source", header.source}, {"nodes", nodes}, {"tables", hex32(header.tables)}};
+    json item = {{"version", header.version}, {"tool", header.tool}, {"arch", header.arch},
+                 {"source", header.source}, {"nodes", nodes}, {"tables", hex32(header.tables)}};
+    if (header.version >= 2) {
+        item["clock"] = header.clock;
+        item["clock_start_us"] = header.clockStartMicros;
+        item["start_utc"] = header.startUtc;
+        item["kernel"] = header.kernel;
+        item["process"] = header.process;
+        if (!header.buildFingerprint.empty()) item["build_fingerprint"] = header.buildFingerprint;
+    }
+    return item;
 }
 
 // Shows events as they come: what it holds is the last block read on
@@ -177,6 +186,12 @@ public:
         out_ << "trace format " << header.version << ", written by the " << header.source << " of version "
              << header.tool << " on " << header.arch << "; nodes present: " << nodesText(header.presentNodes)
              << "; " << count << " events\n";
+        if (header.version >= 2) {
+            out_ << "recorded by " << header.process << " from " << header.startUtc << " on " << header.clock << " (at "
+                 << seconds(header.clockStartMicros) << "), kernel " << header.kernel;
+            if (!header.buildFingerprint.empty()) out_ << ", build " << header.buildFingerprint;
+            out_ << "; each exchange: its start, how long it took\n";
+        }
     }
 
     void event(const TraceEvent& event);
@@ -213,6 +228,8 @@ void TraceShow::event(const TraceEvent& event) {
         item["error"] = strerror(event.error);
     }
     if (event.dropped != 0) item["dropped_before"] = event.dropped;
+    if (header_.version >= 2) item["dur_us"] = event.durMicros;
+    if (event.hasHold) item["hold_us"] = event.holdMicros;
     item["outcome"] = outcomeText(event);
     std::ostringstream what;
     std::vector<Change> changes;
@@ -273,8 +290,10 @@ void TraceShow::event(const TraceEvent& event) {
     if (event.dropped != 0) {
         out << "      [" << event.dropped << " lines the writer could not write are missing here]\n";
     }
-    out << '#' << event.seq << "  " << seconds(event.micros) << "  " << nodePath(event.node) << "  "
-        << what.str() << ": " << item["outcome"].get<std::string>();
+    out << '#' << event.seq << "  " << seconds(event.micros) << "  ";
+    if (header_.version >= 2) out << '+' << event.durMicros << "us  ";
+    out << nodePath(event.node) << "  " << what.str() << ": " << item["outcome"].get<std::string>();
+    if (event.hasHold) out << ", held " << event.holdMicros << "us in replay";
     if (item.contains("config_version")) out << ", config_version " << int(event.out[1]);
     out << '\n';
     if (item.contains("reply")) {

@@ -25,9 +25,22 @@ namespace {
 
 using trace::Stamp;
 
+// A process name and kernel that need escaping, as any may.
+const trace::Origin kOrigin{"CLOCK_MONOTONIC", 5000, "2026-12-24T22:50:51.000001Z", "6.1.0-\"x\"", "svc\\\x01", ""};
+
 std::string header() {
     char line[trace::kMaxLineLength];
-    return std::string(line, trace::formatHeader(line, "test", 0b110));
+    return std::string(line, trace::formatHeader(line, "test", 0b110, kOrigin));
+}
+
+// The header a version 1 writer made.
+std::string v1Header() {
+    return "{\"format\":\"ambrix-trace\",\"version\":1,\"tool\":\"1.0.0\",\"arch\":\"x86_64\",\"source\":\"sim\","
+           "\"nodes\":[\"/dev/kovish\"],\"tables\":\"" + [] {
+               char hex[9];
+               snprintf(hex, sizeof hex, "%08x", trace::kTableFingerprint);
+               return std::string(hex);
+           }() + "\"}\n";
 }
 
 std::string ioctlLine(uint64_t seq, HubNode node, uint32_t code, const std::vector<uint8_t>& in,
@@ -44,6 +57,11 @@ std::vector<uint8_t> block(uint8_t version) {
 }
 
 trace::ReadResult read(const std::string& text) { return trace::readTraceText(text.data(), text.size()); }
+
+std::string replace(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    return at == std::string::npos ? std::string("<no ") + from + ">" : text.replace(at, from.size(), to);
+}
 
 TEST(TraceLines, readBackAsWritten) {
     char line[trace::kMaxLineLength];
@@ -105,10 +123,6 @@ TEST(TraceFlags, namesRoundTrip) {
 TEST(TraceBadInput, namesTheLineAndTheFault) {
     std::vector<uint8_t> word(4, 0);
     std::string good = ioctlLine(1, HubNode::Kovish, hub_request::kGetVersion, word, word, 33, 0);
-    auto replace = [](std::string text, const std::string& from, const std::string& to) {
-        size_t at = text.find(from);
-        return at == std::string::npos ? std::string("<no ") + from + ">" : text.replace(at, from.size(), to);
-    };
     struct Case {
         const char* what;
         std::string text;
@@ -116,8 +130,19 @@ TEST(TraceBadInput, namesTheLineAndTheFault) {
     } cases[] = {
         {"empty file", "", "line 1: empty"},
         {"torn header", header().substr(0, 40), "line 1: truncated: the header has no end"},
-        {"newer format", replace(header(), "\"version\":1", "\"version\":2") + good,
-         "line 1: format version 2 is newer than this reader's 1"},
+        {"newer format", replace(header(), "\"version\":2", "\"version\":3") + good,
+         "line 1: format version 3 is newer than this reader's 2"},
+        {"version 2 without its clock", replace(header(), "\"clock\":\"CLOCK_MONOTONIC\",", "") + good,
+         "line 1: missing \"clock\""},
+        {"a clock without a name", replace(header(), "\"CLOCK_MONOTONIC\"", "\"\"") + good, "line 1: \"clock\" names no clock"},
+        {"origin in a version 1 header", replace(header(), "\"version\":2", "\"version\":1") + good,
+         "line 1: unknown key \"clock\""},
+        {"a duration in version 1", v1Header() + good, "line 2: \"dur_us\" in a version 1 trace"},
+        {"a negative duration", header() + replace(good, "\"dur_us\":0", "\"dur_us\":-4"), "line 2: \"dur_us\" is out of range"},
+        {"a hold past an hour", header() + replace(good, "\"result\"", "\"hold_us\":3600000001,\"result\""),
+         "line 2: \"hold_us\" is out of range"},
+        {"a hold not a number", header() + replace(good, "\"result\"", "\"hold_us\":\"2s\",\"result\""),
+         "line 2: \"hold_us\" is not an integer"},
         {"other tables", replace(header(), "\"tables\":\"", "\"tables\":\"0") , "line 1: \"tables\" is not 8 hex digits"},
         {"bad hex", header() + replace(good, "\"in\":\"00000000\"", "\"in\":\"0000zz00\""), "line 2: \"in\" is not hex"},
         {"odd hex", header() + replace(good, "\"in\":\"00000000\"", "\"in\":\"0000000\""), "line 2: \"in\" has an odd number"},
@@ -383,9 +408,75 @@ TEST(TraceDiff, ignoresDescriptorNumbersTimesAndThreads) {
     char line[trace::kMaxLineLength];
     std::string a = header(), b = header();
     a.append(line, trace::formatOpen(line, Stamp{1, 5, 1}, HubNode::Kovish, O_RDWR, 7, 0));
-    b.append(line, trace::formatOpen(line, Stamp{1, 99, 2}, HubNode::Kovish, O_RDWR, 12, 0));
+    b.append(line, trace::formatOpen(line, Stamp{1, 99, 2, 0, 40000}, HubNode::Kovish, O_RDWR, 12, 0));
     std::ostringstream out;
     EXPECT_EQ(kExitOk, trace::diffTraces(read(a).trace, read(b).trace, false, false, out)) << out.str();
+    // A version 1 record of the same exchange: it has no duration to differ in.
+    std::string old = v1Header();
+    std::string opened(line, trace::formatOpen(line, Stamp{1, 5, 1}, HubNode::Kovish, O_RDWR, 7, 0));
+    old += opened.substr(0, opened.find("\"dur_us\"")) + opened.substr(opened.find("\"tid\""));
+    trace::ReadResult v1 = read(old);
+    ASSERT_TRUE(v1.ok) << v1.error;
+    std::ostringstream againstOld;
+    EXPECT_EQ(kExitOk, trace::diffTraces(v1.trace, read(b).trace, false, false, againstOld)) << againstOld.str();
+}
+
+// Version 2 says where and how long; version 1 still reads and shows, with
+// no duration made up.
+TEST(TraceVersions, originAndDurationsReadBackAndShow) {
+    char line[trace::kMaxLineLength];
+    std::string text = header();
+    text.append(line, trace::formatOpen(line, Stamp{1, 6, 42, 0, 1234}, HubNode::Kovish, O_RDWR, 9, 0));
+    trace::ReadResult result = read(text);
+    ASSERT_TRUE(result.ok) << result.error;
+    const trace::TraceHeader& h = result.trace.header;
+    EXPECT_EQ(2, h.version);
+    EXPECT_EQ("CLOCK_MONOTONIC", h.clock);
+    EXPECT_EQ(5000u, h.clockStartMicros);
+    EXPECT_EQ("2026-12-24T22:50:51.000001Z", h.startUtc);
+    EXPECT_EQ("6.1.0-\"x\"", h.kernel);
+    EXPECT_EQ("svc\\\x01", h.process) << "escaped in the line, whole when read";
+    EXPECT_EQ("", h.buildFingerprint);
+    EXPECT_EQ(std::string::npos, text.find("build_fingerprint")) << "absent, not empty";
+    EXPECT_EQ(1234u, result.trace.events[0].durMicros);
+    std::ostringstream shown;
+    trace::showTrace(result.trace, false, shown);
+    EXPECT_NE(std::string::npos, shown.str().find("#1  0.000006s  +1234us  /dev/kovish")) << shown.str();
+    EXPECT_NE(std::string::npos, shown.str().find("from 2026-12-24T22:50:51.000001Z on CLOCK_MONOTONIC")) << shown.str();
+
+    std::string fingerprint = replace(header(), "}\n", ",\"build_fingerprint\":\"vendor/dev:14/AP1A/1:user/release-keys\"}\n");
+    trace::ReadResult android = read(fingerprint);
+    ASSERT_TRUE(android.ok) << android.error;
+    EXPECT_EQ("vendor/dev:14/AP1A/1:user/release-keys", android.trace.header.buildFingerprint);
+
+    std::string old = v1Header() +
+                      "{\"seq\":1,\"t_us\":6,\"tid\":42,\"op\":\"open\",\"node\":\"/dev/kovish\",\"flags\":\"O_RDWR\",\"result\":9}\n";
+    trace::ReadResult v1 = read(old);
+    ASSERT_TRUE(v1.ok) << v1.error;
+    EXPECT_EQ(1, v1.trace.header.version);
+    EXPECT_EQ(0u, v1.trace.events[0].durMicros);
+    std::ostringstream oldShown;
+    trace::showTrace(v1.trace, false, oldShown);
+    EXPECT_NE(std::string::npos, oldShown.str().find("#1  0.000006s  /dev/kovish")) << oldShown.str();
+    EXPECT_EQ(std::string::npos, oldShown.str().find("recorded by")) << oldShown.str();
+}
+
+// Wall-clock stamps by hand: leap days, the turn of a century, the epoch.
+TEST(TraceVersions, utcWithoutTheCLibrary) {
+    struct Case {
+        uint64_t micros;
+        const char* text;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00.000000Z"},
+        {951782400000000 + 7, "2000-02-29T00:00:00.000007Z"},
+        {4107542399999999, "2100-02-28T23:59:59.999999Z"},
+        {1798152651123456, "2026-12-24T22:50:51.123456Z"},
+    };
+    for (const Case& c : cases) {
+        char text[32];
+        EXPECT_EQ(27u, trace::formatUtc(text, c.micros));
+        EXPECT_STREQ(c.text, text);
+    }
 }
 
 // Two records of one run: threads that started together may first appear

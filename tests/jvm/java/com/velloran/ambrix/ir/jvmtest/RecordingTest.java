@@ -51,7 +51,7 @@ class RecordingTest extends HubFixture {
         List<String> lines = Files.readAllLines(trace);
         String node = "\"node\":\"" + Hub.node().path() + "\"";
         assertEquals(3, lines.size(), () -> String.join("\n", lines));
-        assertTrue(lines.get(0).startsWith("{\"format\":\"ambrix-trace\",\"version\":1,"), lines.get(0));
+        assertTrue(lines.get(0).startsWith("{\"format\":\"ambrix-trace\",\"version\":2,"), lines.get(0));
         assertTrue(lines.get(1).startsWith("{\"seq\":1,"), lines.get(1));
         assertTrue(lines.get(1).contains("\"op\":\"open\"") && lines.get(1).contains(node), lines.get(1));
         assertTrue(lines.get(2).startsWith("{\"seq\":2,"), lines.get(2));
