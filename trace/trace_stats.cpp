@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -145,6 +146,8 @@ int runTraceStats(const std::string& path, bool asJson, std::ostream& out, std::
     }
     if (!reader.warning().empty()) err << reader.warning() << '\n';
     const TraceHeader& header = reader.header();
+    // A version 1 trace has no durations: they are unknown, not zero.
+    bool timed = header.version >= 2;
     uint64_t busiestSecond = 0, busiestCount = 0;
     for (const auto& [second, count] : perSecond) {
         if (count > busiestCount) {
@@ -165,13 +168,14 @@ int runTraceStats(const std::string& path, bool asJson, std::ostream& out, std::
     }
     report.push_back("firmware: " + (firmware.empty() ? std::string("no version asked") : firmware));
     report.push_back(std::to_string(events) + " events in " + seconds(lastMicros) + " on " +
-                     std::to_string(threads.size()) + " threads" +
+                     std::to_string(threads.size()) + (threads.size() == 1 ? " thread" : " threads") +
                      (dropped ? ", " + std::to_string(dropped) + " lines dropped by the writer" : ""));
     report.push_back(first.seen ? std::to_string(failures) + " failed; the first: #" + std::to_string(first.seq) +
                                       " " + first.what
                                 : std::string("no exchange failed"));
-    report.push_back("slowest: #" + std::to_string(slowestSeq) + " " + slowestWhat + ", " +
-                     std::to_string(slowestMicros) + " us");
+    report.push_back(timed ? "slowest: #" + std::to_string(slowestSeq) + " " + slowestWhat + ", " +
+                                 std::to_string(slowestMicros) + " us"
+                           : std::string("durations: not recorded (trace format 1)"));
     report.push_back("the trace itself, cut to the exchanges around the failure (trace cut)");
 
     if (asJson) {
@@ -188,10 +192,14 @@ int runTraceStats(const std::string& path, bool asJson, std::ostream& out, std::
             json failed = json::object();
             for (const auto& [why, count] : stats.failures) failed[why] = count;
             row["failures"] = failed;
-            row["dur_us"] = {{"p50", stats.durations.percentile(0.50)},
-                             {"p90", stats.durations.percentile(0.90)},
-                             {"p99", stats.durations.percentile(0.99)},
-                             {"max", stats.durations.longest()}};
+            if (timed) {
+                row["dur_us"] = {{"p50", stats.durations.percentile(0.50)},
+                                 {"p90", stats.durations.percentile(0.90)},
+                                 {"p99", stats.durations.percentile(0.99)},
+                                 {"max", stats.durations.longest()}};
+            } else {
+                row["dur_us"] = nullptr;
+            }
             rows.push_back(row);
         }
         doc["requests"] = rows;
@@ -204,21 +212,31 @@ int runTraceStats(const std::string& path, bool asJson, std::ostream& out, std::
         return kExitOk;
     }
     out << path << ": " << events << " events, " << failures << " failed\n";
-    out << "node            request        count  failed           p50 us  p90 us  p99 us  max us\n";
-    for (const auto& [key, stats] : requests) {
+    std::vector<std::string> failedTexts;
+    size_t failedWidth = sizeof "failed" - 1;
+    for (const auto& entry : requests) {
         std::string failed;
-        for (const auto& [why, count] : stats.failures) {
+        for (const auto& [why, count] : entry.second.failures) {
             failed += (failed.empty() ? "" : ",") + why + "x" + std::to_string(count);
         }
-        char line[256];
-        snprintf(line, sizeof(line), "%-15s %-14s %6llu  %-16s %7llu %7llu %7llu %7llu\n", key.first.c_str(),
-                 key.second.c_str(), static_cast<unsigned long long>(stats.count),
-                 failed.empty() ? "-" : failed.c_str(),
-                 static_cast<unsigned long long>(stats.durations.percentile(0.50)),
-                 static_cast<unsigned long long>(stats.durations.percentile(0.90)),
-                 static_cast<unsigned long long>(stats.durations.percentile(0.99)),
-                 static_cast<unsigned long long>(stats.durations.longest()));
-        out << line;
+        failedTexts.push_back(failed.empty() ? "-" : failed);
+        failedWidth = std::max(failedWidth, failedTexts.back().size());
+    }
+    auto column = [&](const std::string& text) { return text + std::string(failedWidth - text.size(), ' '); };
+    auto micros = [&](uint64_t value) {
+        char text[24];
+        snprintf(text, sizeof(text), " %7llu", static_cast<unsigned long long>(value));
+        return timed ? std::string(text) : std::string("       -");
+    };
+    out << "node            request        count  " << column("failed") << "  p50 us  p90 us  p99 us  max us\n";
+    size_t row = 0;
+    for (const auto& [key, stats] : requests) {
+        char head[64];
+        snprintf(head, sizeof(head), "%-15s %-14s %6llu  ", key.first.c_str(), key.second.c_str(),
+                 static_cast<unsigned long long>(stats.count));
+        out << head << column(failedTexts[row++]) << micros(stats.durations.percentile(0.50))
+            << micros(stats.durations.percentile(0.90)) << micros(stats.durations.percentile(0.99))
+            << micros(stats.durations.longest()) << '\n';
     }
     out << "busiest second: " << busiestSecond << " (" << busiestCount << " events)\n";
     out << "firmware: " << (firmware.empty() ? "no version asked" : firmware) << '\n';
