@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # What traces cost, measured side by side in one run:
 #  - one exchange through the recorder against the same exchange without it,
-#    on one thread and on sixteen at once (best of five alternating runs
-#    each), as ratios and in microseconds;
+#    and through the flight recorder (AMBRIX_RECORD_RING, keeping exchanges
+#    while none fails, so it writes nothing), on one thread and on sixteen
+#    at once (best of five alternating runs each), as ratios and in
+#    microseconds;
 #  - replaying a trace of 100 000 exchanges against serving them (fails
 #    when replay takes three times as long).
 #
@@ -16,18 +18,21 @@ best() { sort -n | head -1; }
 # One thread and sixteen, each exchange as one thread sees it.
 for threads in 1 16; do
   n=$((count / threads))
-  plain=() recorded=()
+  plain=() recorded=() ringed=()
   for round in 1 2 3 4 5; do
     plain+=("$("$bench" $n $threads)")
-    rm -f "$dir/bench.jsonl"
+    rm -f "$dir/bench.jsonl" "$dir/ring.jsonl"
     recorded+=("$(LD_PRELOAD=$recorder AMBRIX_RECORD="$dir/bench.jsonl" "$bench" $n $threads)")
+    ringed+=("$(LD_PRELOAD=$recorder AMBRIX_RECORD="$dir/ring.jsonl" AMBRIX_RECORD_RING=1024 "$bench" $n $threads)")
   done
   p=$(printf '%s\n' "${plain[@]}" | best)
   r=$(printf '%s\n' "${recorded[@]}" | best)
+  g=$(printf '%s\n' "${ringed[@]}" | best)
   [ "$(grep -c '"op":"ioctl"' "$dir/bench.jsonl")" -eq $((n * threads + 1)) ] ||
     { echo "trace_bench.sh: the recorder missed exchanges" >&2; exit 1; }
-  awk -v p="$p" -v r="$r" -v t=$threads 'BEGIN {
-    printf "%2d thread(s): exchange without the recorder: %.2f us; through it: %.2f us (ratio %.2f, %.2f us more)\n", t, p / 1000, r / 1000, r / p, (r - p) / 1000 }'
+  [ ! -e "$dir/ring.jsonl" ] || { echo "trace_bench.sh: the flight recorder wrote with nothing failing" >&2; exit 1; }
+  awk -v p="$p" -v r="$r" -v g="$g" -v t=$threads 'BEGIN {
+    printf "%2d thread(s): exchange without a recorder: %.2f us; through the recorder: %.2f us (ratio %.2f, %.2f us more); through the flight recorder, nothing failing: %.2f us (ratio %.2f to none, %.2f to the recorder)\n", t, p / 1000, r / 1000, r / p, (r - p) / 1000, g / 1000, g / p, g / r }'
 done
 
 long=100000

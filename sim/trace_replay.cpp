@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -25,6 +26,9 @@ namespace {
 constexpr int kDivergenceError = EPROTO;
 
 enum class Mode { Strict, Keyed, Seed };
+// How long a replayed call holds its caller: not at all, or as long as it
+// took when recorded. A line's own "hold_us" wins over either.
+enum class Pace { Instant, Recorded };
 
 // What keyed replay answers by: the node, the request and the bytes handed
 // in. The bytes are the event's own or the caller's, not a copy.
@@ -64,6 +68,7 @@ struct KeyedEvents {
 struct Replay {
     std::string path;
     Mode mode;
+    Pace pace = Pace::Instant;
     trace::Trace trace;
     std::vector<bool> used;
     std::unordered_map<Key, KeyedEvents, KeyHash, KeyEqual> keyed;
@@ -125,6 +130,14 @@ void loadReplay() {
             refuse(std::string("AMBRIX_SIM_REPLAY_MODE=") + modeName + " is none of strict, keyed, seed");
         }
     }
+    const char* paceName = getenv("AMBRIX_SIM_REPLAY_PACE");
+    Pace pace = Pace::Instant;
+    if (paceName != nullptr && paceName[0] != '\0') {
+        if (strcmp(paceName, "recorded") == 0) pace = Pace::Recorded;
+        else if (strcmp(paceName, "instant") != 0) {
+            refuse(std::string("AMBRIX_SIM_REPLAY_PACE=") + paceName + " is none of instant, recorded");
+        }
+    }
     Replay* replay = nullptr;
     {
         trace::ReadResult read = trace::readTraceFile(path);
@@ -137,6 +150,7 @@ void loadReplay() {
         replay = new Replay;
         replay->path = path;
         replay->mode = mode;
+        replay->pace = pace;
         replay->trace = std::move(read.trace);
         replay->used.assign(replay->trace.events.size(), false);
         if (mode == Mode::Keyed) {
@@ -272,6 +286,17 @@ const trace::TraceEvent* answer(Replay& replay, const Call& call) {
     return nullptr;
 }
 
+// Holds the caller as the pace or the line says, outside the replay's
+// lock: other threads go on meanwhile.
+void hold(const Replay& replay, const trace::TraceEvent* event) {
+    if (event == nullptr) return;
+    uint64_t micros = event->hasHold ? event->holdMicros : replay.pace == Pace::Recorded ? event->durMicros : 0;
+    if (micros == 0) return;
+    timespec left{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
 // Answers a call from the trace: the recorded event, or the divergence error.
 bool replayed(const Call& call, const trace::TraceEvent** event) {
     Replay* replay = loadedReplay();
@@ -280,6 +305,9 @@ bool replayed(const Call& call, const trace::TraceEvent** event) {
     ++replay->asked;
     *event = answer(*replay, call);
     pthread_mutex_unlock(&replay->lock);
+    int saved = errno;
+    hold(*replay, *event);
+    errno = saved;
     return true;
 }
 

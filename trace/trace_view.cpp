@@ -288,7 +288,8 @@ void TraceShow::event(const TraceEvent& event) {
         return;
     }
     if (event.dropped != 0) {
-        out << "      [" << event.dropped << " lines the writer could not write are missing here]\n";
+        out << "      [" << event.dropped << " exchanges are missing here: lines the writer could not write, or a flight "
+            << "recorder's it did not keep]\n";
     }
     out << '#' << event.seq << "  " << seconds(event.micros) << "  ";
     if (header_.version >= 2) out << '+' << event.durMicros << "us  ";

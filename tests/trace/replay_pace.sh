@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Pacing a replay: at once by default, each call as long as it took when
+# AMBRIX_SIM_REPLAY_PACE=recorded, and a line's "hold_us" for that call
+# alone. Times are measured against the same replay served at once; the
+# bounds are generous (a shared machine stalls at random), the holds long
+# enough that a replay ignoring them cannot pass.
+#
+#   replay_pace.sh DIR PROBE
+. "$(dirname "$0")/../shell/helpers.sh"
+dir=$1 probe=$2
+in_workdir "$dir"
+
+AMBRIX_SIM_RECORD=recorded.jsonl "$probe" >recorded.out 2>recorded.err || die "recording failed: $(cat recorded.err)"
+grep -q '"dur_us":' recorded.jsonl || die "no durations recorded"
+
+millis() { echo $(($(date +%s%N) / 1000000)); }
+# replay TRACE [ENV...]: the run's milliseconds in $took; it must answer as recorded.
+replay() {
+  local trace=$1
+  shift
+  local start
+  start=$(millis)
+  env AMBRIX_SIM_REPLAY="$trace" "$@" "$probe" >replay.out 2>replay.err || die "replay of $trace failed: $(cat replay.err)"
+  took=$(($(millis) - start))
+  diff -u recorded.out replay.out >/dev/null || die "replay of $trace answered differently"
+  grep -q ', 0 divergences, 0 not asked for' replay.err || die "replay of $trace: $(cat replay.err)"
+}
+# within LOW HIGH WHAT: $took - $base in [LOW, HIGH] milliseconds.
+within() {
+  local extra=$((took - base))
+  echo "$3: ${took} ms, ${extra} ms over the replay at once"
+  [ "$extra" -ge "$1" ] && [ "$extra" -le "$2" ] || fail "$3: ${extra} ms over the replay at once, not within $1..$2"
+}
+
+# Durations of 100 ms on three ioctls, 300 ms in all.
+awk '/"op":"ioctl"/ && n < 3 { sub(/"dur_us":[0-9]+/, "\"dur_us\":100000"); n++ } { print }' recorded.jsonl >slow.jsonl
+replay slow.jsonl
+base=$took
+echo "served at once: ${base} ms"
+[ "$base" -lt 250 ] || fail "the default pace held calls: ${base} ms"
+replay slow.jsonl AMBRIX_SIM_REPLAY_PACE=recorded
+within 300 2300 "paced as recorded"
+
+# "A request that hangs for half a second": one edited line.
+line=$(grep -n '"name":"GET_VERSION"' recorded.jsonl | head -1 | cut -d: -f1)
+sed "${line}s/\"result\":/\"hold_us\":500000,\"result\":/" recorded.jsonl >held.jsonl
+replay held.jsonl
+within 500 2500 "one call held 500 ms"
+
+# What is refused, named.
+for case in "AMBRIX_SIM_REPLAY_PACE=slow|AMBRIX_SIM_REPLAY_PACE=slow is none of instant, recorded" \
+            "hold_us=-5|\"hold_us\" is out of range" "hold_us=\"2s\"|\"hold_us\" is not an integer"; do
+  setting=${case%%|*} message=${case#*|}
+  trace=held.jsonl extra=()
+  case $setting in
+    AMBRIX*) extra=("$setting") ;;
+    *) sed "${line}s/\"hold_us\":500000/\"hold_us\":${setting#hold_us=}/" held.jsonl >bad.jsonl; trace=bad.jsonl ;;
+  esac
+  env AMBRIX_SIM_REPLAY=$trace "${extra[@]}" "$probe" >bad.out 2>bad.err && fail "$setting: the replay started"
+  grep -qF -- "$message" bad.err || fail "$setting: no \"$message\" in: $(cat bad.err)"
+  grep -q "the simulated hub does not start" bad.err || fail "$setting: the hub started: $(cat bad.err)"
+done
+[ "$failures" -eq 0 ] || exit 1
