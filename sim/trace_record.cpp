@@ -42,11 +42,11 @@ __attribute__((constructor)) void recordFromStart() {
 // The simulated hub answers an existence test or an open at once: they
 // take no time worth a stamp.
 void recordExistence(int node, int mode, int result) {
-    if (recording()) gSink.access(hubNode(node), mode, result, errno, trace::clockMicros());
+    if (recording()) gSink.access(hubNode(node), mode, result, errno, 0);
 }
 
 void recordOpen(int node, int flags, int fd) {
-    if (recording()) gSink.open(hubNode(node), flags, fd, errno, trace::clockMicros());
+    if (recording()) gSink.open(hubNode(node), flags, fd, errno, 0);
 }
 
 TracedRequest::TracedRequest(int node, uint32_t code, void* arg)

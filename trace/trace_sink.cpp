@@ -577,6 +577,7 @@ void emit(TraceSink& sink, Exchange e) {
     int saved = errno;
     tInSink = true;
     uint64_t now = clockMicros();
+    if (e.began == 0) e.began = now;
     e.duration = now > e.began ? now - e.began : 0;
     e.thread = threadId();
     if (sink.ringSize != 0) {

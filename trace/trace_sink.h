@@ -88,7 +88,8 @@ struct TraceSink {
     // when `fd` is its descriptor.
     void stepAside(int fd);
 
-    // `began` is clockMicros() when the call began.
+    // `began` is clockMicros() when the call began; 0 for a call answered
+    // at once, stamped now with no duration.
     void access(HubNode node, int mode, int result, int error, uint64_t began);
     void open(HubNode node, int flags, int result, int error, uint64_t began);
     void ioctl(HubNode node, uint32_t code, const uint8_t* in, const uint8_t* out, size_t length,
