@@ -25,6 +25,7 @@ expect() {
 x86=$golden/scenario-x86_64.jsonl
 arm=$golden/scenario-arm.jsonl
 v2=$golden/scenario-v2-x86_64.jsonl
+v2arm=$golden/scenario-v2-arm.jsonl
 # Byte 14 of the first block write changed, as a fault report would bring it.
 line=$(grep -n '"name":"IR_CONFIG_SET"' "$x86" | head -1 | cut -d: -f1)
 sed -E "${line}s/(\"in\":\"[0-9a-f]{28})[0-9a-f]{2}/\1ee/" "$x86" >changed.jsonl
@@ -41,6 +42,7 @@ expect "show of version 2: durations" 0 "#4  0.000125s  +2us  /dev/kovish  GET_V
 expect "show --json of version 2" 0 '"dur_us": ' "" show --json "$v2"
 expect "diff across versions" 0 "the traces agree: 60 events" "" diff "$x86" "$v2"
 expect "diff across versions and architectures" 0 "the traces agree: 60 events" "" diff "$arm" "$v2"
+expect "diff of version 2 across architectures" 0 "the traces agree: 60 events" "" diff "$v2arm" "$v2"
 expect "diff of a changed byte" 1 \
   "in: first differing byte 14 (A 0, B 238), in mTopRight.mAmbientOffsetHP (low byte)" "" \
   diff "$x86" changed.jsonl
