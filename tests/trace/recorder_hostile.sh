@@ -111,6 +111,17 @@ signal_recorder | signal_sim)
   [ $status -ne 124 ] || die "deadlocked"
   [ $status -eq 0 ] || die "the probe failed ($status)"
   whole_lines "$trace" ;;
+fork_ring | signal_ring)
+  # The flight recorder, nothing failing: children forked while threads
+  # keep exchanges, and hub calls from signal handlers inside the ring's
+  # lock, neither wait nor write.
+  how=fork; arg=200; [ "$case" = signal_ring ] && how=signal arg=3
+  LD_PRELOAD=$recorder:$sim AMBRIX_RECORD=$dir/trace-%p.jsonl AMBRIX_RECORD_RING=16 timeout 60 "$probe" $how $arg 2>"$dir/err"
+  status=$?
+  [ $status -ne 124 ] || die "deadlocked"
+  [ $status -eq 0 ] || die "the probe failed ($status): $(cat "$dir/err")"
+  [ ! -s "$dir/err" ] || die "said something: $(cat "$dir/err")"
+  ! ls "$dir"/trace-*.jsonl >/dev/null 2>&1 || die "a trace was written with nothing failing: $(ls "$dir")" ;;
 file_size_limit)
   # Lines that do not fit are taken back whole and counted; the recording
   # goes on once they fit again, and says how many it dropped.
