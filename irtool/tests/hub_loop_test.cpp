@@ -184,12 +184,14 @@ TEST_F(HubLoop, WatchNamesAFailedOrLateSampleAndGoesOn) {
 TEST_F(HubLoop, WatchWritesEverySampleToCsvAndSvg) {
     std::string csv = workDir() + "watch.csv", svg = workDir() + "watch.svg";
     setAmbientMin(513);
-    ToolRun run = tool({"watch", "--every", "5ms", "--for", "20ms", "--csv", csv, "--svg", svg});
+    // An interval long enough for an emulated CPU on a busy machine to keep
+    // every deadline.
+    ToolRun run = tool({"watch", "--every", "50ms", "--count", "4", "--csv", csv, "--svg", svg});
     ASSERT_EQ(run.status, kExitOk) << run.err;
     std::vector<std::string> rows = lines(readInputForTest(csv));
-    ASSERT_EQ(rows.size(), 5u);  // the header and the samples at 0, 5, 10 and 15ms
+    ASSERT_EQ(rows.size(), 5u);  // the header and the samples at 0, 50, 100 and 150ms
     EXPECT_EQ(rows[0].rfind("sample,deadline_s,time_s,late,mAmbientMinRead,", 0), 0u) << rows[0];
-    EXPECT_EQ(rows[2].rfind("1,0.005000,", 0), 0u) << rows[2];
+    EXPECT_EQ(rows[2].rfind("1,0.050000,", 0), 0u) << rows[2];
     EXPECT_NE(rows[2].find(",513,"), std::string::npos) << rows[2];
     std::string picture = readInputForTest(svg);
     for (const char* reading : {"mAmbientMinRead", "mBottomRightMaxRead", "mCustomOnTime"}) {
