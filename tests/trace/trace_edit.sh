@@ -62,6 +62,22 @@ expect_status "merge version 1" 2
 expect_text "merge version 1" err "names no clock"
 [ "$(cat target)" = kept ] || fail "merge: the output was written"
 
+# merge: two version 2 traces on one clock, one time base, each thread its
+# own lane (a thread number both name is renumbered in the later one).
+v2x86=$golden/scenario-v2-x86_64.jsonl v2arm=$golden/scenario-v2-arm.jsonl
+for pair in "$v2x86 $v2arm" "$v2x86 $v2x86"; do
+  # shellcheck disable=SC2086 # two paths
+  run merge $pair -o merged.jsonl
+  expect_status "merge $pair" 0
+  run show merged.jsonl
+  expect_status "merged shows" 0
+  expect_text "merged shows" out "; 120 events"
+  [ "$(grep -o '"tid":[0-9]*' merged.jsonl | sort -u | wc -l)" -eq 2 ] || fail "merge $pair: not two threads"
+  sed -n 's/.*"t_us":\([0-9]*\).*/\1/p' merged.jsonl | sort -nc || fail "merge $pair: times out of order"
+  [ "$(sed -n 's/^{"seq":\([0-9]*\).*/\1/p' merged.jsonl | tr '\n' ' ')" = "$(seq -s ' ' 1 120) " ] ||
+    fail "merge $pair: not numbered 1 to 120"
+done
+
 # stats of the golden trace, as text and as JSON.
 run stats "$x86"
 expect_status "stats" 0
