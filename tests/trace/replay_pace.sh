@@ -25,11 +25,14 @@ replay() {
   diff -u recorded.out replay.out >/dev/null || die "replay of $trace answered differently"
   grep -q ', 0 divergences, 0 not asked for' replay.err || die "replay of $trace: $(cat replay.err)"
 }
-# within LOW HIGH WHAT: $took - $base in [LOW, HIGH] milliseconds.
+# within LOW HIGH WHAT: the run held its calls at least LOW milliseconds in
+# all (it cannot be quicker than its holds, whatever the replay at once
+# took), and took at most HIGH more than the replay at once.
 within() {
   local extra=$((took - base))
   echo "$3: ${took} ms, ${extra} ms over the replay at once"
-  [ "$extra" -ge "$1" ] && [ "$extra" -le "$2" ] || fail "$3: ${extra} ms over the replay at once, not within $1..$2"
+  [ "$took" -ge "$1" ] || fail "$3: ${took} ms in all, less than the $1 ms it holds"
+  [ "$extra" -le "$2" ] || fail "$3: ${extra} ms over the replay at once, more than $2"
 }
 
 # Durations of 100 ms on three ioctls, 300 ms in all.
