@@ -8,10 +8,10 @@
 #
 # The Java command ends in its class path and main class; the tool is
 # ambrix-ir, behind the emulator in a cross build.
-set -u
+. "$(dirname "$0")/../../tests/shell/helpers.sh"
 work=$1 hub=$2 count=$3
 shift 3
-[ "$1" = "--" ] || { echo "usage: $0 WORKDIR HUB COUNT -- JAVA... -- TOOL..." >&2; exit 2; }
+[ "$1" = "--" ] || die "usage: $0 WORKDIR HUB COUNT -- JAVA... -- TOOL..."
 shift
 java=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do java+=("$1"); shift; done
@@ -22,24 +22,18 @@ here=$(dirname "$0")
 rm -rf "$work" && mkdir -p "$work" || exit 2
 "$here/../../tests/run_jvm.sh" -- "${java[@]}" "$work" "$count" 20240611 || exit 1
 
-failures=0 cases=0
+cases=0
 for tuning in "$work"/*.json; do
     case=${tuning%.json}
     cases=$((cases + 1))
     if ! "${tool[@]}" encode "$tuning" --base "$case.base" --hub "$hub" -o "$case.encoded" \
         2>"$case.err"; then
-        echo "FAIL: $(basename "$case"): encode failed: $(cat "$case.err")" >&2
-        failures=$((failures + 1))
+        fail "$(basename "$case"): encode failed: $(cat "$case.err")"
     elif ! cmp -s "$case.encoded" "$case.uploaded"; then
-        echo "FAIL: $(basename "$case"): encode differs from the upload:" >&2
-        cmp -l "$case.encoded" "$case.uploaded" | head -n 10 >&2
-        failures=$((failures + 1))
+        fail "$(basename "$case"): encode differs from the upload: $(cmp -l "$case.encoded" "$case.uploaded" | head -n 10)"
     fi
-    cmp -s "$case.base" "$case.uploaded" && {
-        echo "FAIL: $(basename "$case"): the upload changed nothing" >&2
-        failures=$((failures + 1))
-    }
+    cmp -s "$case.base" "$case.uploaded" && fail "$(basename "$case"): the upload changed nothing"
 done
-[ "$cases" -eq $((2 * count)) ] || { echo "FAIL: $cases cases, expected $((2 * count))" >&2; exit 1; }
+[ "$cases" -eq $((2 * count)) ] || die "$cases cases, expected $((2 * count))"
 echo "$cases tuning sets on $hub: $((cases - failures)) blocks alike, $failures differ"
-[ "$failures" -eq 0 ]
+finish
