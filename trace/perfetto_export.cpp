@@ -13,6 +13,7 @@
 #include "core/hub/request_codes.h"
 #include "trace/members.h"
 #include "trace/perfetto.pb.h"
+#include "trace/trace_frames.h"
 #include "trace/trace_reader.h"
 
 namespace trace {
@@ -207,38 +208,21 @@ private:
         return uuid;
     }
 
-    // A frame's register and values; a diagnostic reply also on its counters.
+    // A frame's register and values; a diagnostic reply also on its counters,
+    // the analytics' tracks first, then the state information's.
     void frameValues(const TraceEvent& event, pb::TrackEvent& slice) {
-        const hub_request::Row* row = event.op == Op::Ioctl ? hub_request::find(event.node, event.code) : nullptr;
-        if (row == nullptr || event.in.size() < kFrameHeaderSize) return;
-        bool write = row->request == hub_request::Request::RegWrite;
-        if (!write && row->request != hub_request::Request::RegRead) return;
-        const RegisterRow* reg = findRegister(event.node, write ? FrameDirection::Write : FrameDirection::Read,
-                                              event.in[1], event.in[3]);
-        if (reg == nullptr) return;
-        annotateText(slice, "register", reg->name);
-        if (write) {
-            for (size_t i = 0; i < reg->valueCount && kFrameHeaderSize + 2 * i + 1 < event.in.size(); ++i) {
-                uint8_t a = event.in[kFrameHeaderSize + 2 * i], b = event.in[kFrameHeaderSize + 2 * i + 1];
-                uint16_t value = reg->order == ByteOrder::BigEndian ? uint16_t(a << 8 | b) : uint16_t(b << 8 | a);
-                annotate(slice, "value[" + std::to_string(i) + "]", static_cast<int16_t>(value));
-            }
-            return;
-        }
-        if (event.result != 0) return;
-        if (reg == &kRegisters[kLedAnalyticsRegister] && event.out.size() >= reg->frameSize()) {
-            int32_t values[kLedAnalyticsFieldCount];
-            decodeLedAnalytics(event.out.data(), values);
-            for (size_t i = 0; i < kLedAnalyticsFieldCount; ++i) {
-                annotate(slice, kLedAnalyticsFields[i].name, values[i]);
-                counter(event.micros, kCounterTracks + i, values[i]);
-            }
-        } else if (reg == &kRegisters[kStateInformationRegister] && event.out.size() >= reg->frameSize()) {
-            int32_t values[kStateInformationFieldCount];
-            decodeStateInformation(event.out.data(), values);
-            for (size_t i = 0; i < kStateInformationFieldCount; ++i) {
-                annotate(slice, kStateInformationFields[i].name, values[i]);
-                counter(event.micros, kCounterTracks + kLedAnalyticsFieldCount + i, values[i]);
+        FrameView frame = frameOf(event);
+        if (frame.row == nullptr) return;
+        annotateText(slice, "register", frame.row->name);
+        uint64_t firstTrack = frame.row == &kRegisters[kStateInformationRegister]
+                                  ? kCounterTracks + kLedAnalyticsFieldCount
+                                  : kCounterTracks;
+        for (size_t i = 0; i < frame.values.size(); ++i) {
+            if (frame.names.empty()) {
+                annotate(slice, "value[" + std::to_string(i) + "]", frame.values[i]);
+            } else {
+                annotate(slice, frame.names[i], frame.values[i]);
+                counter(event.micros, firstTrack + i, frame.values[i]);
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "core/hub/register_table.h"
 #include "core/hub/request_codes.h"
 #include "trace/members.h"
+#include "trace/trace_frames.h"
 #include "trace/trace_format.h"
 
 namespace trace {
@@ -44,49 +45,6 @@ std::string outcomeText(const TraceEvent& event) {
     }
     if (event.result == 0) return "ok";
     return "result " + std::to_string(event.result) + " (neither 0 nor -1)";
-}
-
-struct FrameView {
-    const RegisterRow* row = nullptr;
-    std::vector<long> values;  // write: the payload values; read: the reply decoded
-    std::vector<std::string> names;
-};
-
-// A read's reply as the library decodes it, named by the same rows.
-template <size_t N>
-void showReply(FrameView& view, const std::vector<uint8_t>& reply, const ReplyField (&fields)[N],
-               void (*decode)(const uint8_t*, int32_t (&)[N])) {
-    int32_t values[N];
-    decode(reply.data(), values);
-    for (size_t i = 0; i < N; ++i) {
-        view.values.push_back(values[i]);
-        view.names.push_back(fields[i].name);
-    }
-}
-
-FrameView frameOf(const TraceEvent& event) {
-    FrameView view;
-    bool write = isRequest(event, hub_request::Request::RegWrite);
-    bool read = isRequest(event, hub_request::Request::RegRead);
-    if ((!write && !read) || event.in.size() < kFrameHeaderSize) return view;
-    view.row = findRegister(event.node, write ? FrameDirection::Write : FrameDirection::Read, event.in[1], event.in[3]);
-    if (view.row == nullptr) return view;
-    if (write) {
-        for (size_t i = 0; i < view.row->valueCount; ++i) {
-            uint8_t first = event.in[kFrameHeaderSize + 2 * i];
-            uint8_t second = event.in[kFrameHeaderSize + 2 * i + 1];
-            uint16_t value = view.row->order == ByteOrder::BigEndian ? uint16_t(first << 8 | second)
-                                                                     : uint16_t(second << 8 | first);
-            view.values.push_back(static_cast<int16_t>(value));
-        }
-    } else if (event.result == 0) {
-        if (view.row == &kRegisters[kLedAnalyticsRegister]) {
-            showReply(view, event.out, kLedAnalyticsFields, decodeLedAnalytics);
-        } else if (view.row == &kRegisters[kStateInformationRegister]) {
-            showReply(view, event.out, kStateInformationFields, decodeStateInformation);
-        }
-    }
-    return view;
 }
 
 struct Change {
