@@ -9,13 +9,6 @@ namespace ambrix_ir {
 
 namespace {
 
-// The reply tables name their fields as a bare name or as a row with one.
-[[maybe_unused]] const char* fieldName(const char* name) { return name; }
-template <typename Row>
-const char* fieldName(const Row& row) {
-    return row.name;
-}
-
 // One register read as nativeGetLedAnalytics makes it: a zeroed frame of
 // the register's length, the detected hub's read code, the reply from byte 0.
 int readRegister(HubKind hubKind, const RegisterRow& row, uint8_t* frame) {
@@ -27,8 +20,8 @@ int readRegister(HubKind hubKind, const RegisterRow& row, uint8_t* frame) {
 
 const char* readingName(size_t reading) {
     return reading < kLedAnalyticsFieldCount
-               ? fieldName(kLedAnalyticsFields[reading])
-               : fieldName(kStateInformationFields[reading - kLedAnalyticsFieldCount]);
+               ? kLedAnalyticsFields[reading].name
+               : kStateInformationFields[reading - kLedAnalyticsFieldCount].name;
 }
 
 Readings readDiagnostics(HubKind hubKind) {
