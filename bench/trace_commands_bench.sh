@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# What trace export --perfetto, cut, renumber and stats cost against trace show of the same trace of EVENTS events
-# (1,000,000 unless told), recorded by the simulated hub from the exchange
-# benchmark's block reads: wall time and peak memory, as ratios.
+# What the trace commands cost against trace show of the same trace of
+# EVENTS events (1,000,000 unless told), recorded by the simulated hub from
+# the exchange benchmark's block reads: wall time as a ratio, and peak memory
+# against the trace's size (fails when a command holds more than the trace,
+# as a reader that holds the file whole does).
 #
-#   trace_edit_bench.sh TOOL EXCHANGE-BENCH WORKDIR [EVENTS]
+#   trace_commands_bench.sh TOOL EXCHANGE-BENCH WORKDIR [EVENTS]
 set -u
 export LC_ALL=C
 tool=$(realpath "$1") bench=$(realpath "$2") work=$3 events=${4:-1000000}
@@ -17,12 +19,14 @@ measure() {  # seconds and peak KiB of TOOL trace ARGS...
 }
 read -r show_s show_kib < <(measure show trace.jsonl)
 awk -v e="$events" -v b="$size" -v s="$show_s" -v k="$show_kib" \
-  'BEGIN { printf "%s events, %s bytes; trace show: %.2f s, %.1f MiB\n", e, b, s, k / 1024 }'
-for args in "export trace.jsonl --perfetto -o out.pftrace" "cut trace.jsonl --from 2 -o cut.jsonl" \
+  'BEGIN { printf "%s events, %s bytes; trace show: %.2f s, %.1f MiB\n", e, b, s, k / 1024
+           if (k * 1024 > b) { print "trace_commands_bench.sh: trace show holds more than the trace" > "/dev/stderr"; exit 1 } }' ||
+  exit 1
+for args in "show --json trace.jsonl" "diff trace.jsonl trace.jsonl" "export trace.jsonl --perfetto -o out.pftrace" "cut trace.jsonl --from 2 -o cut.jsonl" \
             "renumber trace.jsonl -o renumbered.jsonl" "stats trace.jsonl"; do
   read -r s kib < <(measure $args) || exit 1
   awk -v what="trace $args" -v s="$s" -v kib="$kib" -v ss="$show_s" -v size="$size" \
     'BEGIN { printf "%-48s %6.2f s  %5.2fx show  peak %7.1f MiB\n", what, s, (ss > 0 ? s / ss : 0), kib / 1024
-             if (kib * 1024 > size) { print "trace_edit_bench.sh: " what " holds more than the trace" > "/dev/stderr"; exit 1 } }' || exit 1
+             if (kib * 1024 > size) { print "trace_commands_bench.sh: " what " holds more than the trace" > "/dev/stderr"; exit 1 } }' || exit 1
 done
 rm -f trace.jsonl out.pftrace cut.jsonl renumbered.jsonl
