@@ -8,6 +8,7 @@
 #include "simulated_hub.h"
 #include "state_file.h"
 
+using ambrix_sim::followStateFileLocked;
 using ambrix_sim::HubLock;
 using ambrix_sim::nodeLocked;
 using ambrix_sim::saveStateFileLocked;
@@ -27,6 +28,7 @@ int slotOf(int node, int reg) {
 
 void ambrix_sim_reset(void) {
     HubLock hold;
+    followStateFileLocked();
     ambrix_sim::resetNodesLocked();
     ambrix_sim::clearLogLocked();
     saveStateFileLocked();
@@ -35,6 +37,7 @@ void ambrix_sim_reset(void) {
 void ambrix_sim_set_present(int node, int present) {
     if (!validNode(node)) return;
     HubLock hold;
+    followStateFileLocked();
     nodeLocked(node).present = present != 0;
     saveStateFileLocked();
 }
@@ -48,6 +51,7 @@ void ambrix_sim_appear_after_existence_tests(int node, int tests) {
 void ambrix_sim_set_firmware_version(int node, int version) {
     if (!validNode(node)) return;
     HubLock hold;
+    followStateFileLocked();
     nodeLocked(node).firmware_version = version;
     saveStateFileLocked();
 }
@@ -55,6 +59,7 @@ void ambrix_sim_set_firmware_version(int node, int version) {
 void ambrix_sim_set_block(int node, const uint8_t block[AMBRIX_SIM_BLOCK_SIZE]) {
     if (!validNode(node) || block == nullptr) return;
     HubLock hold;
+    followStateFileLocked();
     memcpy(nodeLocked(node).block, block, AMBRIX_SIM_BLOCK_SIZE);
     saveStateFileLocked();
 }
@@ -62,6 +67,7 @@ void ambrix_sim_set_block(int node, const uint8_t block[AMBRIX_SIM_BLOCK_SIZE]) 
 void ambrix_sim_get_block(int node, uint8_t block[AMBRIX_SIM_BLOCK_SIZE]) {
     if (!validNode(node) || block == nullptr) return;
     HubLock hold;
+    followStateFileLocked();
     memcpy(block, nodeLocked(node).block, AMBRIX_SIM_BLOCK_SIZE);
 }
 
@@ -70,6 +76,7 @@ int ambrix_sim_set_register(int node, int reg, const uint8_t* bytes, int length)
     if (slot < 0 || length < 0 || length > ambrix_sim::registerCapacity(node, reg)) return -1;
     if (bytes == nullptr) length = 0;
     HubLock hold;
+    followStateFileLocked();
     ambrix_sim::RegisterContent& content = ambrix_sim::registerLocked(slot);
     memset(content.bytes, 0, sizeof content.bytes);
     if (length > 0) memcpy(content.bytes, bytes, static_cast<size_t>(length));
@@ -82,6 +89,7 @@ int ambrix_sim_get_register(int node, int reg, uint8_t* out, int capacity) {
     int slot = slotOf(node, reg);
     if (slot < 0) return 0;
     HubLock hold;
+    followStateFileLocked();
     const ambrix_sim::RegisterContent& content = ambrix_sim::registerLocked(slot);
     int copied = capacity < content.length ? capacity : content.length;
     if (out != nullptr && copied > 0) memcpy(out, content.bytes, static_cast<size_t>(copied));
@@ -117,6 +125,7 @@ void ambrix_sim_clear_result(int node, uint32_t request) {
 void ambrix_sim_set_bootloader(int node, int on) {
     if (!validNode(node)) return;
     HubLock hold;
+    followStateFileLocked();
     nodeLocked(node).bootloader = on != 0;
     saveStateFileLocked();
 }

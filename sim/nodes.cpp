@@ -122,6 +122,7 @@ int nodeForPath(const char* path) {
 
 int existenceTest(int node, int mode) {
     HubLock hold;
+    followStateFileLocked();
     NodeState& state = nodeLocked(node);
     ++state.access_count;
     bool present = state.present;
@@ -133,6 +134,7 @@ int existenceTest(int node, int mode) {
 
 int admitOpen(int node) {
     HubLock hold;
+    followStateFileLocked();
     NodeState& state = nodeLocked(node);
     ++state.open_count;
     if (!state.present) return ENOENT;
@@ -141,6 +143,7 @@ int admitOpen(int node) {
 
 Outcome serveRequest(int node, uint32_t request, void* arg) {
     HubLock hold;
+    followStateFileLocked();
     NodeState& state = nodeLocked(node);
     ambrix_sim_exchange& entry = appendExchangeLocked();
     int delay = driveRequest(state, gRegisters, node, request, static_cast<uint8_t*>(arg), entry);

@@ -84,7 +84,8 @@ struct ambrix_sim_descriptor {
 //
 // AMBRIX_SIM_STATE=FILE keeps the hub between processes: presence,
 // firmware versions, bootloader mode, blocks and registers are loaded from
-// FILE at start (a reset goes back to them) and saved to it, replaced
+// FILE at start (a reset goes back to them), taken again when another
+// process changes FILE meanwhile (state_file.h), and saved to it, replaced
 // whole, after every served write and every control that changes them. A
 // FILE that cannot be read as a state file stops the process before it
 // starts (exit status 2); one that does not exist yet is made at the

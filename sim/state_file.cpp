@@ -16,38 +16,59 @@ namespace ambrix_sim {
 
 namespace {
 
+// What the file was when this process last read or wrote it. A stat that
+// shows anything else is another process's change; the hub's own save is
+// remembered here, so it is never taken for one.
+struct FileIdentity {
+    int error;  // 0 when the file was there, else stat's errno
+    dev_t device;
+    ino_t inode;
+    timespec modified;
+    off_t size;
+};
+
+FileIdentity identityOf(const struct stat& status) {
+    return FileIdentity{0, status.st_dev, status.st_ino, status.st_mtim, status.st_size};
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    if (a.error != 0 || b.error != 0) return a.error == b.error;
+    return a.device == b.device && a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec &&
+           a.modified.tv_nsec == b.modified.tv_nsec && a.size == b.size;
+}
+
 const char* gPath;
-bool gLoaded;  // the file existed at start
+bool gLoaded;  // the file was read, at start or since
 SavedState gLoadedState;
+FileIdentity gSeen;
 pthread_once_t gLoadOnce = PTHREAD_ONCE_INIT;
 char gText[kMaxStateFile + 1];
 
-[[noreturn]] void refuse(const char* path, const char* why) {
+void say(const char* what, const char* then) {
     char text[700];
-    int size = snprintf(text, sizeof text,
-                        "libambrix_sim: AMBRIX_SIM_STATE=%.300s: %s; the simulated hub does not start\n",
-                        path, why);
+    int size = snprintf(text, sizeof text, "libambrix_sim: AMBRIX_SIM_STATE=%.300s: %s%s\n", gPath, what, then);
     ssize_t ignored = write(2, text, size > 0 ? static_cast<size_t>(size) : 0);
     (void)ignored;
-    _exit(2);
 }
 
-void loadStateFile() {
-    const char* path = getenv("AMBRIX_SIM_STATE");
-    if (path == nullptr || path[0] == '\0') return;
-    gPath = path;
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+enum class Read { Loaded, Missing, Refused };
+
+// Reads and parses the file into `state`, and what it was into `identity`;
+// a refusal says why.
+Read readStateFile(SavedState* state, FileIdentity* identity, char* why, size_t whyCapacity) {
+    int fd = open(gPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        // A hub not yet saved starts from the defaults, and is saved at its
-        // first change.
-        if (errno == ENOENT) return;
-        refuse(path, strerror(errno));
+        if (errno == ENOENT) return Read::Missing;
+        snprintf(why, whyCapacity, "%s", strerror(errno));
+        return Read::Refused;
     }
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         realCloseDescriptor(fd);
-        refuse(path, "not a regular file");
+        snprintf(why, whyCapacity, "not a regular file");
+        return Read::Refused;
     }
+    *identity = identityOf(status);
     size_t size = 0;
     while (size < sizeof gText) {
         ssize_t got = read(fd, gText + size, sizeof gText - size);
@@ -55,25 +76,41 @@ void loadStateFile() {
         if (got < 0) {
             int error = errno;
             realCloseDescriptor(fd);
-            refuse(path, strerror(error));
+            snprintf(why, whyCapacity, "%s", strerror(error));
+            return Read::Refused;
         }
         if (got == 0) break;
         size += static_cast<size_t>(got);
     }
+    // The stand-in's close would take the hub's lock, which a reload holds.
     realCloseDescriptor(fd);
+    return parseSimState(gText, size, state, why, whyCapacity) ? Read::Loaded : Read::Refused;
+}
+
+void loadStateFile() {
+    const char* path = getenv("AMBRIX_SIM_STATE");
+    if (path == nullptr || path[0] == '\0') return;
+    gPath = path;
     char why[256];
-    if (!parseSimState(gText, size, &gLoadedState, why, sizeof why)) refuse(path, why);
-    gLoaded = true;
+    switch (readStateFile(&gLoadedState, &gSeen, why, sizeof why)) {
+        case Read::Loaded:
+            gLoaded = true;
+            return;
+        case Read::Missing:
+            // A hub not yet saved starts from the defaults, and is saved at
+            // its first change.
+            gSeen = FileIdentity{ENOENT, 0, 0, {0, 0}, 0};
+            return;
+        case Read::Refused:
+            say(why, "; the simulated hub does not start");
+            _exit(2);
+    }
 }
 
 // A bad file stops the process before it starts, as a bad node list does.
 __attribute__((constructor)) void checkStateFile() { pthread_once(&gLoadOnce, loadStateFile); }
 
-}  // namespace
-
-void seedFromStateFileLocked() {
-    pthread_once(&gLoadOnce, loadStateFile);
-    if (!gLoaded) return;
+void applyLoadedStateLocked() {
     for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
         NodeState& node = nodeLocked(n);
         node.present = gLoadedState.nodes[n].present;
@@ -82,6 +119,43 @@ void seedFromStateFileLocked() {
         memcpy(node.block, gLoadedState.nodes[n].block, AMBRIX_SIM_BLOCK_SIZE);
     }
     for (int slot = 0; slot < kRegisterSlotCount; ++slot) registerLocked(slot) = gLoadedState.registers[slot];
+}
+
+}  // namespace
+
+void seedFromStateFileLocked() {
+    pthread_once(&gLoadOnce, loadStateFile);
+    if (gLoaded) applyLoadedStateLocked();
+}
+
+void followStateFileLocked() {
+    pthread_once(&gLoadOnce, loadStateFile);
+    if (gPath == nullptr) return;
+    struct stat status;
+    FileIdentity now = stat(gPath, &status) == 0 ? identityOf(status) : FileIdentity{errno, 0, 0, {0, 0}, 0};
+    if (sameFile(now, gSeen)) return;
+    // A removed file changes nothing; the next save makes it again.
+    if (now.error == ENOENT) {
+        gSeen = now;
+        return;
+    }
+    static SavedState read;
+    char why[256];
+    Read outcome = Read::Refused;
+    if (now.error != 0) snprintf(why, sizeof why, "%s", strerror(now.error));
+    else outcome = readStateFile(&read, &now, why, sizeof why);
+    // Whatever came of it is said once, not at every exchange until the
+    // file changes again.
+    gSeen = now;
+    if (outcome == Read::Missing) return;
+    if (outcome == Read::Refused) {
+        say(why, "; the simulated hub keeps the state it had");
+        return;
+    }
+    gLoadedState = read;
+    gLoaded = true;
+    applyLoadedStateLocked();
+    say("changed by another process", "; the simulated hub takes its state");
 }
 
 void saveStateFileLocked() {
@@ -97,12 +171,13 @@ void saveStateFileLocked() {
     }
     for (int slot = 0; slot < kRegisterSlotCount; ++slot) state.registers[slot] = registerLocked(slot);
     size_t size = formatSimState(state, gText, sizeof gText);
-    // Written beside the file and renamed over it, so the next process
-    // reads the old state or the new one, never half of one.
+    // Written beside the file and renamed over it, so a reader in another
+    // process reads the old state or the new one, never half of one.
     char temporary[4096];
     int length = snprintf(temporary, sizeof temporary, "%s.XXXXXX", gPath);
     const char* failed = nullptr;
     int error = 0;
+    FileIdentity saved{};
     int fd = length > 0 && static_cast<size_t>(length) < sizeof temporary ? mkostemp(temporary, O_CLOEXEC) : -1;
     if (fd < 0) {
         failed = "create a file beside it";
@@ -115,11 +190,16 @@ void saveStateFileLocked() {
             if (put <= 0) break;
             done += static_cast<size_t>(put);
         }
+        struct stat status;
         if (done != size) {
             failed = "write";
             error = errno;
+        } else if (fstat(fd, &status) != 0) {
+            failed = "look at what it wrote";
+            error = errno;
+        } else {
+            saved = identityOf(status);
         }
-        // The stand-in's close would take the hub's lock, which the caller holds.
         realCloseDescriptor(fd);
         if (failed == nullptr && rename(temporary, gPath) != 0) {
             failed = "rename into place";
@@ -128,12 +208,12 @@ void saveStateFileLocked() {
         if (failed != nullptr) unlink(temporary);
     }
     if (failed != nullptr) {
-        char text[700];
-        int shown = snprintf(text, sizeof text, "libambrix_sim: AMBRIX_SIM_STATE=%.300s: cannot %s: %s\n", gPath,
-                             failed, strerror(error));
-        ssize_t ignored = write(2, text, shown > 0 ? static_cast<size_t>(shown) : 0);
-        (void)ignored;
+        char what[300];
+        snprintf(what, sizeof what, "cannot %s: %s", failed, strerror(error));
+        say(what, "");
+        return;
     }
+    gSeen = saved;
 }
 
 }  // namespace ambrix_sim

@@ -4,6 +4,17 @@
 // process's apply is the next one's read, as on a device. Faults, counts
 // and the log stay per process.
 //
+// Processes that share the hub at the same time follow each other: at each
+// existence test, open and request (and each control that reads or changes
+// what the file keeps) one stat compares the file's inode, time and size
+// with what this process last read or saved, and a file replaced or
+// rewritten since is taken whole, as if the hub had started with it (a
+// reset goes back to it). A file that does not read then is said once on
+// stderr and the hub keeps its state; a removed one changes nothing until
+// the next save makes it again. Saves are written beside the file and
+// renamed over it, so no reader sees half of one; a writer in place may be
+// read half-way, said as a bad file, then taken once it is whole.
+//
 // The file is text, one line per fact, every node named:
 //
 //   ambrix-sim-state 1
@@ -50,6 +61,10 @@ size_t formatSimState(const SavedState& state, char* out, size_t capacity);
 // A reset (the hub's start included) takes the loaded state over the
 // defaults; the caller holds the hub's lock.
 void seedFromStateFileLocked();
+
+// Takes the file again when another process has changed it since this one
+// last read or saved it. The caller holds the hub's lock.
+void followStateFileLocked();
 
 // After a change of what the file keeps; does nothing without
 // AMBRIX_SIM_STATE. The caller holds the hub's lock.

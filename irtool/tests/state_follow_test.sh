@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# One simulated hub shared by processes running at the same time: under
+# AMBRIX_SIM_STATE a running watch takes the file another process put in
+# place, says once that a bad one does not read and goes on with what it
+# had, and apply --watch does not take its own saves for another process's
+# change, while it does take a second process's apply.
+#
+#   state_follow_test.sh WORKDIR TOOL [TOOL ARGUMENTS...]
+#
+# Needs AMBRIX_SIM_PRELOAD (the simulated hub, where no emulator stands
+# between it and the tool).
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../tests/shell/helpers.sh"
+work=$1
+shift
+program=("$@")
+in_workdir "$work"
+[ -n "${AMBRIX_SIM_PRELOAD:-}" ] || skip "the simulated hub is not preloaded here (no AMBRIX_SIM_PRELOAD)"
+
+export AMBRIX_SIM_NODES=kovish,stml0xx
+hub() { LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" "$@" >out 2>err </dev/null; status=$?; }
+tuning() {
+    echo "{\"format\": \"ambrix-ir-tuning\", \"formatVersion\": 1, \"tuningVersion\": 7, \"mSwipeCount\": $1}" >"$2"
+}
+followed="changed by another process; the simulated hub takes its state"
+kept="the simulated hub keeps the state it had"
+
+# await WHAT COUNT TEXT FILE: until FILE holds TEXT COUNT times, at most 10 s.
+await() {
+    for _ in $(seq 200); do
+        [ "$(grep -cF -- "$3" "$4")" -ge "$2" ] && return 0
+        sleep 0.05
+    done
+    fail "$1: $4 lacks $2 x $3: $(tail -c 400 "$4")"
+}
+
+# replace STATE FILE LINE...: FILE's node and block lines and LINEs, put in
+# place whole as another process's save would be.
+replace() {
+    local state=$1
+    shift
+    { grep -v '^register' "$state"; printf '%s\n' "$@"; } >"$state.next" && mv "$state.next" "$state"
+}
+# The analytics register with its last byte (mBottomRightMaxRead) as given.
+analytics() {
+    echo "register kovish 0x50 01 00 ff ff 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 $1"
+}
+
+# A watch follows replacements of the file and keeps its state over a bad one.
+tuning 4 swipe.json
+AMBRIX_SIM_STATE=shared.state hub apply swipe.json
+expect_status "the first save" 0
+bad_line=$(($(grep -vc '^register' shared.state) + 1))
+AMBRIX_SIM_STATE=shared.state LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" \
+    watch --every 20ms --count 100 --csv watch.csv >watch.out 2>watch.err </dev/null &
+watcher=$!
+await "watch starts" 3 "sample=" watch.out
+replace shared.state "$(analytics 2a)"
+await "watch of the first replacement" 1 "mBottomRightMaxRead=42 " watch.out
+replace shared.state "register kovish 0x50 01 zz"
+await "watch after the bad replacement" 1 "$kept" watch.err
+seen=$(grep -c "sample=" watch.out)
+await "watch after the bad replacement" $((seen + 3)) "sample=" watch.out
+replace shared.state "$(analytics 63)"
+await "watch of the last replacement" 1 "mBottomRightMaxRead=99 " watch.out
+wait "$watcher"
+status=$?
+expect_status "watch under a replaced state file" 0
+expect_text "the bad replacement" watch.err \
+    "libambrix_sim: AMBRIX_SIM_STATE=shared.state: line $bad_line: expects a byte as two hex digits, not \"zz\"; $kept"
+[ "$(grep -c "$kept" watch.err)" -eq 1 ] || fail "the bad replacement said more than once: $(cat watch.err)"
+[ "$(grep -c "$followed" watch.err)" -eq 2 ] || fail "watch did not take two replacements: $(cat watch.err)"
+# The samples in order: none before the first replacement, 42 until the
+# last one (through the bad one), 99 after it; never back.
+column=$(head -n 1 watch.csv | tr , '\n' | grep -nx mBottomRightMaxRead | cut -d: -f1)
+runs=$(tail -n +2 watch.csv | cut -d, -f"$column" | uniq | tr '\n' ' ')
+[ "$runs" = "0 42 99 " ] || fail "watch --csv: mBottomRightMaxRead went $runs, expected 0 42 99"
+[ "$(wc -l <watch.csv)" -eq 101 ] || fail "watch --csv has $(wc -l <watch.csv) lines, expected 101"
+
+# apply --watch saves at each apply and takes none of them for another
+# process's change; a second process's apply in between is what the next
+# one starts from.
+tuning 5 live.json
+AMBRIX_SIM_STATE=live.state LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" apply --watch live.json \
+    >apply.out 2>apply.err </dev/null &
+applier=$!
+await "apply --watch" 1 "watching live.json" apply.out
+sleep 0.05
+tuning 6 live.json
+await "apply --watch" 2 "watching live.json" apply.out
+tuning 7 other.json
+AMBRIX_SIM_STATE=live.state hub apply other.json
+expect_status "a second process's apply" 0
+expect_text "a second process's apply" out "mSwipeCount  201  6 -> 7"
+tuning 9 live.json
+await "apply --watch" 3 "watching live.json" apply.out
+kill -INT "$applier"
+wait "$applier"
+status=$?
+expect_status "apply --watch ended by SIGINT" 0
+expect_text "apply --watch" apply.out "mSwipeCount  201  5 -> 6"
+expect_text "apply --watch after a second process's apply" apply.out "mSwipeCount  201  7 -> 9"
+[ "$(grep -c "$followed" apply.err)" -eq 1 ] ||
+    fail "apply --watch took other than the one outside save: $(grep -F libambrix_sim apply.err)"
+
+finish
