@@ -140,6 +140,10 @@ AMBRIX_NATIVE(void, nativeSetDelay)(JNIEnv*, jclass, jint node, jint request, ji
     ambrix_sim_set_delay(node, static_cast<uint32_t>(request), millis);
 }
 
+AMBRIX_NATIVE(void, nativeRewriteOnConfigSet)(JNIEnv*, jclass, jint node, jint offset, jint value) {
+    ambrix_sim_rewrite_on_config_set(node, offset, value);
+}
+
 AMBRIX_NATIVE(jint, openDescriptors)(JNIEnv*, jclass) {
     return ambrix_sim_open_descriptors();
 }

@@ -211,6 +211,24 @@ public final class SimulatedHub {
         nativeSetDelay(index(node), request, millis);
     }
 
+    /**
+     * Makes the node a hub that keeps a byte of its own: every IR_CONFIG_SET stores the block as
+     * sent, then {@code value} (0 to 255) at {@code offset} (0 to 254), until {@link
+     * #clearRewriteOnConfigSet} or a reset.
+     */
+    public static void rewriteOnConfigSet(Node node, int offset, int value) {
+        if (offset < 0 || offset >= BLOCK_SIZE) {
+            throw new IllegalArgumentException("block offsets are 0 to " + (BLOCK_SIZE - 1) + ", not " + offset);
+        }
+        if (value < 0 || value > 255) throw new IllegalArgumentException("a byte is 0 to 255, not " + value);
+        nativeRewriteOnConfigSet(index(node), offset, value);
+    }
+
+    /** Undoes {@link #rewriteOnConfigSet}: IR_CONFIG_SET stores the block as sent. */
+    public static void clearRewriteOnConfigSet(Node node) {
+        nativeRewriteOnConfigSet(index(node), -1, 0);
+    }
+
     /** Descriptors opened on the node paths and not yet closed. */
     public static native int openDescriptors();
 
@@ -325,6 +343,8 @@ public final class SimulatedHub {
     private static native void nativeSetBootloader(int node, boolean on);
 
     private static native void nativeSetDelay(int node, int request, int millis);
+
+    private static native void nativeRewriteOnConfigSet(int node, int offset, int value);
 
     private static native int nativeAccessCount(int node);
 

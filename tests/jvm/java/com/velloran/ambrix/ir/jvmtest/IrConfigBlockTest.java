@@ -2,6 +2,7 @@ package com.velloran.ambrix.ir.jvmtest;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.velloran.ambrix.ir.SensorHub;
@@ -121,6 +122,38 @@ class IrConfigBlockTest extends HubFixture {
         putWord(expected, ALT_CONFIG_FLAGS, Integer.parseUnsignedInt(after, 16));
         assertEquals(List.of(Hub.irConfigGet(), Hub.irConfigSet()), requests(), HubFixture::logText);
         assertArrayEquals(expected, only(Hub.irConfigSet()).sent);
+    }
+
+    /**
+     * A hub that keeps its own version byte: the library writes the block it read, the hub keeps
+     * 6 where the write sent 7, and the library's next read says 6. Once cleared, a write is
+     * stored as sent.
+     */
+    @Test
+    void hubThatRewritesAByteKeepsItOverTheWrittenBlockUntilCleared() throws Exception {
+        SimulatedHub.setBlock(Hub.node(), patternBlock(7));
+        SimulatedHub.rewriteOnConfigSet(Hub.node(), 1, 6);
+
+        assertTrue(SensorHub.nativeSetIRDisabled(true));
+
+        byte[] sent = only(Hub.irConfigSet()).sent;
+        assertEquals(7, sent[1]);
+        byte[] kept = sent.clone();
+        kept[1] = 6;
+        assertArrayEquals(kept, SimulatedHub.block(Hub.node()));
+        assertEquals(6, SensorHub.nativeGetIRConfigVersion());
+
+        SimulatedHub.clearRewriteOnConfigSet(Hub.node());
+        SimulatedHub.clearLog();
+        assertTrue(SensorHub.nativeSetIRDisabled(false));
+        assertArrayEquals(only(Hub.irConfigSet()).sent, SimulatedHub.block(Hub.node()));
+    }
+
+    @ParameterizedTest(name = "offset {0}, value {1}")
+    @CsvSource({"-1, 0", "255, 0", "0, -1", "0, 256"})
+    void rewriteOutsideTheBlockOrAByteIsRefused(int offset, int value) {
+        assertThrows(IllegalArgumentException.class,
+                () -> SimulatedHub.rewriteOnConfigSet(Hub.node(), offset, value));
     }
 
     /** {native, fault, errno reported, requests expected in the log}. */
