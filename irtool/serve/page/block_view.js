@@ -1,0 +1,157 @@
+// Block: where the set on the bench comes from, and its map and bytes.
+
+import { api, runFailure } from './api.js';
+import { h, clear, showMessage } from './dom.js';
+import { store } from './store.js';
+import { BlockMap, hexDump } from './block_map.js';
+import { focusField } from './editor_view.js';
+
+const LEGEND = [
+  ['group-header', 'header'], ['group-mTopRight', 'mTopRight'], ['group-mBottomLeft', 'mBottomLeft'],
+  ['group-mBottomRight', 'mBottomRight'], ['group-mBottomBoth', 'mBottomBoth'], ['group-globals', 'globals'],
+  ['kind-gap', 'gap'], ['kind-untouched', 'untouched'],
+];
+
+export function legend() {
+  return h('ul', { class: 'legend' }, LEGEND.map(([cls, label]) => h('li', {}, h('span', { class: `swatch ${cls}` }), label)));
+}
+
+export function changedNames(layout) {
+  const names = new Set();
+  for (const field of layout.fields) {
+    if ((field.kind === 'member' || field.kind === 'header') && store.isChanged(field)) names.add(field.name);
+  }
+  return names;
+}
+
+export function mountBlockView(section, { showView }) {
+  const message = h('div', { class: 'action-message', 'aria-live': 'polite' });
+  const fileInput = h('input', { type: 'file', id: 'block-file', class: 'visually-hidden', onchange: () => openFile() });
+  const sessionFiles = h('select', { id: 'block-session-file', 'aria-label': 'a file of the session' });
+  const traceFiles = h('select', { id: 'block-trace-file', 'aria-label': 'trace' });
+  const traceSeq = h('input', { id: 'block-trace-seq', type: 'number', min: '0', value: '0', class: 'narrow', 'aria-label': 'exchange seq' });
+  const zeroVersion = h('select', { id: 'block-zero-version', 'aria-label': 'version of the block of zeros' },
+    h('option', { value: '7' }, 'version 7'), h('option', { value: '6' }, 'version 6'));
+  const hubPicker = h('select', { id: 'block-hub', 'aria-label': 'layout of a version 7 block', onchange: () => reload() },
+    h('option', { value: 'kovish' }, 'aligned (kovish)'), h('option', { value: 'stm401' }, 'packed (stm401)'));
+  const heading = h('h2', {}, 'Block');
+  const mapHost = h('div', { class: 'map-host' });
+  const hexHost = h('div', { class: 'hex-host' });
+  const map = new BlockMap(mapHost, {
+    onSelect: (field) => {
+      showView('editor');
+      focusField(field.name);
+    },
+  });
+
+  clear(section,
+    heading,
+    h('div', { class: 'toolbar', role: 'group', 'aria-label': 'source of the block' },
+      h('button', { id: 'block-read-hub', onclick: () => readHub() }, 'Read the hub'),
+      h('label', { class: 'button', for: 'block-file', tabindex: '0', onkeydown: (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); fileInput.click(); } } }, 'Open a file…'),
+      fileInput,
+      h('span', { class: 'tool-group' }, sessionFiles, h('button', { onclick: () => loadSessionFile() }, 'Load')),
+      h('span', { class: 'tool-group' }, 'exchange', traceFiles, '#', traceSeq, h('button', { id: 'block-load-trace', onclick: () => loadTrace() }, 'Load')),
+      h('span', { class: 'tool-group' }, zeroVersion, h('button', { id: 'block-zeros', onclick: () => loadZeros() }, 'Zeros')),
+      h('label', { class: 'tool-group' }, 'version 7 layout ', hubPicker)),
+    message,
+    h('div', { class: 'block-columns' },
+      h('div', {}, mapHost, legend()),
+      h('div', {}, h('h3', {}, 'Bytes'), hexHost, h('p', { class: 'muted small' }, 'Bytes that differ from the base are marked. Click a member to edit it.'))));
+
+  function draw() {
+    const layout = store.layout();
+    if (!layout || !store.bytes) return;
+    hubPicker.value = store.hub;
+    heading.textContent = `Block · ${store.source.label}`;
+    map.draw(layout, store.bytes, { changed: changedNames(layout) });
+    clear(hexHost, hexDump(store.bytes, store.baseBytes));
+  }
+  store.on('bytes', draw);
+  store.on('source', draw);
+
+  async function refreshFiles() {
+    let files;
+    try {
+      files = await api.files();
+    } catch (e) {
+      showMessage(message, e.message);
+      return;
+    }
+    const option = (f) => h('option', { value: f.name }, `${f.name} (${f.kind})`);
+    clear(sessionFiles, files.filter((f) => f.kind === 'block' || f.kind === 'tuning').map(option));
+    clear(traceFiles, files.filter((f) => f.kind === 'trace').map(option));
+  }
+
+  async function load(input, label, options) {
+    showMessage(message, 'loading…', 'busy');
+    try {
+      await store.load(input, label, options);
+      showMessage(message, null);
+    } catch (e) {
+      showMessage(message, e.message);
+    }
+    refreshFiles();
+  }
+
+  async function readHub() {
+    showMessage(message, 'reading the hub…', 'busy');
+    try {
+      const result = await api.run(['read', '--hex', '-o', 'hub.hex']);
+      if (result.exitStatus !== 0) throw new Error(runFailure(result));
+      const name = result.written?.[0]?.name || 'hub.hex';
+      await load(name, `the hub (${name})`, { hub: store.session.hub === 'none' ? store.hub : store.session.hub });
+    } catch (e) {
+      showMessage(message, e.message);
+    }
+  }
+
+  async function openFile() {
+    const file = fileInput.files[0];
+    if (!file) return;
+    try {
+      const name = await uploadFile(file);
+      await load(name, name, { hub: hubPicker.value });
+    } catch (e) {
+      showMessage(message, e.message);
+    }
+    fileInput.value = '';
+  }
+
+  function loadSessionFile() {
+    if (sessionFiles.value) load(sessionFiles.value, sessionFiles.value, { hub: hubPicker.value });
+  }
+
+  function loadTrace() {
+    if (!traceFiles.value) {
+      showMessage(message, 'no trace in the session: upload one (Open a file…) or start serve with --trace FILE');
+      return;
+    }
+    const input = `${traceFiles.value}#${traceSeq.value}`;
+    load(input, input, { hub: hubPicker.value });
+  }
+
+  function loadZeros() {
+    const version = Number(zeroVersion.value);
+    load(null, `zeros, version ${version}`, { version, hub: hubPicker.value });
+  }
+
+  function reload() {
+    load(store.source.input, store.source.label, { version: store.version, hub: hubPicker.value });
+  }
+
+  return {
+    show: () => refreshFiles(),
+    // The hub's block when there is a hub, else zeros.
+    async loadFirst() {
+      hubPicker.value = store.hub;
+      await refreshFiles();
+      if (store.session.hub !== 'none') await readHub();
+      if (!store.bytes) await load(null, `zeros, version ${store.version}`, { hub: hubPicker.value });
+    },
+  };
+}
+
+export async function uploadFile(file) {
+  return api.upload(file.name, new Uint8Array(await file.arrayBuffer()));
+}

@@ -1,0 +1,213 @@
+// Editor: every member and header field, by LED channel and the globals,
+// encoded into the block as one types.
+
+import { h, clear, download, showMessage, numericValue } from './dom.js';
+import { store, editableFields } from './store.js';
+import { BlockMap, byteRange, hexDump } from './block_map.js';
+import { changedNames } from './block_view.js';
+
+const inputs = new Map();
+
+export function focusField(name) {
+  const input = inputs.get(name);
+  if (!input) return;
+  input.scrollIntoView({ block: 'nearest' });
+  input.focus();
+  input.select();
+}
+
+// What the engineer typed, as a tuning file holds it: a number, a "0x.."
+// string, else the text itself, which encode then refuses in its own words.
+function typedValue(text) {
+  const trimmed = text.trim();
+  if (/^-?\d+$/.test(trimmed)) return Number(trimmed);
+  if (/^0x[0-9a-f]+$/i.test(trimmed)) return trimmed.toLowerCase();
+  return trimmed;
+}
+
+function shownValue(value) {
+  return value === undefined ? '' : String(value);
+}
+
+function rangeText(field) {
+  return `${byteRange(field)} (${field.width} byte${field.width > 1 ? 's' : ''}), ${field.min} to ${field.max}`;
+}
+
+export function mountEditorView(section) {
+  const message = h('div', { class: 'action-message', 'aria-live': 'polite' });
+  const info = h('div', { class: 'field-info', 'aria-live': 'polite' }, 'Tab moves between fields; Enter commits, Escape reverts, ↑/↓ step (Shift: ×16).');
+  const tuningInput = h('input', { type: 'file', id: 'editor-tuning-file', accept: '.json,application/json', class: 'visually-hidden', onchange: () => loadTuning() });
+  const fieldsHost = h('div', { class: 'editor-fields' });
+  const mapHost = h('div', { class: 'map-host' });
+  const hexHost = h('div', { class: 'hex-host' });
+  const map = new BlockMap(mapHost, { compact: true, onSelect: (field) => focusField(field.name) });
+  let selected = null;
+  let drawnLayout = null;
+
+  const formButton = (form, label, name) => h('button', { dataset: { form }, onclick: () => downloadBlock(form, name) }, label);
+  clear(section,
+    h('h2', {}, 'Editor'),
+    h('div', { class: 'toolbar' },
+      h('label', { class: 'button', for: 'editor-tuning-file', tabindex: '0', onkeydown: (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); tuningInput.click(); } } }, 'Load a tuning file…'),
+      tuningInput,
+      h('button', { id: 'editor-save-tuning', onclick: () => download('tuning.json', store.tuningText(), 'application/json') }, 'Save tuning file'),
+      h('span', { class: 'tool-group' }, 'download the block:',
+        formButton('raw', 'raw', 'block.bin'), formButton('hex', 'hex', 'block.hex'),
+        formButton('c-array', 'C array', 'block.c'), formButton('java', 'Java', 'Tuning.java')),
+      h('button', { id: 'editor-revert-all', onclick: () => revertAll() }, 'Revert all to the base')),
+    message,
+    info,
+    h('div', { class: 'editor-columns' }, fieldsHost,
+      h('div', { class: 'editor-side' }, mapHost, hexHost)));
+
+  function build() {
+    const layout = store.layout();
+    if (!layout) return;
+    drawnLayout = layout;
+    inputs.clear();
+    const fields = editableFields(layout);
+    const channels = store.tables.channels;
+    const header = fields.filter((f) => f.kind === 'header');
+    const globals = fields.filter((f) => f.group === 'globals');
+    const channelMembers = [];
+    for (const f of fields) if (channels.includes(f.group) && !channelMembers.includes(f.member)) channelMembers.push(f.member);
+    const byName = new Map(fields.map((f) => [f.name, f]));
+
+    const channelTable = h('table', { class: 'channel-table' },
+      h('thead', {}, h('tr', {}, h('th', { scope: 'col' }, 'member'), channels.map((c) => h('th', { scope: 'col', class: `group-head group-${c}` }, c)))),
+      h('tbody', {}, channelMembers.map((member) => h('tr', {},
+        h('th', { scope: 'row' }, member),
+        channels.map((c) => {
+          const field = byName.get(`${c}.${member}`);
+          return h('td', {}, field ? fieldInput(field) : null);
+        })))));
+    const list = (title, cls, list) => h('fieldset', { class: `field-list ${cls}` }, h('legend', {}, title),
+      list.map((f) => h('label', { class: 'field-row' }, h('span', { class: 'field-name' }, f.member || f.name), fieldInput(f))));
+    clear(fieldsHost,
+      h('div', { class: 'editor-top' }, list('header', 'group-header', header)),
+      h('section', { 'aria-label': 'LED channels' }, channelTable),
+      list('globals', 'group-globals', globals));
+    refresh();
+  }
+
+  function fieldInput(field) {
+    let committed = shownValue(store.value(field));
+    const refusal = h('div', { class: 'refusal', role: 'alert' });
+    const input = h('input', {
+      class: 'field-input', type: 'text', inputmode: 'numeric', spellcheck: 'false', autocomplete: 'off',
+      'aria-label': field.name, dataset: { field: field.name }, value: committed,
+      oninput: () => store.setValue(field, typedValue(input.value)),
+      onfocus: () => {
+        committed = input.value;
+        selected = field.name;
+        describe(field);
+        drawMap();
+      },
+      onchange: () => { committed = input.value; },
+      onkeydown: (e) => {
+        if (e.key === 'Enter') {
+          e.preventDefault();
+          committed = input.value;
+          store.encodeNow();
+        } else if (e.key === 'Escape') {
+          e.preventDefault();
+          input.value = committed;
+          store.setValue(field, typedValue(committed));
+        } else if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
+          e.preventDefault();
+          const current = numericValue(typedValue(input.value));
+          const step = (e.key === 'ArrowUp' ? 1 : -1) * (e.shiftKey ? 16 : 1);
+          const next = Math.min(field.max, Math.max(field.min, (Number.isNaN(current) ? 0 : current) + step));
+          input.value = field.kind === 'header' ? `0x${next.toString(16).padStart(field.width * 2, '0')}` : String(next);
+          store.setValue(field, typedValue(input.value));
+        }
+      },
+    });
+    input.title = rangeText(field);
+    const cell = h('div', { class: 'field-cell' }, input, refusal);
+    inputs.set(field.name, input);
+    input.refusal = refusal;
+    input.cell = cell;
+    input.fieldInfo = field;
+    return cell;
+  }
+
+  function describe(field) {
+    const base = shownValue(store.baseValue(field));
+    clear(info, h('strong', {}, field.name), ` · ${rangeText(field)} · base ${base}`);
+  }
+
+  function refresh() {
+    for (const [name, input] of inputs) {
+      const field = input.fieldInfo;
+      if (document.activeElement !== input) input.value = shownValue(store.value(field));
+      const changed = store.isChanged(field);
+      input.cell.classList.toggle('changed', changed);
+      input.title = `${rangeText(field)}${changed ? ` · base ${shownValue(store.baseValue(field))}` : ''}`;
+      const refused = store.refused[name];
+      input.setAttribute('aria-invalid', refused ? 'true' : 'false');
+      input.cell.classList.toggle('refused', Boolean(refused));
+      input.refusal.textContent = refused || '';
+    }
+    showMessage(message, store.refused.general || null);
+    drawMap();
+  }
+
+  function drawMap() {
+    const layout = store.layout();
+    if (!layout || !store.bytes) return;
+    map.draw(layout, store.bytes, { changed: changedNames(layout), selected });
+    clear(hexHost, hexDump(store.bytes, store.baseBytes));
+  }
+
+  function revertAll() {
+    store.tuning = structuredClone(store.base);
+    store.emit('tuning');
+    for (const [, input] of inputs) input.value = shownValue(store.value(input.fieldInfo));
+    store.encodeNow();
+  }
+
+  async function loadTuning() {
+    const file = tuningInput.files[0];
+    tuningInput.value = '';
+    if (!file) return;
+    let parsed;
+    try {
+      parsed = JSON.parse(await file.text());
+    } catch (e) {
+      showMessage(message, `${file.name}: not JSON (${e.message})`);
+      return;
+    }
+    if (parsed.tuningVersion !== undefined && parsed.tuningVersion !== store.version) {
+      showMessage(message, `${file.name}: tuning version ${parsed.tuningVersion}, the block on the bench is version ${store.version}: load a version ${parsed.tuningVersion} block first`);
+      return;
+    }
+    // A member the file leaves out keeps the base's value, as encode does.
+    for (const [key, value] of Object.entries(parsed)) {
+      if (value && typeof value === 'object' && !Array.isArray(value)) store.tuning[key] = { ...(store.tuning[key] || {}), ...value };
+      else if (!['format', 'formatVersion', 'tuningVersion'].includes(key)) store.tuning[key] = value;
+    }
+    for (const [, input] of inputs) input.value = shownValue(store.value(input.fieldInfo));
+    showMessage(message, `${file.name} loaded over the base`, 'ok');
+    store.encodeNow();
+  }
+
+  async function downloadBlock(form, name) {
+    showMessage(message, `encoding ${name}…`, 'busy');
+    try {
+      const bytes = await store.blockIn(form, name);
+      download(name, bytes);
+      showMessage(message, null);
+    } catch (e) {
+      showMessage(message, e.message);
+    }
+  }
+
+  store.on('source', () => build());
+  store.on('bytes', () => {
+    if (store.layout() !== drawnLayout) build();
+    else refresh();
+  });
+  store.on('tuning', () => refresh());
+  return {};
+}

@@ -1,0 +1,140 @@
+// Hub: versions, read, apply after a dry run and a confirmation, the
+// read-back, and the log of every exchange the server made with the hub.
+
+import { api, commandLine, runFailure } from './api.js';
+import { h, clear, showMessage, parseToolHex } from './dom.js';
+import { store } from './store.js';
+import { hexDump } from './block_map.js';
+
+const LOG_ROWS = 2000;
+
+function output(result) {
+  const text = [result.stdout, result.stderr].filter((t) => t && t.trim()).join('\n').trimEnd();
+  return h('pre', { class: `run-output ${result.exitStatus === 0 ? 'ok' : 'failed'}` }, text || `(no output, exit status ${result.exitStatus})`);
+}
+
+export function mountHubView(section, { showView }) {
+  const message = h('div', { class: 'action-message', 'aria-live': 'polite' });
+  const results = h('div', { class: 'hub-results', 'aria-live': 'polite' });
+  const confirm = h('div', { class: 'confirm', hidden: true });
+  const logBody = h('tbody');
+  const logFilter = h('input', { id: 'hub-log-filter', type: 'search', placeholder: 'filter: node, request, errno…', 'aria-label': 'filter the bus log' });
+  const logFollow = h('input', { type: 'checkbox', id: 'hub-log-follow', checked: true });
+  const logCount = h('span', { class: 'muted' });
+  const logScroll = h('div', { class: 'log-scroll' },
+    h('table', { class: 'bus-log' },
+      h('thead', {}, h('tr', {}, ['#', 't (ms)', 'node', 'request', 'result', 'errno', 'bytes'].map((t) => h('th', { scope: 'col' }, t)))),
+      logBody));
+
+  clear(section,
+    h('h2', {}, 'Hub'),
+    h('div', { class: 'toolbar' },
+      h('button', { id: 'hub-versions', onclick: () => simple(['versions']) }, 'Versions'),
+      h('button', { id: 'hub-read', onclick: () => read() }, 'Read the block'),
+      h('button', { id: 'hub-dry-run', class: 'primary', onclick: () => dryRun() }, 'Apply the editor’s set…')),
+    message,
+    confirm,
+    results,
+    h('h3', {}, 'Bus log ', logCount),
+    h('div', { class: 'toolbar' }, logFilter, h('label', {}, logFollow, ' follow the newest')),
+    logScroll);
+
+  async function guarded(label, work) {
+    showMessage(message, `${label}…`, 'busy');
+    try {
+      await work();
+      showMessage(message, null);
+    } catch (e) {
+      showMessage(message, e.message);
+    }
+  }
+
+  function simple(args) {
+    return guarded(args[0], async () => {
+      clear(results, output(await api.run(args)));
+    });
+  }
+
+  function read() {
+    return guarded('reading', async () => {
+      const result = await api.run(['read', '--hex', '-o', '-']);
+      clear(results, h('pre', { class: 'run-output' }, (result.stderr || '').trim()),
+        result.exitStatus === 0 ? hexDump(parseToolHex(result.stdout)) : null,
+        h('div', { class: 'toolbar' }, h('button', { onclick: () => loadIntoBench() }, 'Put it on the bench (Block view)')));
+      if (result.exitStatus !== 0) throw new Error(runFailure(result));
+    });
+  }
+
+  async function loadIntoBench() {
+    showView('block');
+    document.getElementById('block-read-hub').click();
+  }
+
+  function dryRun() {
+    return guarded('dry run', async () => {
+      const file = await store.uploadTuning();
+      const result = await api.run(['apply', file, '--dry-run']);
+      clear(results, h('h3', {}, 'What the apply would change'), output(result));
+      if (result.exitStatus !== 0) {
+        confirm.hidden = true;
+        throw new Error(runFailure(result));
+      }
+      const go = h('button', { id: 'hub-apply-confirm', class: 'primary danger', onclick: () => apply(file) }, 'Write it to the hub');
+      clear(confirm, h('span', {}, `Write ${file} to the hub? `, h('code', {}, commandLine(['apply', file, '--verify']))),
+        go, h('button', { id: 'hub-apply-cancel', onclick: () => { confirm.hidden = true; } }, 'Cancel'));
+      confirm.hidden = false;
+      go.focus();
+    });
+  }
+
+  function apply(file) {
+    confirm.hidden = true;
+    return guarded('applying', async () => {
+      const applied = await api.run(['apply', file, '--verify']);
+      const back = await api.run(['read', '--hex', '-o', '-']);
+      clear(results, h('h3', {}, 'Applied'), output(applied),
+        h('h3', {}, 'Read back from the hub'),
+        back.exitStatus === 0 ? hexDump(parseToolHex(back.stdout), store.bytes) : output(back));
+      results.dataset.applied = String(applied.exitStatus);
+      if (applied.exitStatus !== 0) throw new Error(runFailure(applied));
+    });
+  }
+
+  // The bus log, polled; each exchange once, oldest first.
+  let next = 0;
+  let failing = false;
+  function matches(row) {
+    const filter = logFilter.value.trim().toLowerCase();
+    return !filter || row.textContent.toLowerCase().includes(filter);
+  }
+  logFilter.addEventListener('input', () => {
+    for (const row of logBody.children) row.hidden = !matches(row);
+  });
+  async function pollLog() {
+    try {
+      const answer = await api.get(`/api/hub/log?after=${next}`);
+      next = answer.next;
+      failing = false;
+      if (answer.entries.length) {
+        for (const e of answer.entries) {
+          const failed = e.result !== 0;
+          const row = h('tr', { class: failed ? 'failed' : null },
+            h('td', {}, String(e.n)), h('td', { class: 'num' }, e.t_ms.toFixed(1)), h('td', {}, e.node),
+            h('td', {}, e.request), h('td', { class: 'num' }, String(e.result)), h('td', {}, e.errno || ''),
+            h('td', { class: 'num' }, e.bytes === undefined ? '' : String(e.bytes)));
+          row.hidden = !matches(row);
+          logBody.append(row);
+        }
+        while (logBody.children.length > LOG_ROWS) logBody.firstChild.remove();
+        logCount.textContent = `· ${next} exchange${next === 1 ? '' : 's'}`;
+        if (logFollow.checked) logScroll.scrollTop = logScroll.scrollHeight;
+      }
+    } catch (e) {
+      if (!failing) showMessage(message, `bus log: ${e.message}`);
+      failing = true;
+    }
+    setTimeout(pollLog, 500);
+  }
+  pollLog();
+  return {};
+}

@@ -1,0 +1,202 @@
+// The set on the bench: the base block it came from, the tuning file as the
+// engineer edits it, and the block encode makes of the two. Every view reads
+// it and listens to its events; only this module runs decode and encode.
+
+import { api, runFailure } from './api.js';
+import { numericValue, parseToolHex } from './dom.js';
+
+const EDIT_FILE = 'workbench.json';
+
+const listeners = {};
+let encodeTurn = 0;
+
+export const store = {
+  tables: null,
+  session: null,
+  // {input: session file or FILE#SEQ, or null for zeros; label: what the engineer chose}
+  source: { input: null, label: 'zeros' },
+  version: 7,
+  hub: 'kovish',
+  base: null,
+  tuning: null,
+  baseBytes: null,
+  bytes: null,
+  // {member: message} of the members encode refused; `general` for the rest
+  refused: {},
+  editFile: EDIT_FILE,
+
+  on(event, listener) {
+    (listeners[event] ||= []).push(listener);
+  },
+  emit(event, detail) {
+    for (const listener of listeners[event] || []) listener(detail);
+  },
+
+  layout() {
+    return layoutFor(this.tables, this.version, this.hub);
+  },
+
+  hubArgs() {
+    return this.version === 7 ? ['--hub', this.hub] : [];
+  },
+  baseArgs() {
+    return this.source.input ? ['--base', this.source.input] : [];
+  },
+
+  value(field) {
+    return valueSlot(this.tuning, field.name, false)?.[leafName(field.name)];
+  },
+  baseValue(field) {
+    return valueSlot(this.base, field.name, false)?.[leafName(field.name)];
+  },
+  isChanged(field) {
+    const now = numericValue(this.value(field));
+    const was = numericValue(this.baseValue(field));
+    if (Number.isNaN(now) || Number.isNaN(was)) return this.value(field) !== this.baseValue(field);
+    return now !== was;
+  },
+
+  setValue(field, value) {
+    valueSlot(this.tuning, field.name, true)[leafName(field.name)] = value;
+    this.emit('tuning', field);
+    this.scheduleEncode();
+  },
+
+  // Loads a base: a session file, FILE#SEQ, or zeros of `version`.
+  async load(input, label, { version = this.version, hub = this.hub } = {}) {
+    let base;
+    if (input) {
+      const hubArgs = hub ? ['--hub', hub] : [];
+      let result = await api.run(['decode', input, '--json']);
+      // A version 7 raw block does not say its layout: the hub picker does.
+      if (result.exitStatus !== 0 && /--layout|--hub/.test(result.stderr) && hubArgs.length) {
+        result = await api.run(['decode', input, '--json', ...hubArgs]);
+      }
+      if (result.exitStatus !== 0) throw new Error(runFailure(result));
+      base = JSON.parse(result.stdout);
+      version = base.tuningVersion;
+      if (base.hub) hub = base.hub;
+    } else {
+      base = zeroTuning(this.tables, version, hub);
+    }
+    if (version === 7) base.hub = hub;
+    else delete base.hub;
+    this.source = { input, label };
+    this.version = version;
+    this.hub = hub;
+    this.base = base;
+    this.tuning = structuredClone(base);
+    this.refused = {};
+    this.baseBytes = null;
+    this.emit('source');
+    await this.encodeNow();
+  },
+
+  // The editor's set as a tuning file: what a download saves and what every
+  // run of encode, apply and check reads.
+  tuningText() {
+    return `${JSON.stringify(this.tuning, null, 2)}\n`;
+  },
+
+  async uploadTuning() {
+    this.editFile = await api.putFile(EDIT_FILE, this.tuningText());
+    return this.editFile;
+  },
+
+  scheduleEncode() {
+    clearTimeout(this.encodeTimer);
+    this.encodeTimer = setTimeout(() => this.encodeNow(), 150);
+  },
+
+  async encodeNow() {
+    clearTimeout(this.encodeTimer);
+    const turn = ++encodeTurn;
+    try {
+      const file = await this.uploadTuning();
+      const result = await api.run(['encode', file, ...this.baseArgs(), ...this.hubArgs(), '--hex', '-o', '-']);
+      if (turn !== encodeTurn) return;
+      if (result.exitStatus === 0) {
+        this.refused = {};
+        this.bytes = parseToolHex(result.stdout);
+        if (!this.baseBytes) this.baseBytes = this.bytes;
+      } else {
+        this.refused = refusals(result.stderr, this.layout());
+      }
+    } catch (e) {
+      if (turn !== encodeTurn) return;
+      this.refused = { general: e.message };
+    }
+    this.emit('bytes');
+  },
+
+  // A block of the current set in `form` (raw, hex, c-array, java), as bytes.
+  async blockIn(form, name) {
+    const file = await this.uploadTuning();
+    const result = await api.run(['encode', file, ...this.baseArgs(), ...this.hubArgs(), '--format', form, '-o', name]);
+    if (result.exitStatus !== 0) throw new Error(runFailure(result));
+    return api.fileBytes(result.written?.[0]?.name || name);
+  },
+};
+
+export function layoutFor(tables, version, hub) {
+  const layouts = tables.layouts.filter((l) => l.version === version);
+  if (layouts.length <= 1) return layouts[0];
+  const wanted = hub === 'stm401' ? 'packed' : 'aligned';
+  return layouts.find((l) => l.layout === wanted) || layouts[0];
+}
+
+function leafName(name) {
+  return name.slice(name.lastIndexOf('.') + 1);
+}
+
+// The object of a tuning file that holds field `name`: a channel's object,
+// the header's, or the file itself for a global.
+function valueSlot(tuning, name, create) {
+  if (!tuning) return undefined;
+  const dot = name.lastIndexOf('.');
+  let key = dot < 0 ? null : name.slice(0, dot);
+  if (key === null && isHeaderName(name)) key = 'header';
+  if (key === null) return tuning;
+  if (!tuning[key] && create) tuning[key] = {};
+  return tuning[key];
+}
+
+const headerNames = new Set();
+function isHeaderName(name) {
+  return headerNames.has(name);
+}
+
+export function rememberHeaderNames(tables) {
+  for (const layout of tables.layouts) {
+    for (const field of layout.fields) if (field.kind === 'header') headerNames.add(field.name);
+  }
+}
+
+export function editableFields(layout) {
+  return layout.fields.filter((f) => f.kind === 'member' || (f.kind === 'header' && f.name !== 'config_version'));
+}
+
+function zeroTuning(tables, version, hub) {
+  const tuning = { format: 'ambrix-ir-tuning', formatVersion: 1, tuningVersion: version };
+  if (version === 7) tuning.hub = hub;
+  const layout = layoutFor(tables, version, hub);
+  for (const field of editableFields(layout)) {
+    const value = field.kind === 'header' ? `0x${'00'.repeat(field.width)}` : 0;
+    valueSlot(tuning, field.name, true)[leafName(field.name)] = value;
+  }
+  return tuning;
+}
+
+// encode's refusal, placed at the member it names.
+function refusals(stderr, layout) {
+  const refused = {};
+  const names = layout ? layout.fields.map((f) => f.name).sort((a, b) => b.length - a.length) : [];
+  for (const line of stderr.split('\n')) {
+    if (!line.trim() || /nothing written/.test(line)) continue;
+    const text = line.replace(/^ambrix-ir encode: /, '');
+    const name = names.find((n) => text.includes(`${n}:`) || text.includes(`"${n}"`));
+    if (name && !refused[name]) refused[name] = text.slice(text.indexOf(name));
+    else refused.general = refused.general ? `${refused.general}\n${text}` : text;
+  }
+  return refused;
+}

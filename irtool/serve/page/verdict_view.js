@@ -1,0 +1,80 @@
+// Verdict: the team's limits applied to the editor's set, findings by LED
+// channel, and PASS or FAIL.
+
+import { api, runFailure } from './api.js';
+import { h, clear, showMessage } from './dom.js';
+import { store } from './store.js';
+import { uploadFile } from './block_view.js';
+
+export function mountVerdictView(section) {
+  const message = h('div', { class: 'action-message', 'aria-live': 'polite' });
+  const limitsPicker = h('select', { id: 'verdict-limits', 'aria-label': 'limits file' });
+  const fileInput = h('input', { type: 'file', id: 'verdict-file', accept: '.json,application/json', class: 'visually-hidden', onchange: () => upload() });
+  const outcome = h('div', { class: 'verdict-outcome', id: 'verdict-outcome', 'aria-live': 'polite' });
+
+  clear(section,
+    h('h2', {}, 'Verdict'),
+    h('div', { class: 'toolbar' },
+      h('label', { class: 'button', for: 'verdict-file', tabindex: '0', onkeydown: (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); fileInput.click(); } } }, 'Upload a limits file…'),
+      fileInput,
+      h('label', {}, 'limits ', limitsPicker),
+      h('button', { id: 'verdict-check', class: 'primary', onclick: () => check() }, 'Check the editor’s set')),
+    message,
+    outcome);
+
+  async function refresh(selected) {
+    try {
+      const files = await api.files();
+      clear(limitsPicker, h('option', { value: '' }, '(none: structural findings only)'),
+        files.filter((f) => f.kind === 'limits').map((f) => h('option', { value: f.name, selected: f.name === selected }, f.name)));
+    } catch (e) {
+      showMessage(message, e.message);
+    }
+  }
+
+  async function upload() {
+    const file = fileInput.files[0];
+    fileInput.value = '';
+    if (!file) return;
+    try {
+      const name = await uploadFile(file);
+      await refresh(name);
+      await check();
+    } catch (e) {
+      showMessage(message, e.message);
+    }
+  }
+
+  async function check() {
+    showMessage(message, 'checking…', 'busy');
+    try {
+      const file = await store.uploadTuning();
+      const limits = limitsPicker.value ? ['--limits', limitsPicker.value] : [];
+      const result = await api.run(['check', file, ...limits, '--json']);
+      if (result.exitStatus === 2 || !result.stdout.trim()) throw new Error(runFailure(result));
+      show(JSON.parse(result.stdout));
+      showMessage(message, null);
+    } catch (e) {
+      clear(outcome);
+      showMessage(message, e.message);
+    }
+  }
+
+  function show(answer) {
+    const groups = new Map();
+    for (const finding of answer.findings) {
+      if (!groups.has(finding.group)) groups.set(finding.group, []);
+      groups.get(finding.group).push(finding);
+    }
+    const pass = answer.conformity === 'PASS';
+    clear(outcome,
+      h('div', { class: `verdict-big ${pass ? 'pass' : 'fail'}`, id: 'verdict-word' }, answer.conformity),
+      h('p', {}, answer.read, h('br'), `${answer.errors} error${answer.errors === 1 ? '' : 's'}, ${answer.warnings} warning${answer.warnings === 1 ? '' : 's'}`),
+      [...groups].map(([group, findings]) => h('section', { class: 'finding-group' },
+        h('h3', {}, h('span', { class: `swatch group-${group}` }), group),
+        h('ul', {}, findings.map((f) => h('li', { class: `finding ${f.severity}` },
+          h('span', { class: 'severity' }, f.severity), ' ', f.member ? h('code', {}, f.member) : null, f.member ? ': ' : '', f.message))))));
+  }
+
+  return { show: () => refresh(limitsPicker.value) };
+}
