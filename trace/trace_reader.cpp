@@ -367,6 +367,7 @@ void TraceReader::fail(size_t line, const std::string& what) {
 bool TraceReader::fill() {
     size_t left = size_ - at_;
     memmove(buffer_.data(), buffer_.data() + at_, left);
+    bufferOffset_ += at_;
     at_ = 0;
     size_ = left;
     for (;;) {
@@ -456,6 +457,7 @@ bool TraceReader::next(TraceEvent& event) {
         Line kind = nextLine(&text, &length);
         if (kind == Line::Bad || kind == Line::End) return false;
         lineNumber_ = number;
+        lineOffset_ = bufferOffset_ + static_cast<uint64_t>(text - data_);
         if (kind == Line::Torn) {
             checkLength(length);
             warning_ = label_ + "line " + std::to_string(number) + ": truncated: the last line has no end; read up to line " +
@@ -478,10 +480,8 @@ bool TraceReader::next(TraceEvent& event) {
     return true;
 }
 
-namespace {
-
 // No exception leaves: the simulated hub reads with this and has none.
-ReadResult readWhole(TraceReader& reader, const std::string& label) {
+ReadResult readAll(TraceReader& reader) {
     ReadResult result;
     try {
         if (reader.start()) {
@@ -490,7 +490,7 @@ ReadResult readWhole(TraceReader& reader, const std::string& label) {
         }
     } catch (const std::bad_alloc&) {
         result.trace = Trace{};
-        result.error = label + "too many events to hold: out of memory after " + std::to_string(reader.events());
+        result.error = reader.label_ + "too many events to hold: out of memory after " + std::to_string(reader.events());
         return result;
     }
     if (!reader.ok()) {
@@ -505,16 +505,32 @@ ReadResult readWhole(TraceReader& reader, const std::string& label) {
     return result;
 }
 
-}  // namespace
-
 ReadResult readTraceText(const char* data, size_t size) {
     TraceReader reader(data, size);
-    return readWhole(reader, "");
+    return readAll(reader);
 }
 
 ReadResult readTraceFile(const std::string& path) {
     TraceReader reader(path);
-    return readWhole(reader, path + ": ");
+    return readAll(reader);
+}
+
+bool rereadEvent(const char* text, size_t length, const TraceHeader& header, size_t index, TraceEvent& event,
+                 std::string& error) {
+    try {
+        length = withoutCarriageReturn(text, length);
+        checkLength(length);
+        checkText(text, length);
+        event = readEvent(parseLine(text, text + length), index + 1, header.version);
+        // The header is line 1 and no line is blank.
+        event.line = index + 2;
+        return true;
+    } catch (const BadLine& e) {
+        error = "line " + std::to_string(index + 2) + ": " + e.what;
+    } catch (const std::exception& e) {
+        error = "line " + std::to_string(index + 2) + ": " + e.what();
+    }
+    return false;
 }
 
 }  // namespace trace

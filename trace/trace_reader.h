@@ -73,6 +73,8 @@ struct Trace {
     std::vector<TraceEvent> events;
 };
 
+struct ReadResult;
+
 // One trace, line by line: the header, then one event per call to next().
 class TraceReader {
 public:
@@ -99,6 +101,9 @@ public:
     // the middle of it), read up to the whole line before it.
     const std::string& warning() const { return warning_; }
     size_t events() const { return events_; }
+    // Where the line of the event next() returned last starts: its byte
+    // offset in the file or the text.
+    uint64_t lineOffset() const { return lineOffset_; }
 
 private:
     enum class Line { Whole, Torn, End, Bad };
@@ -113,6 +118,8 @@ private:
     size_t at_ = 0;
     std::vector<char> buffer_;
     uint64_t consumed_ = 0;  // bytes of the file read so far
+    uint64_t bufferOffset_ = 0;  // where in the file data_[0] is
+    uint64_t lineOffset_ = 0;
     bool eof_ = false;
     bool started_ = false;
     size_t lineNumber_ = 0;
@@ -121,6 +128,8 @@ private:
     std::string error_;
     size_t errorLine_ = 0;
     std::string warning_;
+
+    friend ReadResult readAll(TraceReader& reader);
 };
 
 struct ReadResult {
@@ -134,6 +143,14 @@ struct ReadResult {
 // The whole trace at once, for a user that holds every event anyway.
 ReadResult readTraceText(const char* data, size_t size);
 ReadResult readTraceFile(const std::string& path);
+// Everything a reader not yet started reads, held whole.
+ReadResult readAll(TraceReader& reader);
+
+// One event line of a trace read before, read again on its own: `text` is
+// the line without its newline, `index` the event's place in the trace
+// from 0. False with the reason in `error` if it does not read.
+bool rereadEvent(const char* text, size_t length, const TraceHeader& header, size_t index, TraceEvent& event,
+                 std::string& error);
 
 const char* opName(Op op);
 

@@ -37,7 +37,15 @@ bool isRequest(const TraceEvent& event, hub_request::Request request) {
     return event.op == Op::Ioctl && row != nullptr && row->request == request;
 }
 
-std::string outcomeText(const TraceEvent& event) {
+}  // namespace
+
+bool readsBlock(const TraceEvent& event) {
+    return isRequest(event, hub_request::Request::IrConfigGet) && event.result == 0;
+}
+
+bool writesBlock(const TraceEvent& event) { return isRequest(event, hub_request::Request::IrConfigSet); }
+
+std::string outcomeOf(const TraceEvent& event) {
     if (event.result == -1) return "failed, " + errorText(event.error);
     if (event.op == Op::Open) return "opened";
     if (isRequest(event, hub_request::Request::GetVersion) && event.result >= 0) {
@@ -46,6 +54,8 @@ std::string outcomeText(const TraceEvent& event) {
     if (event.result == 0) return "ok";
     return "result " + std::to_string(event.result) + " (neither 0 nor -1)";
 }
+
+namespace {
 
 struct Change {
     std::string member;
@@ -103,9 +113,7 @@ struct LastBlocks {
         return last.empty() ? nullptr : &last;
     }
     void see(const TraceEvent& event) {
-        if (isRequest(event, hub_request::Request::IrConfigGet) && event.result == 0) {
-            block[static_cast<int>(event.node)] = event.out;
-        }
+        if (readsBlock(event)) block[static_cast<int>(event.node)] = event.out;
     }
 };
 
@@ -176,8 +184,9 @@ private:
     bool any_ = false;
 };
 
-void TraceShow::event(const TraceEvent& event) {
-    std::ostream& out = out_;
+}  // namespace
+
+ShownEvent showEvent(const TraceHeader& header, const TraceEvent& event, const std::vector<uint8_t>* before) {
     json item = {{"seq", event.seq}, {"t_us", event.micros}, {"thread", event.thread},
                  {"op", opName(event.op)}, {"node", nodePath(event.node)}, {"result", event.result}};
     if (event.result == -1) {
@@ -186,13 +195,13 @@ void TraceShow::event(const TraceEvent& event) {
         item["error"] = strerror(event.error);
     }
     if (event.dropped != 0) item["dropped_before"] = event.dropped;
-    if (header_.version >= 2) item["dur_us"] = event.durMicros;
+    if (header.version >= 2) item["dur_us"] = event.durMicros;
     if (event.hasHold) item["hold_us"] = event.holdMicros;
-    item["outcome"] = outcomeText(event);
+    item["outcome"] = outcomeOf(event);
     std::ostringstream what;
     std::vector<Change> changes;
     // A block write that failed changed nothing on the hub.
-    bool failedSet = isRequest(event, hub_request::Request::IrConfigSet) && event.result == -1;
+    bool failedSet = writesBlock(event) && event.result == -1;
     if (event.op == Op::Access) {
         char mode[128];
         formatAccessMode(event.mode, mode, sizeof mode);
@@ -227,9 +236,8 @@ void TraceShow::event(const TraceEvent& event) {
         if (isRequest(event, hub_request::Request::IrConfigGet) && event.result == 0 && event.out.size() > 1) {
             item["config_version"] = event.out[1];
         }
-        if (isRequest(event, hub_request::Request::IrConfigSet)) {
-            const std::vector<uint8_t>* before = blocks_.before(event);
-            if (before != nullptr && event.in.size() == before->size()) {
+        if (writesBlock(event)) {
+            if (before != nullptr && !before->empty() && event.in.size() == before->size()) {
                 changes = blockChanges(*before, event.in, event.node);
                 json list = json::array();
                 for (const Change& change : changes) {
@@ -239,18 +247,13 @@ void TraceShow::event(const TraceEvent& event) {
             }
         }
     }
-    blocks_.see(event);
-    if (asJson_) {
-        out << (any_ ? ",\n  " : "\n  ") << indented(item.dump(1), 2);
-        any_ = true;
-        return;
-    }
+    std::ostringstream out;
     if (event.dropped != 0) {
         out << "      [" << event.dropped << " exchanges are missing here: lines the writer could not write, or a flight "
             << "recorder's it did not keep]\n";
     }
     out << '#' << event.seq << "  " << seconds(event.micros) << "  ";
-    if (header_.version >= 2) out << '+' << event.durMicros << "us  ";
+    if (header.version >= 2) out << '+' << event.durMicros << "us  ";
     out << nodePath(event.node) << "  " << what.str() << ": " << item["outcome"].get<std::string>();
     if (event.hasHold) out << ", held " << event.holdMicros << "us in replay";
     if (item.contains("config_version")) out << ", config_version " << int(event.out[1]);
@@ -275,6 +278,20 @@ void TraceShow::event(const TraceEvent& event) {
             out << "      " << change.member << ": " << change.from << " -> " << change.to << '\n';
         }
     }
+    return {out.str(), std::move(item)};
+}
+
+namespace {
+
+void TraceShow::event(const TraceEvent& event) {
+    ShownEvent shown = showEvent(header_, event, blocks_.before(event));
+    blocks_.see(event);
+    if (asJson_) {
+        out_ << (any_ ? ",\n  " : "\n  ") << indented(shown.item.dump(1), 2);
+        any_ = true;
+        return;
+    }
+    out_ << shown.text;
 }
 
 }  // namespace
@@ -387,33 +404,78 @@ size_t drain(EventSource& source) {
 
 std::string valueText(const json& value) { return value.is_null() ? "none" : value.dump(); }
 
-// Where the two part, said to `out`; both sources are read to their end,
-// so that a bad line after the parting is still found.
-int diffEvents(EventSource& sourceA, EventSource& sourceB, bool asJson, std::ostream& out) {
-    size_t common = 0;
+// Where two streams of events part: nowhere, in an exchange both hold, or
+// where one of them ends.
+struct Parting {
+    enum class Kind { Agree, Exchange, End } kind = Kind::Agree;
+    size_t common = 0;  // Agree: the exchanges; Exchange: up to and with the one that differs; End: the shorter's
+    TraceEvent a, b;    // Exchange: the two that differ; End: `a`, the longer's next
+    std::vector<Difference> found;
+    bool aGoesOn = false;
+    size_t sizeA = 0;
+    size_t sizeB = 0;
+};
+
+// Both sources are read to their end, so that a bad line after the
+// parting is still found.
+Parting partEvents(EventSource& sourceA, EventSource& sourceB) {
+    Parting parting;
     const TraceEvent* x = nullptr;
     const TraceEvent* y = nullptr;
     for (;;) {
         x = sourceA.next();
         y = sourceB.next();
         if (x == nullptr || y == nullptr) break;
-        ++common;
-        std::vector<Difference> found = differences(*x, *y);
-        if (found.empty()) continue;
-        if (asJson) {
+        ++parting.common;
+        parting.found = differences(*x, *y);
+        if (parting.found.empty()) continue;
+        parting.kind = Parting::Kind::Exchange;
+        parting.a = *x;
+        parting.b = *y;
+        drain(sourceA);
+        drain(sourceB);
+        return parting;
+    }
+    if (x == nullptr && y == nullptr) return parting;
+    parting.kind = Parting::Kind::End;
+    parting.aGoesOn = x != nullptr;
+    parting.a = parting.aGoesOn ? *x : *y;
+    size_t longer = parting.common + 1 + drain(parting.aGoesOn ? sourceA : sourceB);
+    parting.sizeA = parting.aGoesOn ? longer : parting.common;
+    parting.sizeB = parting.aGoesOn ? parting.common : longer;
+    return parting;
+}
+
+int statusOf(const Parting& parting) { return parting.kind == Parting::Kind::Agree ? kExitOk : kExitDiffer; }
+
+json partingJson(const Parting& parting) {
+    switch (parting.kind) {
+        case Parting::Kind::Agree: return {{"agree", true}, {"exchanges", parting.common}};
+        case Parting::Kind::Exchange: {
             json fields = json::array();
-            for (const Difference& d : found) {
+            for (const Difference& d : parting.found) {
                 json f = {{"field", d.field}, {"a", d.a}, {"b", d.b}};
                 if (d.byte >= 0) f["byte"] = d.byte;
                 if (!d.member.empty()) f["member"] = d.member;
                 fields.push_back(f);
             }
-            out << json{{"agree", false}, {"exchange", common}, {"lines", {x->line, y->line}}, {"fields", fields}}.dump()
-                << '\n';
-        } else {
-            out << "the traces part at exchange #" << common << " (A line " << x->line << ", B line " << y->line
-                << "): A " << describe(*x) << ", B " << describe(*y) << '\n';
-            for (const Difference& d : found) {
+            return {{"agree", false}, {"exchange", parting.common}, {"lines", {parting.a.line, parting.b.line}},
+                    {"fields", fields}};
+        }
+        case Parting::Kind::End: break;
+    }
+    return {{"agree", false}, {"exchange", parting.common + 1}, {"exchanges", {parting.sizeA, parting.sizeB}},
+            {"fields", json::array({{{"field", "end"}, {"a", parting.sizeA}, {"b", parting.sizeB}}})}};
+}
+
+std::string partingText(const Parting& parting) {
+    std::ostringstream out;
+    switch (parting.kind) {
+        case Parting::Kind::Agree: out << "the traces agree: " << parting.common << " events\n"; break;
+        case Parting::Kind::Exchange:
+            out << "the traces part at exchange #" << parting.common << " (A line " << parting.a.line << ", B line "
+                << parting.b.line << "): A " << describe(parting.a) << ", B " << describe(parting.b) << '\n';
+            for (const Difference& d : parting.found) {
                 out << "  " << d.field << ": ";
                 if (d.byte >= 0) {
                     out << "first differing byte " << d.byte << " (A " << d.a.dump() << ", B " << d.b.dump() << ")";
@@ -423,35 +485,18 @@ int diffEvents(EventSource& sourceA, EventSource& sourceB, bool asJson, std::ost
                 }
                 out << '\n';
             }
-        }
-        drain(sourceA);
-        drain(sourceB);
-        return kExitDiffer;
+            break;
+        case Parting::Kind::End:
+            out << "the traces part at exchange #" << parting.common + 1 << ": " << (parting.aGoesOn ? "A" : "B")
+                << " goes on (" << describe(parting.a) << ", line " << parting.a.line << "), "
+                << (parting.aGoesOn ? "B" : "A") << " ends after " << parting.common << " events\n";
+            break;
     }
-    if (x == nullptr && y == nullptr) {
-        if (asJson) {
-            out << json{{"agree", true}, {"exchanges", common}}.dump() << '\n';
-        } else {
-            out << "the traces agree: " << common << " events\n";
-        }
-        return kExitOk;
-    }
-    bool aGoesOn = x != nullptr;
-    const TraceEvent& next = aGoesOn ? *x : *y;
-    std::string goesOn = describe(next) + ", line " + std::to_string(next.line);
-    size_t longer = common + 1 + drain(aGoesOn ? sourceA : sourceB);
-    size_t sizeA = aGoesOn ? longer : common;
-    size_t sizeB = aGoesOn ? common : longer;
-    if (asJson) {
-        out << json{{"agree", false}, {"exchange", common + 1}, {"exchanges", {sizeA, sizeB}},
-                    {"fields", json::array({{{"field", "end"}, {"a", sizeA}, {"b", sizeB}}})}}
-                   .dump()
-            << '\n';
-    } else {
-        out << "the traces part at exchange #" << common + 1 << ": " << (aGoesOn ? "A" : "B") << " goes on ("
-            << goesOn << "), " << (aGoesOn ? "B" : "A") << " ends after " << common << " events\n";
-    }
-    return kExitDiffer;
+    return out.str();
+}
+
+std::string partingReport(const Parting& parting, bool asJson) {
+    return asJson ? partingJson(parting).dump() + '\n' : partingText(parting);
 }
 
 // The threads in the order they first appear.
@@ -471,9 +516,7 @@ std::vector<TraceEvent> byThread(std::vector<TraceEvent> events, const std::vect
     return events;
 }
 
-}  // namespace
-
-int diffTraces(const Trace& first, const Trace& second, bool asJson, bool perThread, std::ostream& out) {
+Parting partTraces(const Trace& first, const Trace& second, bool perThread) {
     if (perThread) {
         std::vector<long> threadsA = threadsOf(first.events);
         std::vector<long> threadsB = threadsOf(second.events);
@@ -485,19 +528,92 @@ int diffTraces(const Trace& first, const Trace& second, bool asJson, bool perThr
         std::vector<TraceEvent> a = byThread(first.events, threadsA);
         std::vector<TraceEvent> b = byThread(second.events, threadsB);
         HeldEvents x(a), y(b);
-        return diffEvents(x, y, asJson, out);
+        return partEvents(x, y);
     }
     HeldEvents x(first.events), y(second.events);
-    return diffEvents(x, y, asJson, out);
+    return partEvents(x, y);
 }
-
-namespace {
 
 void warn(const TraceReader& reader, std::ostream& err) {
     if (!reader.warning().empty()) err << reader.warning() << '\n';
 }
 
+// Reads both (readers not yet started) and finds where they part; false
+// with the bad input of either or both in `err`. What the reader says of a
+// trace it read goes to `err` too.
+bool partReaders(TraceReader& readerA, TraceReader& readerB, bool perThread, Parting& parting, std::ostream& err) {
+    std::string problems;
+    if (perThread) {
+        // Each thread's events in turn: the whole trace is held.
+        ReadResult x = readAll(readerA);
+        ReadResult y = readAll(readerB);
+        if (!x.ok) problems += x.error + '\n';
+        if (!y.ok) problems += y.error + '\n';
+        if (!problems.empty()) {
+            err << problems;
+            return false;
+        }
+        if (!x.warning.empty()) err << x.warning << '\n';
+        if (!y.warning.empty()) err << y.warning << '\n';
+        parting = partTraces(x.trace, y.trace, true);
+        return true;
+    }
+    // In step, an event of each at a time.
+    TraceReader& x = readerA;
+    TraceReader& y = readerB;
+    // Both are started, so that a bad header in B is named as well.
+    bool startedA = x.start();
+    bool startedB = y.start();
+    if (startedA && startedB) {
+        ReadEvents sourceA(x), sourceB(y);
+        parting = partEvents(sourceA, sourceB);
+    }
+    if (!x.ok()) problems += x.error() + '\n';
+    if (!y.ok()) problems += y.error() + '\n';
+    if (!problems.empty()) {
+        err << problems;
+        return false;
+    }
+    warn(x, err);
+    warn(y, err);
+    return true;
+}
+
 }  // namespace
+
+int diffTraces(const Trace& first, const Trace& second, bool asJson, bool perThread, std::ostream& out) {
+    Parting parting = partTraces(first, second, perThread);
+    out << partingReport(parting, asJson);
+    return statusOf(parting);
+}
+
+TraceDiff diffTraceTexts(const char* a, size_t sizeA, const char* b, size_t sizeB, bool perThread) {
+    TraceDiff diff;
+    Parting parting;
+    std::ostringstream err;
+    TraceReader x(a, sizeA);
+    TraceReader y(b, sizeB);
+    bool read = partReaders(x, y, perThread, parting, err);
+    diff.problems = err.str();
+    if (!read) {
+        diff.status = kExitBadInput;
+        return diff;
+    }
+    diff.status = statusOf(parting);
+    diff.text = partingText(parting);
+    diff.json = partingJson(parting);
+    if (parting.kind == Parting::Kind::Exchange) {
+        diff.parted = true;
+        // The reader numbers events from 1 in file order.
+        diff.a = parting.a.seq - 1;
+        diff.b = parting.b.seq - 1;
+    } else if (parting.kind == Parting::Kind::End) {
+        diff.parted = true;
+        diff.a = parting.aGoesOn ? parting.a.seq - 1 : parting.sizeA;
+        diff.b = parting.aGoesOn ? parting.sizeB : parting.a.seq - 1;
+    }
+    return diff;
+}
 
 // Two passes over the file: the first finds any bad line before a line is
 // shown, and counts the events the header line names.
@@ -532,45 +648,12 @@ int runTraceShow(const std::string& path, bool asJson, std::ostream& out, std::o
 
 int runTraceDiff(const std::string& a, const std::string& b, bool asJson, bool perThread, std::ostream& out,
                  std::ostream& err) {
-    std::ostringstream report;
-    int status = kExitOk;
-    std::string problems;
-    if (perThread) {
-        // Each thread's events in turn: the whole trace is held.
-        ReadResult x = readTraceFile(a);
-        ReadResult y = readTraceFile(b);
-        if (!x.ok) problems += x.error + '\n';
-        if (!y.ok) problems += y.error + '\n';
-        if (!problems.empty()) {
-            err << problems;
-            return kExitBadInput;
-        }
-        if (!x.warning.empty()) err << x.warning << '\n';
-        if (!y.warning.empty()) err << y.warning << '\n';
-        status = diffTraces(x.trace, y.trace, asJson, true, report);
-    } else {
-        // In step, an event of each at a time.
-        TraceReader x(a);
-        TraceReader y(b);
-        // Both are started, so that a bad header in B is named as well.
-        bool startedA = x.start();
-        bool startedB = y.start();
-        bool started = startedA && startedB;
-        if (started) {
-            ReadEvents sourceA(x), sourceB(y);
-            status = diffEvents(sourceA, sourceB, asJson, report);
-        }
-        if (!x.ok()) problems += x.error() + '\n';
-        if (!y.ok()) problems += y.error() + '\n';
-        if (!problems.empty()) {
-            err << problems;
-            return kExitBadInput;
-        }
-        warn(x, err);
-        warn(y, err);
-    }
-    out << report.str();
-    return status;
+    Parting parting;
+    TraceReader x(a);
+    TraceReader y(b);
+    if (!partReaders(x, y, perThread, parting, err)) return kExitBadInput;
+    out << partingReport(parting, asJson);
+    return statusOf(parting);
 }
 
 }  // namespace trace

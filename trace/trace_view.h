@@ -3,8 +3,13 @@
 // call these.
 #pragma once
 
+#include <stddef.h>
+#include <stdint.h>
+
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/exit_status.h"
 #include "trace/trace_reader.h"
@@ -22,5 +27,37 @@ int diffTraces(const Trace& a, const Trace& b, bool json, bool perThread, std::o
 int runTraceShow(const std::string& path, bool json, std::ostream& out, std::ostream& err);
 int runTraceDiff(const std::string& a, const std::string& b, bool json, bool perThread, std::ostream& out,
                  std::ostream& err);
+
+// One event as `trace show` shows it: its lines of text and its item of
+// --json. `before` is what the last IR_CONFIG_GET that read the block on
+// the event's node read (see readsBlock), for an IR_CONFIG_SET's changes;
+// null when there was none.
+struct ShownEvent {
+    std::string text;
+    nlohmann::json item;
+};
+ShownEvent showEvent(const TraceHeader& header, const TraceEvent& event, const std::vector<uint8_t>* before);
+// An IR_CONFIG_GET that read the block, and a block write, shown against it.
+bool readsBlock(const TraceEvent& event);
+bool writesBlock(const TraceEvent& event);
+// The outcome as `trace show` says it: "ok", "opened", "version 33", "failed, EIO (...)".
+std::string outcomeOf(const TraceEvent& event);
+
+// What `trace diff` says of two traces held in memory, in text and in JSON
+// at once, and where they part: the indexes (from 0, in each trace's own
+// order) of the first exchanges that differ; for a trace that ends first,
+// its count of events. Bad input: kExitBadInput with the reader's messages
+// in `problems`, which also holds what it says of traces it read (a torn
+// last line).
+struct TraceDiff {
+    int status = kExitOk;
+    std::string text;
+    nlohmann::json json;
+    bool parted = false;
+    size_t a = 0;
+    size_t b = 0;
+    std::string problems;
+};
+TraceDiff diffTraceTexts(const char* a, size_t sizeA, const char* b, size_t sizeB, bool perThread);
 
 }  // namespace trace

@@ -8,8 +8,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -17,6 +20,7 @@
 
 #include "core/hub/request_codes.h"
 #include "trace/trace_format.h"
+#include "trace/trace_index.h"
 #include "trace/trace_line.h"
 #include "trace/trace_reader.h"
 #include "trace/trace_view.h"
@@ -497,6 +501,161 @@ TEST(TraceDiff, perThreadPairsEachThreadWithItselfInTwoRecordsOfOneRun) {
     std::string c = header() + version(1, 30, zero, 33) + version(2, 40, five, 7);
     EXPECT_EQ(kExitOk, trace::diffTraces(read(a).trace, read(c).trace, false, true, out)) << out.str();
     EXPECT_EQ(kExitDiffer, trace::diffTraces(read(b).trace, read(c).trace, false, true, out));
+}
+
+
+// Index and show agree: each event's detail is the lines `trace show`
+// gives it and the item `--json` gives it; the columns are the events'.
+void expectIndexAgreesWithShow(const std::string& text, const std::string& name) {
+    std::string error;
+    std::unique_ptr<trace::TraceIndex> index = trace::TraceIndex::build(text.data(), text.size(), error);
+    ASSERT_NE(nullptr, index) << name << ": " << error;
+    trace::ReadResult whole = read(text);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    const std::vector<trace::TraceEvent>& events = whole.trace.events;
+    ASSERT_EQ(events.size(), index->size()) << name;
+    std::ostringstream shownText, shownJson;
+    trace::showTrace(whole.trace, false, shownText);
+    trace::showTrace(whole.trace, true, shownJson);
+    nlohmann::json items = nlohmann::json::parse(shownJson.str())["events"];
+    // Text: the header's lines, then each event's lines in turn.
+    std::string expected = shownText.str();
+    std::string details;
+    for (size_t i = 0; i < index->size(); ++i) {
+        trace::ShownEvent shown;
+        ASSERT_TRUE(index->shown(i, shown, error)) << error;
+        details += shown.text;
+        EXPECT_EQ(items[i], shown.item) << name << " event " << i;
+        const trace::Lane& lane = index->lanes()[index->laneOf()[i]];
+        EXPECT_EQ(events[i].node, lane.node);
+        EXPECT_EQ(events[i].thread, lane.thread);
+        EXPECT_EQ(double(events[i].micros), index->startMicros()[i]);
+        EXPECT_EQ(float(events[i].durMicros), index->durationMicros()[i]);
+        EXPECT_EQ((events[i].result == -1 ? 1 : 0) | int(events[i].op) << 1, index->flags()[i]) << i;
+    }
+    uint64_t last = 0;
+    for (const trace::TraceEvent& event : events) last = std::max(last, event.micros + event.durMicros);
+    EXPECT_EQ(last, index->lastMicros());
+    if (!events.empty()) {
+        EXPECT_EQ(events[0].micros, index->firstMicros());
+    }
+    ASSERT_GE(expected.size(), details.size());
+    EXPECT_EQ(expected.substr(expected.size() - details.size()), details) << name;
+    size_t headerLines = whole.trace.header.version >= 2 ? 2 : 1;
+    EXPECT_EQ(headerLines, size_t(std::count(expected.begin(), expected.end() - long(details.size()), '\n'))) << name;
+}
+
+TEST(TraceIndex, everyGoldenEventShownAsTraceShowShowsIt) {
+    for (const char* name : {"scenario-v2-x86_64.jsonl", "scenario-v2-arm.jsonl", "scenario-x86_64.jsonl"}) {
+        std::ifstream file(std::string(AMBRIX_GOLDEN_TRACES) + "/" + name, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << name;
+        EXPECT_EQ(61, std::count(text.begin(), text.end(), '\n')) << name;
+        expectIndexAgreesWithShow(text, name);
+    }
+}
+
+// A block write is shown against the last IR_CONFIG_GET on its node that
+// read the block: not a failed one, not one on another node; one with
+// none before shows no changes. Lines saved on Windows read the same.
+TEST(TraceIndex, blockWriteAgainstTheLastBlockReadOnItsNode) {
+    std::vector<uint8_t> first = block(7), other = block(7), in = block(7);
+    first[2] = 1;
+    other[2] = 2;
+    in[2] = 3;
+    std::string text = header() +
+                       ioctlLine(1, HubNode::Kovish, hub_request::kIrConfigSetKovish, in, in, 0, 0) +
+                       ioctlLine(2, HubNode::Kovish, hub_request::kIrConfigGetKovish, block(7), first, 0, 0) +
+                       ioctlLine(3, HubNode::Kovish, hub_request::kIrConfigGetKovish, {}, {}, -1, EFAULT) +
+                       ioctlLine(4, HubNode::Stm401, hub_request::kIrConfigGetStm401, block(7), other, 0, 0) +
+                       ioctlLine(5, HubNode::Kovish, hub_request::kIrConfigSetKovish, in, in, -1, EIO) +
+                       ioctlLine(6, HubNode::Stm401, hub_request::kIrConfigSetStm401, in, in, 0, 0);
+    for (const std::string& saved : {text, windowsSaved(text)}) {
+        expectIndexAgreesWithShow(saved, "block writes");
+        std::string error;
+        std::unique_ptr<trace::TraceIndex> index = trace::TraceIndex::build(saved.data(), saved.size(), error);
+        ASSERT_NE(nullptr, index) << error;
+        EXPECT_EQ(SIZE_MAX, index->blockReadBefore(0));
+        EXPECT_EQ(1u, index->blockReadBefore(4));
+        EXPECT_EQ(3u, index->blockReadBefore(5));
+        EXPECT_EQ(SIZE_MAX, index->blockReadBefore(1)) << "a read has none";
+        trace::ShownEvent shown;
+        ASSERT_TRUE(index->shown(4, shown, error)) << error;
+        EXPECT_EQ("ir_disable_flags", shown.item["not_applied"][0]["member"]);
+        EXPECT_EQ(1, shown.item["not_applied"][0]["from"]);
+        ASSERT_EQ(2u, index->lanes().size()) << "a node and a thread each";
+        EXPECT_EQ(HubNode::Stm401, index->lanes()[1].node);
+        EXPECT_EQ(trace::kEventFailed | int(trace::Op::Ioctl) << trace::kEventOpShift, index->flags()[2]);
+    }
+}
+
+TEST(TraceIndex, badInputIsTheReadersMessage) {
+    std::vector<uint8_t> word(4, 0);
+    std::string one = ioctlLine(1, HubNode::Kovish, hub_request::kGetVersion, word, word, 33, 0);
+    struct Case {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {header() + one + replace(one, "\"seq\":1", "\"seq\":3"), "line 3: sequence number 3 where 2"},
+        {"", "line 1: empty: no header"},
+        {header() + one + "{\n", "line 3: "},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(nullptr, trace::TraceIndex::build(c.text.data(), c.text.size(), error));
+        EXPECT_EQ(0u, error.find(c.error)) << error;
+    }
+    // A torn last line is said, and the whole ones before it are indexed.
+    std::string torn = header() + one + one.substr(0, 20);
+    std::string error;
+    std::unique_ptr<trace::TraceIndex> index = trace::TraceIndex::build(torn.data(), torn.size(), error);
+    ASSERT_NE(nullptr, index) << error;
+    EXPECT_EQ(1u, index->size());
+    EXPECT_NE(std::string::npos, index->warning().find("line 3: truncated")) << index->warning();
+}
+
+// Where two traces part, with the indexes of the first exchanges that
+// differ in each trace's own order, and trace diff's own words.
+TEST(TraceIndex, firstPartingPointOfTwoTraces) {
+    char line[trace::kMaxLineLength];
+    auto version = [&](uint64_t seq, long thread, int result) {
+        std::vector<uint8_t> word(4, 0);
+        return std::string(line, trace::formatIoctl(line, Stamp{seq, seq, thread}, HubNode::Kovish,
+                                                    hub_request::kGetVersion, word.data(), word.data(),
+                                                    word.size(), result, 0));
+    };
+    std::string a = header() + version(1, 10, 1) + version(2, 20, 2) + version(3, 10, 3);
+    struct Case {
+        std::string b;
+        bool perThread;
+        int status;
+        bool parted;
+        size_t firstA, firstB;
+    } cases[] = {
+        {a, false, kExitOk, false, 0, 0},
+        {header() + version(1, 10, 1) + version(2, 20, 9) + version(3, 10, 3), false, kExitDiffer, true, 1, 1},
+        // Thread 10's exchanges first in each, then thread 20's: A's #2 against B's #1.
+        {header() + version(1, 20, 9) + version(2, 10, 1) + version(3, 10, 3), true, kExitDiffer, true, 1, 0},
+        {header() + version(1, 10, 1), false, kExitDiffer, true, 1, 1},
+        {a + version(4, 10, 4), false, kExitDiffer, true, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.b);
+        trace::TraceDiff diff = trace::diffTraceTexts(a.data(), a.size(), c.b.data(), c.b.size(), c.perThread);
+        EXPECT_EQ(c.status, diff.status) << diff.problems;
+        EXPECT_EQ(c.parted, diff.parted);
+        EXPECT_EQ(c.firstA, diff.a);
+        EXPECT_EQ(c.firstB, diff.b);
+        std::ostringstream text, asJson;
+        EXPECT_EQ(c.status, trace::diffTraces(read(a).trace, read(c.b).trace, false, c.perThread, text));
+        trace::diffTraces(read(a).trace, read(c.b).trace, true, c.perThread, asJson);
+        EXPECT_EQ(text.str(), diff.text);
+        EXPECT_EQ(asJson.str(), diff.json.dump() + "\n");
+    }
+    std::string bad = header() + version(1, 10, 1) + "{}\n";
+    trace::TraceDiff refused = trace::diffTraceTexts(a.data(), a.size(), bad.data(), bad.size(), false);
+    EXPECT_EQ(kExitBadInput, refused.status);
+    EXPECT_NE(std::string::npos, refused.problems.find("line 3: ")) << refused.problems;
 }
 
 }  // namespace
