@@ -139,11 +139,11 @@ void followStateFileLocked() {
         gSeen = now;
         return;
     }
-    static SavedState read;
+    static SavedState fresh;
     char why[256];
     Read outcome = Read::Refused;
     if (now.error != 0) snprintf(why, sizeof why, "%s", strerror(now.error));
-    else outcome = readStateFile(&read, &now, why, sizeof why);
+    else outcome = readStateFile(&fresh, &now, why, sizeof why);
     // Whatever came of it is said once, not at every exchange until the
     // file changes again.
     gSeen = now;
@@ -152,7 +152,7 @@ void followStateFileLocked() {
         say(why, "; the simulated hub keeps the state it had");
         return;
     }
-    gLoadedState = read;
+    gLoadedState = fresh;
     gLoaded = true;
     applyLoadedStateLocked();
     say("changed by another process", "; the simulated hub takes its state");

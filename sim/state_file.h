@@ -9,11 +9,11 @@
 // what the file keeps) one stat compares the file's inode, time and size
 // with what this process last read or saved, and a file replaced or
 // rewritten since is taken whole, as if the hub had started with it (a
-// reset goes back to it). A file that does not read then is said once on
-// stderr and the hub keeps its state; a removed one changes nothing until
-// the next save makes it again. Saves are written beside the file and
-// renamed over it, so no reader sees half of one; a writer in place may be
-// read half-way, said as a bad file, then taken once it is whole.
+// reset goes back to it), and said on stderr. A file that does not read
+// then is said once and the hub keeps its state; a removed one changes
+// nothing until the next save makes it again. Saves are written beside the
+// file and renamed over it, so no reader sees half of one; a writer in
+// place may be read half-way, said as a bad file, then taken once whole.
 //
 // The file is text, one line per fact, every node named:
 //

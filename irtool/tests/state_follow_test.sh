@@ -34,19 +34,26 @@ await() {
     fail "$1: $4 lacks $2 x $3: $(tail -c 400 "$4")"
 }
 
-# replace STATE FILE LINE...: FILE's node and block lines and LINEs, put in
-# place whole as another process's save would be.
-replace() {
-    local state=$1
-    shift
-    { grep -v '^register' "$state"; printf '%s\n' "$@"; } >"$state.next" && mv "$state.next" "$state"
+# put STATE HOW LINE...: STATE's node and block lines and LINEs, saved as
+# another process would: HOW is "rename" (written beside STATE and renamed
+# over it) or "in-place" (written over STATE's own bytes, no fewer of them).
+put() {
+    local state=$1 how=$2
+    shift 2
+    { grep -v '^register' "$state"; printf '%s\n' "$@"; } >"$state.next" || exit 2
+    if [ "$how" = rename ]; then
+        mv "$state.next" "$state"
+    else
+        cat "$state.next" 1<>"$state" && rm "$state.next"
+    fi
 }
 # The analytics register with its last byte (mBottomRightMaxRead) as given.
 analytics() {
     echo "register kovish 0x50 01 00 ff ff 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 $1"
 }
 
-# A watch follows replacements of the file and keeps its state over a bad one.
+# A watch follows the file replaced and rewritten in place, and keeps its
+# state over a bad one.
 tuning 4 swipe.json
 AMBRIX_SIM_STATE=shared.state hub apply swipe.json
 expect_status "the first save" 0
@@ -55,13 +62,15 @@ AMBRIX_SIM_STATE=shared.state LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" \
     watch --every 20ms --count 100 --csv watch.csv >watch.out 2>watch.err </dev/null &
 watcher=$!
 await "watch starts" 3 "sample=" watch.out
-replace shared.state "$(analytics 2a)"
+put shared.state rename "$(analytics 2a)"
 await "watch of the first replacement" 1 "mBottomRightMaxRead=42 " watch.out
-replace shared.state "register kovish 0x50 01 zz"
+put shared.state rename "register kovish 0x50 01 zz"
 await "watch after the bad replacement" 1 "$kept" watch.err
 seen=$(grep -c "sample=" watch.out)
 await "watch after the bad replacement" $((seen + 3)) "sample=" watch.out
-replace shared.state "$(analytics 63)"
+inode=$(stat -c %i shared.state)
+put shared.state in-place "$(analytics 63)"
+[ "$(stat -c %i shared.state)" = "$inode" ] || fail "the rewrite in place made another file"
 await "watch of the last replacement" 1 "mBottomRightMaxRead=99 " watch.out
 wait "$watcher"
 status=$?
