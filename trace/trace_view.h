@@ -24,9 +24,12 @@ void showTrace(const Trace& trace, bool json, std::ostream& out);
 int diffTraces(const Trace& a, const Trace& b, bool json, bool perThread, std::ostream& out);
 
 // Read the file(s), then show or diff; bad input goes to `err` with kExitBadInput.
-int runTraceShow(const std::string& path, bool json, std::ostream& out, std::ostream& err);
-int runTraceDiff(const std::string& a, const std::string& b, bool json, bool perThread, std::ostream& out,
+int runTraceShow(const TraceSource& source, bool json, std::ostream& out, std::ostream& err);
+int runTraceDiff(const TraceSource& a, const TraceSource& b, bool json, bool perThread, std::ostream& out,
                  std::ostream& err);
+
+// The header as `trace show --json` gives it.
+nlohmann::json headerJson(const TraceHeader& header);
 
 // One event as `trace show` shows it: its lines of text and its item of
 // --json. `before` is what the last IR_CONFIG_GET that read the block on
