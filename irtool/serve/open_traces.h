@@ -1,0 +1,42 @@
+// The traces the page opened: each session file's bytes as they were when
+// it was opened, and its index. A file replaced or deleted afterwards
+// leaves an open trace as it was.
+#pragma once
+
+#include <stddef.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "trace/trace_index.h"
+
+namespace ambrix_ir::serve {
+
+struct OpenTrace {
+    int id = 0;
+    std::string name;
+    std::shared_ptr<const std::string> text;
+    std::unique_ptr<trace::TraceIndex> index;
+};
+
+class OpenTraces {
+public:
+    // The most held at once; opening one more lets the oldest go.
+    static constexpr size_t kMostOpen = 8;
+
+    // The trace in `text`, as session file `name`: the one already open
+    // when it is these very bytes, else indexed anew. Bad input for a
+    // trace that does not read, in the reader's words after the name.
+    std::shared_ptr<const OpenTrace> open(const std::string& name, std::shared_ptr<const std::string> text);
+    // ApiError 404 when `id` is not open (any more).
+    std::shared_ptr<const OpenTrace> find(int id) const;
+
+private:
+    mutable std::mutex mutex_;
+    int last_ = 0;
+    std::map<int, std::shared_ptr<const OpenTrace>> open_;
+};
+
+}  // namespace ambrix_ir::serve

@@ -1,0 +1,151 @@
+// Traces: one opened and indexed, its columns for the timeline, its
+// exchanges a page at a time for the list, one shown as `trace show` shows
+// it, and where two part as `trace diff` says it.
+#include <limits.h>
+
+#include <memory>
+#include <string>
+
+#include "open_traces.h"
+#include "routes.h"
+#include "trace/trace_view.h"
+
+namespace ambrix_ir::serve {
+
+namespace {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the columns go out as the host holds them: little-endian");
+
+// The most rows one request for a trace's exchanges answers.
+constexpr size_t kMostRows = 1000;
+
+size_t numberParameter(const httplib::Request& request, const char* name, size_t otherwise) {
+    if (!request.has_param(name)) return otherwise;
+    std::string text = request.get_param_value(name);
+    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) {
+        throw ApiError{400, std::string(name) + "=" + text + ": not a whole number"};
+    }
+    return std::stoull(text);
+}
+
+// A number in the path, which the route's pattern holds to digits; one too
+// long to be an index is taken as the largest, which is none.
+size_t pathNumber(const std::string& digits) { return digits.size() > 12 ? SIZE_MAX : std::stoull(digits); }
+
+std::shared_ptr<const OpenTrace> traceOf(const OpenTraces& traces, size_t id) {
+    return traces.find(id > INT_MAX ? 0 : static_cast<int>(id));
+}
+
+trace::TraceEvent eventOf(const OpenTrace& open, size_t i) {
+    trace::TraceEvent event;
+    std::string error;
+    if (!open.index->event(i, event, error)) throw ApiError{500, open.name + ": " + error};
+    return event;
+}
+
+nlohmann::json rowJson(const OpenTrace& open, size_t i) {
+    trace::TraceEvent event = eventOf(open, i);
+    return {{"i", i},
+            {"seq", event.seq},
+            {"t_us", event.micros},
+            {"dur_us", event.durMicros},
+            {"thread", event.thread},
+            {"node", nodePath(event.node)},
+            {"what", event.op == trace::Op::Ioctl ? event.name : trace::opName(event.op)},
+            {"outcome", trace::outcomeOf(event)}};
+}
+
+template <class T>
+void appendColumn(std::string& body, const std::vector<T>& column) {
+    body.append(reinterpret_cast<const char*>(column.data()), column.size() * sizeof(T));
+}
+
+// u32 count, then the columns one after the other: f64 t_us, f32 dur_us,
+// u16 lane, u8 flags.
+std::string columnsOf(const trace::TraceIndex& index) {
+    uint32_t count = static_cast<uint32_t>(index.size());
+    std::string body(reinterpret_cast<const char*>(&count), sizeof count);
+    body.reserve(sizeof count + index.size() * (sizeof(double) + sizeof(float) + sizeof(uint16_t) + 1));
+    appendColumn(body, index.startMicros());
+    appendColumn(body, index.durationMicros());
+    appendColumn(body, index.laneOf());
+    appendColumn(body, index.flags());
+    return body;
+}
+
+nlohmann::json openedJson(const OpenTrace& open) {
+    const trace::TraceIndex& index = *open.index;
+    nlohmann::json lanes = nlohmann::json::array();
+    for (const trace::Lane& lane : index.lanes()) lanes.push_back({{"node", nodePath(lane.node)}, {"thread", lane.thread}});
+    nlohmann::json body = {{"id", open.id},
+                           {"name", open.name},
+                           {"header", trace::headerJson(index.header())},
+                           {"events", index.size()},
+                           {"lanes", lanes},
+                           {"t0_us", index.firstMicros()},
+                           {"t1_us", index.lastMicros()}};
+    if (!index.warning().empty()) body["warning"] = open.name + ": " + index.warning();
+    return body;
+}
+
+}  // namespace
+
+void addTraceRoutes(Workbench& workbench) {
+    httplib::Server& http = workbench.http();
+    // Held as long as the server: every route below shares them.
+    auto traces = std::make_shared<OpenTraces>();
+    http.Post("/api/traces/open", [&workbench, traces](const httplib::Request& request, httplib::Response& response) {
+        std::string name = stringMember(jsonBody(request), "file");
+        std::shared_ptr<const std::string> text = workbench.files().find(name);
+        if (text == nullptr) throw badRequest(name + ": no such file in the session");
+        answer(response, openedJson(*traces->open(name, std::move(text))));
+    });
+    http.Get(R"(/api/traces/(\d+)/columns)", [traces](const httplib::Request& request, httplib::Response& response) {
+        std::shared_ptr<const OpenTrace> open = traceOf(*traces, pathNumber(request.matches[1]));
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(columnsOf(*open->index), "application/octet-stream");
+    });
+    http.Get(R"(/api/traces/(\d+)/events)", [traces](const httplib::Request& request, httplib::Response& response) {
+        std::shared_ptr<const OpenTrace> open = traceOf(*traces, pathNumber(request.matches[1]));
+        size_t events = open->index->size();
+        size_t from = numberParameter(request, "from", 0);
+        size_t count = numberParameter(request, "count", 100);
+        if (count > kMostRows) {
+            throw ApiError{400, "count=" + std::to_string(count) + ": at most " + std::to_string(kMostRows) + " rows at once"};
+        }
+        if (from > events) {
+            throw ApiError{400, "from=" + std::to_string(from) + ": " + open->name + " has " + std::to_string(events) +
+                                    " events"};
+        }
+        nlohmann::json rows = nlohmann::json::array();
+        for (size_t i = from; i < events && i < from + count; ++i) rows.push_back(rowJson(*open, i));
+        answer(response, {{"rows", rows}});
+    });
+    http.Get(R"(/api/traces/(\d+)/events/(\d+))", [traces](const httplib::Request& request, httplib::Response& response) {
+        std::shared_ptr<const OpenTrace> open = traceOf(*traces, pathNumber(request.matches[1]));
+        size_t i = pathNumber(request.matches[2]);
+        if (i >= open->index->size()) {
+            throw ApiError{404, open->name + " has no event " + request.matches[2].str() + ": it has " +
+                                    std::to_string(open->index->size()) + ", numbered from 0"};
+        }
+        trace::ShownEvent shown;
+        std::string error;
+        if (!open->index->shown(i, shown, error)) throw ApiError{500, open->name + ": " + error};
+        answer(response, {{"text", shown.text}, {"json", shown.item}});
+    });
+    http.Get("/api/traces/diff", [traces](const httplib::Request& request, httplib::Response& response) {
+        if (!request.has_param("a") || !request.has_param("b")) throw ApiError{400, "the diff needs a=<id>&b=<id>"};
+        std::shared_ptr<const OpenTrace> a = traceOf(*traces, numberParameter(request, "a", 0));
+        std::shared_ptr<const OpenTrace> b = traceOf(*traces, numberParameter(request, "b", 0));
+        bool perThread = numberParameter(request, "perThread", 0) != 0;
+        trace::TraceDiff diff = trace::diffTraceTexts(a->text->data(), a->text->size(), b->text->data(),
+                                                      b->text->size(), perThread);
+        // Both were read whole when they were opened.
+        if (diff.status == kExitBadInput) throw ApiError{500, diff.problems};
+        nlohmann::json first = nullptr;
+        if (diff.parted) first = {{"a", diff.a}, {"b", diff.b}};
+        answer(response, {{"text", diff.text}, {"json", diff.json}, {"exitStatus", diff.status}, {"first", first}});
+    });
+}
+
+}  // namespace ambrix_ir::serve
