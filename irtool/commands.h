@@ -48,6 +48,7 @@ void addTraceBlockCommands(Commands& commands, CLI::App* group);  // trace block
 // trace export, cut, merge, renumber, stats
 void addTraceToolCommands(Commands& commands, CLI::App* group);
 void addCheckCommands(Commands& commands);   // check
+void addServeCommand(Commands& commands);    // serve, where it is built
 
 // --layout packed|aligned and --hub stm401|kovish, which pick the layout
 // of a version 7 block.

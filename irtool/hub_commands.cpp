@@ -98,7 +98,7 @@ void applyFile(const ApplyOptions& options, ToolIo& io) {
     }
     // The hub's block cannot be taken back: an output that cannot be
     // written stops the command before the hub is touched.
-    if (!options.output.path.empty()) checkWritable(options.output.path);
+    if (!options.output.path.empty()) checkWritable(options.output.path, io);
     HubKind hubKind = detectHubKind();
     HubNode node = detectedHub(hubKind);
     Apply apply = {&file, layoutFor(file.tuningVersion, hubKind), false, {}, {}, options.modes.dryRun};

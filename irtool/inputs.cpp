@@ -19,9 +19,11 @@ std::string displayName(const std::string& path) {
 LoadedBlock loadBlock(const std::string& path, ToolIo& io) {
     std::string name = displayName(path);
     struct stat status;
-    if (path != "-" && stat(path.c_str(), &status) != 0) {
+    bool exists = io.files != nullptr ? io.files->find(path) != nullptr
+                                      : stat(path.c_str(), &status) == 0;
+    if (path != "-" && !exists) {
         if (std::optional<TraceReference> reference = traceReference(path)) {
-            TracedBlock traced = tracedBlock(reference->path, reference->seq);
+            TracedBlock traced = tracedBlock(reference->path, reference->seq, io);
             std::optional<TuningLayout> layout;
             if (isKnownVersion(traced.block.config_version)) {
                 layout = layoutFor(traced.block.config_version, traced.hub);

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <string_view>
+
+#include "file_store.h"
 
 namespace ambrix_ir {
 
@@ -37,7 +40,13 @@ struct ToolIo {
     bool outIsTerminal;
     const DescriptorOutput* outDescriptor = nullptr;  // behind `out`, when it is one
     std::string command;  // the command the line chose, "decode", "trace show": leads messages
+    // Set: every path names a file of this store, never one of the file
+    // system, and standard input is not read ("-" still writes `out`).
+    FileStore* files = nullptr;
 };
+
+// The store's file `name`; bad input when it has none or `name` is "-".
+std::shared_ptr<const std::string> storedFile(const std::string& name, const ToolIo& io);
 
 // The one way the tool speaks on standard error, whether the words are its
 // own or the argument parser's: each line of `message` led by the tool's
@@ -52,7 +61,7 @@ void checkOutput(ToolIo& io);
 // Colour for a terminal: out is one, and NO_COLOR is not set at all.
 bool colourWanted(int fd);
 
-// The whole file, or standard input for "-". Stops at kMaxInput bytes: no
+// The whole file, or standard input for "-" (or the store's file). Stops at kMaxInput bytes: no
 // block or tuning file comes near it.
 constexpr size_t kMaxInput = 1 << 20;
 std::string readInput(const std::string& path, ToolIo& io);
@@ -65,13 +74,15 @@ std::string readInput(const std::string& path, ToolIo& io);
 // not exist yet is made so too. A read-only file is refused, whoever runs
 // the tool. A device, a FIFO or a name of an open descriptor
 // (/dev/stdout) is written in place. "-" writes to standard output; raw
-// bytes (`binary`) are not written to a terminal.
+// bytes (`binary`) are not written to a terminal. With a store, the store's
+// file of that name is made or replaced.
 void writeOutput(const std::string& path, std::string_view data, bool binary, ToolIo& io);
 
 // An output too large to hold, written as writeOutput writes one: the
 // stream goes to a staging file (beside a regular target, else in TMPDIR)
-// that commit() puts in place, or copies to standard output or a device;
-// without commit() nothing is written. `stagedPath` reads what was written.
+// that commit() puts in place, or copies to standard output, a device or
+// the store; without commit() nothing is written. `stagedPath` reads what
+// was written.
 class OutputFile {
 public:
     OutputFile(const std::string& path, bool binary, ToolIo& io);
@@ -89,7 +100,7 @@ private:
 
 // Stops with the reason when writeOutput would refuse `path` or could not
 // write it, before a command changes anything it could not take back.
-void checkWritable(const std::string& path);
+void checkWritable(const std::string& path, const ToolIo& io);
 
 // ANSI styles, empty when the output takes no colour.
 struct Style {

@@ -11,6 +11,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "errors.h"
 #include "io.h"
@@ -231,6 +232,10 @@ void writeOutput(const std::string& path, std::string_view data, bool binary, To
         checkOutput(io);
         return;
     }
+    if (io.files != nullptr) {
+        io.files->put(path, std::string(data));
+        return;
+    }
     Target target = resolve(path);
     if (target.kind == TargetKind::InPlace) {
         writeInPlace(target.path, data);
@@ -256,8 +261,12 @@ void writeOutput(const std::string& path, std::string_view data, bool binary, To
     syncFolder(target.path, path);
 }
 
-void checkWritable(const std::string& path) {
+void checkWritable(const std::string& path, const ToolIo& io) {
     if (path == "-") return;
+    if (io.files != nullptr) {
+        io.files->checkName(path);
+        return;
+    }
     Target target = resolve(path);
     if (target.kind != TargetKind::InPlace) {
         TemporaryFile probe(target.path, path);
@@ -266,13 +275,17 @@ void checkWritable(const std::string& path) {
 
 struct OutputFile::State {
     State(const std::string& where, bool raw, ToolIo& toolIo)
-        : path(where), binary(raw), io(toolIo), target(stageFor(where)),
-          temporary(target.kind == TargetKind::InPlace || where == "-" ? temporaryFolder() : target.path,
-                    where),
+        : path(where), binary(raw), io(toolIo), target(stageFor(where, toolIo)),
+          temporary(target.kind == TargetKind::InPlace ? temporaryFolder() : target.path, where),
           buffer(temporary.fd()), stream(&buffer) {}
 
-    static Target stageFor(const std::string& where) {
+    // Standard output and the store's files are staged aside and copied.
+    static Target stageFor(const std::string& where, const ToolIo& toolIo) {
         if (where == "-") return {TargetKind::InPlace, where, {}};
+        if (toolIo.files != nullptr) {
+            toolIo.files->checkName(where);
+            return {TargetKind::InPlace, where, {}};
+        }
         return resolve(where);
     }
     static std::string temporaryFolder() {
@@ -314,8 +327,13 @@ void OutputFile::commit() {
         // Copied through in slices, never held whole.
         int fd = open(s.temporary.path().c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) throw badInput(systemError(shown, errno));
-        int out = s.path == "-" ? -1 : open(s.target.path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-        if (s.path != "-" && out < 0) {
+        // A store's file is gathered whole, as the store holds it.
+        bool stored = s.io.files != nullptr && s.path != "-";
+        std::string gathered;
+        int out = s.path == "-" || stored
+                      ? -1
+                      : open(s.target.path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+        if (s.path != "-" && !stored && out < 0) {
             error = errno;
             close(fd);
             throw badInput(systemError(shown, error));
@@ -329,7 +347,9 @@ void OutputFile::commit() {
                 break;
             }
             std::string_view data(slice, static_cast<size_t>(got));
-            if (out < 0) {
+            if (stored) {
+                gathered.append(data);
+            } else if (out < 0) {
                 s.io.out.write(data.data(), static_cast<std::streamsize>(data.size()));
             } else if ((error = writeAll(out, data)) != 0) {
                 break;
@@ -338,7 +358,8 @@ void OutputFile::commit() {
         close(fd);
         if (out >= 0 && close(out) != 0 && error == 0 && errno != EINTR) error = errno;
         if (error != 0) throw badInput(systemError(shown, error));
-        if (out < 0) checkOutput(s.io);
+        if (stored) s.io.files->put(s.path, std::move(gathered));
+        else if (out < 0) checkOutput(s.io);
         return;
     }
     if (s.target.kind == TargetKind::RegularFile) {

@@ -25,6 +25,9 @@ void (*const kCommandGroups[])(Commands&) = {
     addHubCommands,
     addWatchCommand,
     addTraceCommands,
+#ifdef AMBRIX_IR_SERVE
+    addServeCommand,
+#endif
 };
 
 const char kFooter[] =

@@ -41,7 +41,7 @@ void addTraceBlockCommands(Commands& commands, CLI::App* group) {
         "block", "the block an IR_CONFIG_GET read or an IR_CONFIG_SET wrote",
         [block, &io] {
             if (block->seq == 0) throw badInput("SEQ: sequence numbers start at 1");
-            TracedBlock traced = tracedBlock(block->trace, block->seq);
+            TracedBlock traced = tracedBlock(block->trace, block->seq, io);
             if (block->output.hex) {
                 writeOutput(block->output.path,
                             formatHexBlock(traced.block, traced.hub, layoutOf(traced)), false, io);
@@ -66,7 +66,7 @@ void addTraceBlockCommands(Commands& commands, CLI::App* group) {
         "tuning", "the tuning set the device held, as a tuning file",
         [tuning, &io] {
             if (tuning->at && *tuning->at == 0) throw badInput("--at: sequence numbers start at 1");
-            TracedBlock held = heldBlock(tuning->trace, tuning->at);
+            TracedBlock held = heldBlock(tuning->trace, tuning->at, io);
             std::optional<TuningLayout> layout = layoutOf(held);
             if (!layout) {
                 throw badInput(held.label + ": version " +

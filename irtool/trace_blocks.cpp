@@ -6,7 +6,6 @@
 #include "names.h"
 #include "numbers.h"
 #include "core/hub/request_codes.h"
-#include "trace/trace_reader.h"
 
 namespace ambrix_ir {
 
@@ -70,8 +69,14 @@ std::optional<TraceReference> traceReference(const std::string& text) {
     return TraceReference{path, static_cast<uint64_t>(*seq)};
 }
 
-TracedBlock tracedBlock(const std::string& path, uint64_t seq) {
-    trace::TraceReader reader(path);
+trace::TraceSource traceSource(const std::string& path, const ToolIo& io) {
+    if (io.files == nullptr) return path;
+    return {path, storedFile(path, io)};
+}
+
+TracedBlock tracedBlock(const std::string& path, uint64_t seq, const ToolIo& io) {
+    trace::TraceSource source = traceSource(path, io);
+    trace::TraceReader reader(source);
     start(reader);
     trace::TraceEvent event;
     while (reader.next(event)) {
@@ -96,8 +101,9 @@ TracedBlock tracedBlock(const std::string& path, uint64_t seq) {
                    std::to_string(reader.events()) + " events");
 }
 
-TracedBlock heldBlock(const std::string& path, std::optional<uint64_t> at) {
-    trace::TraceReader reader(path);
+TracedBlock heldBlock(const std::string& path, std::optional<uint64_t> at, const ToolIo& io) {
+    trace::TraceSource source = traceSource(path, io);
+    trace::TraceReader reader(source);
     start(reader);
     trace::TraceEvent event;
     std::optional<TracedBlock> held;

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "io.h"
 #include "core/irconfig/ir_block.h"
 #include "core/tuning/tuning_layout.h"
+#include "trace/trace_reader.h"
 
 namespace ambrix_ir {
 
@@ -27,14 +29,18 @@ struct TraceReference {
 };
 std::optional<TraceReference> traceReference(const std::string& text);
 
+// The trace `path` names: the file, or the store's file when the tool runs
+// over one.
+trace::TraceSource traceSource(const std::string& path, const ToolIo& io);
+
 // The block that the IR_CONFIG_GET at `seq` read or the IR_CONFIG_SET
 // wrote. Bad input (the trace, or an event that is no such exchange) throws
 // the tool's bad-input error.
-TracedBlock tracedBlock(const std::string& path, uint64_t seq);
+TracedBlock tracedBlock(const std::string& path, uint64_t seq, const ToolIo& io);
 
 // The block the device held after event `at` (the end of the trace without
 // one): the last block an IR_CONFIG_GET read or an IR_CONFIG_SET wrote
 // successfully up to there.
-TracedBlock heldBlock(const std::string& path, std::optional<uint64_t> at);
+TracedBlock heldBlock(const std::string& path, std::optional<uint64_t> at, const ToolIo& io);
 
 }  // namespace ambrix_ir

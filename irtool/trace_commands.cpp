@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "trace_blocks.h"
 #include "trace/trace_view.h"
 
 namespace ambrix_ir {
@@ -45,7 +46,7 @@ void addTraceCommands(Commands& commands) {
         "show", "each event of a trace as a line a person reads",
         [show, &io] {
             std::ostringstream problems;
-            finish(trace::runTraceShow(show->first, show->json, io.out, problems), problems, io);
+            finish(trace::runTraceShow(traceSource(show->first, io), show->json, io.out, problems), problems, io);
         },
         group);
     showCommand->add_option("FILE", show->first, "the trace")->type_name("")->required();
@@ -60,7 +61,7 @@ void addTraceCommands(Commands& commands) {
         "diff", "where two traces part",
         [diff, &io] {
             std::ostringstream problems;
-            finish(trace::runTraceDiff(diff->first, diff->second, diff->json, diff->perThread,
+            finish(trace::runTraceDiff(traceSource(diff->first, io), traceSource(diff->second, io), diff->json, diff->perThread,
                                        io.out, problems),
                    problems, io);
         },

@@ -127,8 +127,8 @@ void watch(const WatchOptions& options, ToolIo& io) {
     int64_t duration = options.forDuration.empty()
                            ? 0
                            : parseDuration("--for", options.forDuration, 1, kMostDuration);
-    if (!options.csv.empty()) checkWritable(options.csv);
-    if (!options.svg.empty()) checkWritable(options.svg);
+    if (!options.csv.empty()) checkWritable(options.csv, io);
+    if (!options.svg.empty()) checkWritable(options.svg, io);
     std::string every = formatDuration(interval);
     HubKind hubKind = detectHubKind();
 

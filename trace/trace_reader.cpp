@@ -334,7 +334,14 @@ const char* opName(Op op) {
 
 TraceReader::TraceReader(const char* data, size_t size) : data_(data), size_(size), eof_(true) {}
 
-TraceReader::TraceReader(const std::string& path) : label_(path + ": ") {
+TraceReader::TraceReader(const TraceSource& source) : label_(source.name + ": ") {
+    if (source.text != nullptr) {
+        data_ = source.text->data();
+        size_ = source.text->size();
+        eof_ = true;
+        return;
+    }
+    const std::string& path = source.name;
     // Not blocking: a FIFO is refused below, not waited on for a writer.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
@@ -510,8 +517,8 @@ ReadResult readTraceText(const char* data, size_t size) {
     return readAll(reader);
 }
 
-ReadResult readTraceFile(const std::string& path) {
-    TraceReader reader(path);
+ReadResult readTraceFile(const TraceSource& source) {
+    TraceReader reader(source);
     return readAll(reader);
 }
 

@@ -7,7 +7,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/hub/nodes.h"
@@ -75,12 +77,23 @@ struct Trace {
 
 struct ReadResult;
 
+// Where a trace is read from: the file at `name`, or `text` held in memory
+// that messages call `name`. A reader must not outlive its source.
+struct TraceSource {
+    TraceSource(const std::string& path) : name(path) {}
+    TraceSource(const char* path) : name(path) {}
+    TraceSource(const std::string& label, std::shared_ptr<const std::string> held)
+        : name(label), text(std::move(held)) {}
+    std::string name;
+    std::shared_ptr<const std::string> text;
+};
+
 // One trace, line by line: the header, then one event per call to next().
 class TraceReader {
 public:
-    // A file: a regular one of at most kLargestTrace bytes. Messages lead
-    // with the path.
-    explicit TraceReader(const std::string& path);
+    // A file, a regular one of at most kLargestTrace bytes, or text held in
+    // memory. Messages lead with the source's name.
+    explicit TraceReader(const TraceSource& source);
     // Text in memory, which must outlive the reader.
     TraceReader(const char* data, size_t size);
     ~TraceReader();
@@ -142,7 +155,7 @@ struct ReadResult {
 
 // The whole trace at once, for a user that holds every event anyway.
 ReadResult readTraceText(const char* data, size_t size);
-ReadResult readTraceFile(const std::string& path);
+ReadResult readTraceFile(const TraceSource& source);
 // Everything a reader not yet started reads, held whole.
 ReadResult readAll(TraceReader& reader);
 

@@ -621,10 +621,10 @@ TraceDiff diffTraceTexts(const char* a, size_t sizeA, const char* b, size_t size
 
 // Two passes over the file: the first finds any bad line before a line is
 // shown, and counts the events the header line names.
-int runTraceShow(const std::string& path, bool asJson, std::ostream& out, std::ostream& err) {
+int runTraceShow(const TraceSource& source, bool asJson, std::ostream& out, std::ostream& err) {
     size_t count = 0;
     {
-        TraceReader check(path);
+        TraceReader check(source);
         if (check.start()) {
             TraceEvent event;
             while (check.next(event)) ++count;
@@ -635,7 +635,7 @@ int runTraceShow(const std::string& path, bool asJson, std::ostream& out, std::o
         }
         warn(check, err);
     }
-    TraceReader reader(path);
+    TraceReader reader(source);
     TraceShow show(asJson, out);
     if (reader.start()) {
         show.begin(reader.header(), count);
@@ -650,7 +650,7 @@ int runTraceShow(const std::string& path, bool asJson, std::ostream& out, std::o
     return kExitOk;
 }
 
-int runTraceDiff(const std::string& a, const std::string& b, bool asJson, bool perThread, std::ostream& out,
+int runTraceDiff(const TraceSource& a, const TraceSource& b, bool asJson, bool perThread, std::ostream& out,
                  std::ostream& err) {
     Parting parting;
     TraceReader x(a);

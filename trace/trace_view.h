@@ -24,8 +24,8 @@ void showTrace(const Trace& trace, bool json, std::ostream& out);
 int diffTraces(const Trace& a, const Trace& b, bool json, bool perThread, std::ostream& out);
 
 // Read the file(s), then show or diff; bad input goes to `err` with kExitBadInput.
-int runTraceShow(const std::string& path, bool json, std::ostream& out, std::ostream& err);
-int runTraceDiff(const std::string& a, const std::string& b, bool json, bool perThread, std::ostream& out,
+int runTraceShow(const TraceSource& source, bool json, std::ostream& out, std::ostream& err);
+int runTraceDiff(const TraceSource& a, const TraceSource& b, bool json, bool perThread, std::ostream& out,
                  std::ostream& err);
 
 // The header as `trace show --json` gives it.

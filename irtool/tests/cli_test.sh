@@ -125,8 +125,11 @@ $e "both from standard input" 2 "TUNING and --base cannot both be standard input
     encode - --base - --layout aligned -o case.out
 $e "json of an unknown version" 2 "has no known tuning area; --json needs a block of version 6 or 7" \
     decode v5.hex --json
-$e "unknown command" 2 'ambrix-ir: unknown command "frobnicate"; the commands are decode, diff, encode, check, map, which, where, read, apply, versions, watch, trace' frobnicate
-$e "misspelt command" 2 'ambrix-ir: unknown command "dekode"; the commands are decode, diff, encode, check, map, which, where, read, apply, versions, watch, trace; did you mean decode?' dekode
+# serve is a command only where the build has it.
+commands="decode, diff, encode, check, map, which, where, read, apply, versions, watch, trace"
+"${program[@]}" serve --help >/dev/null 2>&1 && commands="$commands, serve"
+$e "unknown command" 2 "ambrix-ir: unknown command \"frobnicate\"; the commands are $commands" frobnicate
+$e "misspelt command" 2 "ambrix-ir: unknown command \"dekode\"; the commands are $commands; did you mean decode?" dekode
 $e "misspelt command of a group" 2 \
     'ambrix-ir trace: unknown command "shwo"; the commands are show, diff, block, tuning, export, cut, merge, renumber, stats; did you mean show?' trace shwo
 $e "no command" 2 "ambrix-ir: no command given; the commands are decode" 

@@ -1,0 +1,15 @@
+// The workbench's groups of routes, each in a file of its own; serve adds
+// every group in kRouteGroups (serve_command.cpp).
+#pragma once
+
+#include "workbench.h"
+
+namespace ambrix_ir::serve {
+
+void addPageRoutes(Workbench& workbench);     // /, /app/...
+void addSessionRoutes(Workbench& workbench);  // /api/session, /api/tables, /api/files
+void addRunRoutes(Workbench& workbench);      // /api/run
+void addHubRoutes(Workbench& workbench);      // /api/hub/...
+void addTraceRoutes(Workbench& workbench);    // /api/traces/...
+
+}  // namespace ambrix_ir::serve

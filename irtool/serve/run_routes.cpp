@@ -1,0 +1,61 @@
+// /api/run: a command line run in-process over the session's files.
+#include <string>
+#include <vector>
+
+#include "routes.h"
+#include "run_in_session.h"
+
+namespace ambrix_ir::serve {
+
+namespace {
+
+std::vector<std::string> argumentsOf(const nlohmann::json& body) {
+    auto found = body.find("args");
+    if (found == body.end() || !found->is_array()) throw ApiError{400, "the body has no \"args\" array"};
+    std::vector<std::string> args;
+    for (const nlohmann::json& arg : *found) {
+        if (!arg.is_string()) throw ApiError{400, "\"args\" holds " + arg.dump() + ", not a string"};
+        args.push_back(arg.get<std::string>());
+    }
+    return args;
+}
+
+bool has(const std::vector<std::string>& args, const char* word) {
+    for (const std::string& arg : args) {
+        if (arg == word) return true;
+    }
+    return false;
+}
+
+// The tuning file an apply named: the first argument naming a session
+// file that is one.
+std::string appliedName(const std::vector<std::string>& args, const SessionFiles& files) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::optional<FileInfo> info = files.info(args[i]);
+        if (info && info->kind == FileKind::Tuning) return info->name;
+    }
+    return "";
+}
+
+}  // namespace
+
+void addRunRoutes(Workbench& workbench) {
+    workbench.http().Post("/api/run", [&workbench](const httplib::Request& request, httplib::Response& response) {
+        std::vector<std::string> args = argumentsOf(jsonBody(request));
+        if (std::optional<std::string> refused = runRefusal(args)) throw badRequest(*refused);
+        RunResult run = runInSession(args, workbench.files(), workbench.hubLock());
+        if (args[0] == "apply" && run.exitStatus == 0 && !has(args, "--dry-run")) {
+            workbench.markApplied(appliedName(args, workbench.files()));
+        }
+        nlohmann::json written = nlohmann::json::array();
+        for (const FileInfo& info : run.written) {
+            written.push_back({{"name", info.name}, {"size", info.size}, {"kind", kindName(info.kind)}});
+        }
+        answer(response, {{"exitStatus", run.exitStatus},
+                          {"stdout", run.out},
+                          {"stderr", run.err},
+                          {"written", written}});
+    });
+}
+
+}  // namespace ambrix_ir::serve

@@ -1,0 +1,152 @@
+// ambrix-ir serve: the workbench, one page and its API from this process.
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands.h"
+#include "errors.h"
+#include "routes.h"
+#include "start_files.h"
+
+extern char** environ;
+
+namespace ambrix_ir {
+
+namespace {
+
+using serve::Workbench;
+
+const serve::RouteGroup kRouteGroups[] = {
+    serve::addPageRoutes,
+    serve::addSessionRoutes,
+    serve::addRunRoutes,
+    serve::addHubRoutes,
+    serve::addTraceRoutes,
+};
+
+struct ServeOptions {
+    int port = 8765;
+    std::string listen;
+    bool open = false;
+    std::vector<std::string> traces;
+    std::string tuning, limits, block;
+};
+
+bool isLoopback(const std::string& address) {
+    return address == "localhost" || address == "::1" || address == "[::1]" ||
+           address.compare(0, 4, "127.") == 0;
+}
+
+// Only SO_REUSEADDR: with SO_REUSEPORT a second server would share the
+// port instead of being told it is taken.
+void socketOptions(int socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+}
+
+// xdg-open in the background, if there is one; its own words go nowhere.
+void openInBrowser(const std::string& url, ToolIo& io) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+    pid_t child;
+    int error = posix_spawnp(&child, "xdg-open", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        say(io, "--open: cannot start xdg-open (" + std::string(strerror(error)) + "); open the URL yourself");
+        return;
+    }
+    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+}
+
+void serveWorkbench(const ServeOptions& options, ToolIo& io) {
+    std::string address = options.listen.empty() ? "127.0.0.1" : options.listen;
+    if (!isLoopback(address)) {
+        say(io, "listening on " + address + ": anyone who can reach it and has the URL can change the hub");
+    }
+    Workbench workbench({options.listen.empty() ? "" : address, serve::newToken()});
+    serve::StartFiles start{options.traces, options.tuning, options.limits, options.block};
+    serve::addStartFiles(start, workbench.files(), io);
+    for (serve::RouteGroup addRoutes : kRouteGroups) addRoutes(workbench);
+
+    httplib::Server& http = workbench.http();
+    http.set_socket_options(socketOptions);
+    std::string shown = address.find(':') != std::string::npos && address.front() != '[' ? "[" + address + "]"
+                                                                                         : address;
+    errno = 0;
+    int port = options.port;
+    bool bound = port == 0 ? (port = http.bind_to_any_port(address)) > 0 : http.bind_to_port(address, port);
+    if (!bound) {
+        std::string reason = errno != 0 ? strerror(errno) : "cannot listen there";
+        throw badInput(shown + ":" + std::to_string(options.port) + ": " + reason +
+                       (options.port != 0 ? "; pick another with --port" : ""));
+    }
+    std::string url = "http://" + shown + ":" + std::to_string(port) + "/#token=" + workbench.identity().token;
+    io.out << url << "\n";
+    checkOutput(io);
+    if (options.open) openInBrowser(url, io);
+
+    // SIGINT and SIGTERM are taken by one thread, which stops the server:
+    // blocked here, so every thread the server starts inherits the block.
+    sigset_t ending, previous;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &ending, &previous);
+    std::thread watcher([&http, ending] {
+        int signal = 0;
+        sigwait(&ending, &signal);
+        http.stop();
+    });
+    http.listen_after_bind();
+    // Woken, should the server have ended otherwise; after a signal it is
+    // ending already and the one sent here is dropped with it.
+    pthread_kill(watcher.native_handle(), SIGTERM);
+    watcher.join();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace
+
+void addServeCommand(Commands& commands) {
+    ToolIo& io = commands.io;
+    auto options = std::make_shared<ServeOptions>();
+    CLI::App* command = commands.add(
+        "serve", "the workbench: a page and its API, served from this process",
+        [options, &io] { serveWorkbench(*options, io); });
+    command->add_option("--port", options->port, "the port; 0 takes a free one (default 8765)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 65535));
+    command->add_option("--listen", options->listen,
+                        "listen on this address rather than 127.0.0.1 (a warning says who can reach it)")
+        ->type_name("ADDR");
+    command->add_flag("--open", options->open, "also open the page with xdg-open");
+    command->add_option("--trace", options->traces, "a trace for the session (repeatable)")->type_name("FILE");
+    command->add_option("--tuning", options->tuning, "a tuning file for the session")->type_name("FILE");
+    command->add_option("--limits", options->limits, "a limits file for the session")->type_name("FILE");
+    command->add_option("--block", options->block, "a block file for the session")->type_name("FILE");
+    command->footer(
+        "Prints the page's URL, with the session's token after #token=, and serves until SIGINT "
+        "(Ctrl-C) or SIGTERM. The page runs the same commands as this command line (decode, diff, "
+        "encode, check, map, which, where, read, apply, versions, trace show, diff, block and "
+        "tuning) over the session's files: those named here, read once at start under their "
+        "base names, and those the page uploads or a command writes; no other path is opened. "
+        "Requests must name this server in Host, come from its page and carry the token. See "
+        "irtool/serve/README.md for the API.");
+}
+
+}  // namespace ambrix_ir

@@ -1,0 +1,123 @@
+#include "session_files.h"
+
+#include <nlohmann/json.hpp>
+
+#include "block_file.h"
+#include "errors.h"
+#include "limits_file.h"
+#include "tuning_file.h"
+#include "trace/trace_reader.h"
+
+namespace ambrix_ir::serve {
+
+namespace {
+
+// "a.bin" and 2: "a-2.bin"; the stem is cut so that the name stays plain.
+std::string suffixed(const std::string& name, int number) {
+    size_t dot = name.rfind('.');
+    if (dot == 0 || dot == std::string::npos) dot = name.size();
+    std::string suffix = "-" + std::to_string(number), extension = name.substr(dot);
+    std::string stem = name.substr(0, dot);
+    size_t room = kLongestName - suffix.size() - std::min(extension.size(), kLongestName / 2);
+    return stem.substr(0, room) + suffix + extension.substr(0, kLongestName / 2);
+}
+
+}  // namespace
+
+const char* kindName(FileKind kind) {
+    switch (kind) {
+        case FileKind::Block: return "block";
+        case FileKind::Tuning: return "tuning";
+        case FileKind::Limits: return "limits";
+        case FileKind::Trace: return "trace";
+        case FileKind::Other: return "other";
+    }
+    return "other";
+}
+
+FileKind sniffKind(const std::string& data) {
+    trace::TraceReader reader(data.data(), data.size());
+    if (reader.start()) return FileKind::Trace;
+    nlohmann::json json = nlohmann::json::parse(data, nullptr, false);
+    if (json.is_object()) {
+        auto format = json.find(kFormatKey);
+        if (format != json.end() && *format == kTuningFormatName) return FileKind::Tuning;
+        if (format != json.end() && *format == kLimitsFormatName) return FileKind::Limits;
+        return FileKind::Other;
+    }
+    try {
+        parseBlockFile(data);
+        return FileKind::Block;
+    } catch (const BlockFileError&) {
+        return FileKind::Other;
+    }
+}
+
+std::optional<std::string> nameFault(const std::string& name) {
+    if (name.empty()) return "a file needs a name";
+    if (name.size() > kLongestName) {
+        return "longer than the " + std::to_string(kLongestName) + " bytes a name may have";
+    }
+    if (name.front() == '.' || name.front() == '-') {
+        return std::string("a name may not start with '") + name.front() + "'";
+    }
+    for (char c : name) {
+        if (c == '/') return "a name may not hold '/': session files are not in folders";
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "a name may not hold a control character";
+    }
+    return std::nullopt;
+}
+
+FileInfo SessionFiles::about(const std::string& name, const Entry& entry) {
+    return {name, entry.data->size(), entry.kind};
+}
+
+FileInfo SessionFiles::add(const std::string& wanted, std::string data, FileKind kind) {
+    checkName(wanted);
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string name = wanted;
+    for (int number = 2; files_.count(name) != 0; ++number) name = suffixed(wanted, number);
+    Entry& entry = files_[name];
+    entry = {std::make_shared<const std::string>(std::move(data)), kind};
+    return about(name, entry);
+}
+
+std::vector<FileInfo> SessionFiles::list() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<FileInfo> infos;
+    for (const auto& [name, entry] : files_) infos.push_back(about(name, entry));
+    return infos;
+}
+
+std::optional<FileInfo> SessionFiles::info(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = files_.find(name);
+    if (found == files_.end()) return std::nullopt;
+    return about(found->first, found->second);
+}
+
+bool SessionFiles::remove(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return files_.erase(name) != 0;
+}
+
+std::shared_ptr<const std::string> SessionFiles::find(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = files_.find(name);
+    return found == files_.end() ? nullptr : found->second.data;
+}
+
+void SessionFiles::checkName(const std::string& name) const {
+    if (std::optional<std::string> fault = nameFault(name)) {
+        throw badInput(name + ": not a session file's name: " + *fault);
+    }
+}
+
+void SessionFiles::put(const std::string& name, std::string data) {
+    checkName(name);
+    FileKind kind = sniffKind(data);
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_[name] = {std::make_shared<const std::string>(std::move(data)), kind};
+}
+
+}  // namespace ambrix_ir::serve

@@ -1,0 +1,110 @@
+// The session and its files, and the core's tables the page draws from.
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "base64.h"
+#include "block_fields.h"
+#include "names.h"
+#include "readings.h"
+#include "routes.h"
+#include "core/hub/nodes.h"
+
+namespace ambrix_ir::serve {
+
+namespace {
+
+nlohmann::json fileJson(const FileInfo& info) {
+    return {{"name", info.name}, {"size", info.size}, {"kind", kindName(info.kind)}};
+}
+
+const char* fieldKindName(FieldKind kind) {
+    switch (kind) {
+        case FieldKind::Header: return "header";
+        case FieldKind::Member: return "member";
+        case FieldKind::Gap: return "gap";
+        case FieldKind::Untouched: return "untouched";
+        case FieldKind::UnknownArea: return "unknown";
+    }
+    return "unknown";
+}
+
+nlohmann::json fieldJson(const Field& field) {
+    nlohmann::json json = {{"name", field.name()}, {"kind", fieldKindName(field.kind)},
+                           {"group", nullptr},     {"member", nullptr},
+                           {"offset", field.offset}, {"width", field.width},
+                           {"min", nullptr},       {"max", nullptr}};
+    if (field.kind == FieldKind::Header || field.kind == FieldKind::Member) {
+        std::string name = field.name();
+        size_t dot = name.find('.');
+        bool header = field.kind == FieldKind::Header;
+        json["group"] = header ? "header" : dot == std::string::npos ? "globals" : name.substr(0, dot);
+        json["member"] = dot == std::string::npos ? name : name.substr(dot + 1);
+        // Every value of the tables is unsigned, little-endian, of its width.
+        json["min"] = 0;
+        json["max"] = (uint64_t(1) << (8 * field.width)) - 1;
+    }
+    return json;
+}
+
+nlohmann::json tablesJson() {
+    nlohmann::json layouts = nlohmann::json::array();
+    for (const BlockLayout& layout : kBlockLayouts) {
+        nlohmann::json fields = nlohmann::json::array();
+        for (const Field& field : blockFields(layout.layout)) fields.push_back(fieldJson(field));
+        layouts.push_back({{"version", layout.version},
+                           {"layout", layoutName(layout.layout)},
+                           {"label", layoutLabel(layout.version, layout.layout)},
+                           {"hubs", layout.version == 7 ? hubsOfLayout(layout.layout) : "every hub"},
+                           {"fields", fields}});
+    }
+    nlohmann::json readings = nlohmann::json::array();
+    for (size_t i = 0; i < kReadingCount; ++i) readings.push_back(readingName(i));
+    return {{"layouts", layouts}, {"channels", channelNames()}, {"readings", readings}};
+}
+
+}  // namespace
+
+void addSessionRoutes(Workbench& workbench) {
+    httplib::Server& http = workbench.http();
+    SessionFiles& files = workbench.files();
+    http.Get("/api/session", [&files](const httplib::Request&, httplib::Response& response) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const FileInfo& info : files.list()) list.push_back(fileJson(info));
+        answer(response, {{"version", AMBRIX_IR_VERSION},
+                          {"hub", hubName(detectHubKind())},
+                          {"files", list},
+                          {"limits", {{"json", kJsonBodyLimit}, {"trace", kTraceFileLimit}}}});
+    });
+    // The tables never change: made once.
+    http.Get("/api/tables", [tables = tablesJson()](const httplib::Request&, httplib::Response& response) {
+        answer(response, tables);
+    });
+    http.Post("/api/files", [&files](const httplib::Request& request, httplib::Response& response) {
+        nlohmann::json body = jsonBody(request);
+        std::string name = stringMember(body, "name");
+        std::optional<std::string> data = decodeBase64(stringMember(body, "base64"));
+        if (!data) throw badRequest(name + ": \"base64\" is not base64 text");
+        FileKind kind = sniffKind(*data);
+        uint64_t limit = kind == FileKind::Trace ? kTraceFileLimit : kJsonBodyLimit;
+        if (data->size() > limit) {
+            throw ApiError{413, name + ": " + std::to_string(data->size()) + " bytes, more than the " +
+                                    std::to_string(limit) + " a " + kindName(kind) + " file may have here"};
+        }
+        answer(response, fileJson(files.add(name, std::move(*data), kind)));
+    });
+    http.Get("/api/files/(.+)", [&files](const httplib::Request& request, httplib::Response& response) {
+        std::string name = request.matches[1];
+        std::shared_ptr<const std::string> data = files.find(name);
+        if (data == nullptr) throw ApiError{404, name + ": no such file in this session"};
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(*data, "application/octet-stream");
+    });
+    http.Delete("/api/files/(.+)", [&files](const httplib::Request& request, httplib::Response& response) {
+        std::string name = request.matches[1];
+        if (!files.remove(name)) throw ApiError{404, name + ": no such file in this session"};
+        response.status = 204;
+    });
+}
+
+}  // namespace ambrix_ir::serve

@@ -1,0 +1,120 @@
+#include "workbench.h"
+
+#include <exception>
+#include <utility>
+
+#include "errors.h"
+
+namespace ambrix_ir::serve {
+
+namespace {
+
+const char kContentSecurity[] =
+    "default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; "
+    "connect-src 'self'; object-src 'none'; frame-ancestors 'none'; base-uri 'none'";
+
+std::optional<std::string> header(const httplib::Request& request, const char* name) {
+    if (!request.has_header(name)) return std::nullopt;
+    return request.get_header_value(name);
+}
+
+std::optional<uint64_t> contentLength(const httplib::Request& request) {
+    std::optional<std::string> text = header(request, "Content-Length");
+    if (!text || text->empty() || text->find_first_not_of("0123456789") != std::string::npos ||
+        text->size() > 19) {
+        return std::nullopt;
+    }
+    return std::stoull(*text);
+}
+
+RequestFacts factsOf(const httplib::Request& request) {
+    return {request.method,
+            request.path,
+            header(request, "Host"),
+            header(request, "Origin"),
+            header(request, "Sec-Fetch-Site"),
+            header(request, "X-Ambrix-Token"),
+            contentLength(request)};
+}
+
+void answerError(httplib::Response& response, const ApiError& error) {
+    nlohmann::json body = {{"error", error.message}};
+    if (error.exitStatus != 0) body["exitStatus"] = error.exitStatus;
+    answer(response, body, error.status);
+}
+
+}  // namespace
+
+ApiError badRequest(const std::string& message) { return {400, message, 2}; }
+
+Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
+    http_.set_default_headers({{"Content-Security-Policy", kContentSecurity},
+                               {"X-Content-Type-Options", "nosniff"},
+                               {"Referrer-Policy", "no-referrer"}});
+    // The largest body of all; each route's own limit is checked before it.
+    http_.set_payload_max_length(kUploadBodyLimit);
+    http_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        std::optional<Refusal> refused = refusal(factsOf(request), identity_);
+        if (!refused) return httplib::Server::HandlerResponse::Unhandled;
+        // The body, if any, is left unread: the connection cannot go on.
+        response.set_header("Connection", "close");
+        answerError(response, {refused->status, refused->message});
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    http_.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr thrown) {
+            try {
+                std::rethrow_exception(thrown);
+            } catch (const ApiError& error) {
+                answerError(response, error);
+            } catch (const ToolError& error) {
+                answerError(response, {error.status() == kExitHubFailed ? 502 : 400, error.what(), error.status()});
+            } catch (const std::exception& error) {
+                answerError(response, {500, error.what()});
+            } catch (...) {
+                answerError(response, {500, "an unknown failure"});
+            }
+        });
+    http_.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
+        if (response.status == 404) answerError(response, {404, request.path + ": nothing here"});
+    });
+}
+
+void Workbench::markApplied(const std::string& name) {
+    double now = log_.sinceStartMs();
+    std::lock_guard<std::mutex> lock(marksLock_);
+    marks_.push_back({now, name});
+}
+
+std::vector<AppliedMark> Workbench::appliedMarks() const {
+    std::lock_guard<std::mutex> lock(marksLock_);
+    return marks_;
+}
+
+void answer(httplib::Response& response, const nlohmann::json& body, int status) {
+    response.status = status;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                         "application/json");
+}
+
+nlohmann::json jsonBody(const httplib::Request& request) {
+    uint64_t limit = bodyLimit(request.method, request.path);
+    if (request.body.size() > limit) {
+        throw ApiError{413, "the body has " + std::to_string(request.body.size()) + " bytes, more than the " +
+                                std::to_string(limit) + " this request may have"};
+    }
+    nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object()) throw ApiError{400, "the body is not a JSON object"};
+    return body;
+}
+
+std::string stringMember(const nlohmann::json& body, const char* key) {
+    auto found = body.find(key);
+    if (found == body.end() || !found->is_string()) {
+        throw ApiError{400, std::string("the body has no \"") + key + "\" string"};
+    }
+    return found->get<std::string>();
+}
+
+}  // namespace ambrix_ir::serve

@@ -1,0 +1,73 @@
+// The workbench server: the session (its files, the bus log, the hub's
+// lock, the apply marks), the HTTP server with the checks before every
+// route, and the helpers routes answer with. Each group of routes lives in
+// a file of its own and registers itself through a RouteGroup.
+#pragma once
+
+#include <stdint.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "hub_log.h"
+#include "request_checks.h"
+#include "session_files.h"
+
+namespace ambrix_ir::serve {
+
+// A refusal a route throws: answered with `status` and {"error": message},
+// plus "exitStatus" when it is the command line's (2 bad input, 1 the hub).
+struct ApiError {
+    int status;
+    std::string message;
+    int exitStatus = 0;  // 0: none to give
+};
+
+// ApiError 400 with exitStatus 2: the command line's way to refuse input.
+ApiError badRequest(const std::string& message);
+
+struct AppliedMark {
+    double tMs;
+    std::string name;
+};
+
+class Workbench {
+public:
+    explicit Workbench(ServerIdentity identity);
+
+    SessionFiles& files() { return files_; }
+    HubLog& hubLog() { return log_; }
+    // Held by every run that may touch the hub: one hub operation at a time.
+    std::mutex& hubLock() { return hub_; }
+    httplib::Server& http() { return http_; }
+    const ServerIdentity& identity() const { return identity_; }
+
+    void markApplied(const std::string& name);
+    std::vector<AppliedMark> appliedMarks() const;
+
+private:
+    ServerIdentity identity_;
+    SessionFiles files_;
+    HubLog log_;
+    std::mutex hub_;
+    mutable std::mutex marksLock_;
+    std::vector<AppliedMark> marks_;
+    httplib::Server http_;
+};
+
+using RouteGroup = void (*)(Workbench& workbench);
+
+// A JSON answer: Content-Type application/json, never cached.
+void answer(httplib::Response& response, const nlohmann::json& body, int status = 200);
+
+// The request's body as a JSON object, or ApiError 400 (or 413 over its limit).
+nlohmann::json jsonBody(const httplib::Request& request);
+
+// A member of a JSON request of the wanted type, or ApiError 400 naming it.
+std::string stringMember(const nlohmann::json& body, const char* key);
+
+}  // namespace ambrix_ir::serve
