@@ -61,6 +61,14 @@ Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
         answerError(response, {refused->status, refused->message});
         return httplib::Server::HandlerResponse::Handled;
     });
+    // A client that waits for "100 Continue" is refused before it sends
+    // the body at all.
+    http_.set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response) {
+        std::optional<Refusal> refused = refusal(factsOf(request), identity_);
+        if (!refused) return 100;
+        answerError(response, {refused->status, refused->message});
+        return refused->status;
+    });
     http_.set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr thrown) {
             try {

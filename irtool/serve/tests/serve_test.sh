@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# ambrix-ir serve over HTTP, with the simulated hub preloaded: who may call
+# it, the page and its headers, the command line in-process giving the
+# bytes the command line gives, apply reaching the hub and the bus log, a
+# taken port, and SIGTERM.
+#
+#   serve_test.sh WORKDIR TOOL [TOOL ARGUMENTS...]
+#
+# Needs AMBRIX_SIM_PRELOAD (the simulated hub) and curl.
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../../tests/shell/helpers.sh"
+work=$1
+shift
+program=("$@")
+in_workdir "$work"
+[ -n "${AMBRIX_SIM_PRELOAD:-}" ] || skip "the simulated hub is not preloaded here (no AMBRIX_SIM_PRELOAD)"
+command -v curl >/dev/null || skip "no curl"
+export AMBRIX_SIM_NODES=kovish,stml0xx
+
+# serve ARGS...: a server in the background, its pid in $server, its
+# address in $base and token in $token once it printed its URL.
+serve() {
+    LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" serve "$@" >url 2>serve.err </dev/null &
+    server=$!
+    for _ in $(seq 100); do
+        [ -s url ] && break
+        sleep 0.05
+    done
+    url=$(head -1 url)
+    [[ $url =~ ^(http://127\.0\.0\.1:[0-9]+)/#token=([0-9a-f]{64})$ ]] ||
+        die "serve printed no URL: $(cat url serve.err)"
+    base=${BASH_REMATCH[1]} token=${BASH_REMATCH[2]}
+}
+trap '[ -n "${server:-}" ] && kill "$server" 2>/dev/null' EXIT
+
+# call NAME WANT CURL-ARGS...: the answer's body in `body`, its headers in
+# `headers`; WANT is the HTTP status expected.
+call() {
+    local name=$1 want=$2
+    shift 2
+    code=$(curl -s -o body -D headers -w '%{http_code}' "$@")
+    [ "$code" = "$want" ] || fail "$name: HTTP $code, expected $want: $(head -c 300 body)"
+}
+api() { call "$1" "$2" -H "X-Ambrix-Token: $token" "${@:3}"; }
+# run NAME ARGS-JSON: POST /api/run, 200 expected.
+run_api() { api "$1" 200 -H 'Content-Type: application/json' -d "{\"args\": $2}" "$base/api/run"; }
+upload() {
+    api "upload $1" 200 -H 'Content-Type: application/json' \
+        -d "{\"name\": \"$1\", \"base64\": \"$(base64 -w0 "$1")\"}" "$base/api/files"
+}
+
+echo '{"format": "ambrix-ir-tuning", "formatVersion": 1, "tuningVersion": 7, "mSwipeCount": 9}' >swipe.json
+serve --port 0 --tuning swipe.json
+
+# The page: no token needed, its security headers on.
+call "the page" 200 "$base/"
+expect_text "the page" body "<html"
+expect_text "the page's policy" headers \
+    "Content-Security-Policy: default-src 'self'; img-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; connect-src 'self'; object-src 'none'; frame-ancestors 'none'; base-uri 'none'"
+expect_text "the page's headers" headers "X-Content-Type-Options: nosniff"
+expect_text "the page's headers" headers "Referrer-Policy: no-referrer"
+call "uPlot" 200 "$base/app/vendor/uPlot.esm.js"
+expect_text "uPlot's type" headers "Content-Type: text/javascript"
+
+# Who may call it.
+call "no token" 403 "$base/api/session"
+api "a foreign Host" 403 -H "Host: evil.example" "$base/api/session"
+expect_text "a foreign Host" body '"the Host header names \"evil.example\", not this server"'
+api "a foreign Origin on GET" 403 -H "Origin: http://evil.example" "$base/api/session"
+api "a foreign Origin on POST" 403 -H "Origin: http://evil.example" -d '{"args": ["versions"]}' "$base/api/run"
+api "a cross-site fetch" 403 -H "Sec-Fetch-Site: cross-site" "$base/api/session"
+head -c $((4 * 1024 * 1024 + 1)) /dev/zero >big.json
+api "a body over the limit" 413 -H "Expect: 100-continue" --data-binary @big.json "$base/api/run"
+api "the same, sent whole" 413 -H "Expect:" --data-binary @big.json "$base/api/run"
+api "with the token" 200 -H "Origin: ${base}" "$base/api/session"
+expect_text "the session" body '"hub":"kovish"'
+expect_text "the session's start file" body '{"kind":"tuning","name":"swipe.json","size":'
+grep -qi "access-control-allow" headers && fail "a CORS header was answered: $(cat headers)"
+
+# encode in-process writes exactly what encode writes at a terminal.
+run_api "encode" '["encode", "swipe.json", "--hub", "kovish", "-o", "block.bin"]'
+expect_text "encode" body '"exitStatus":0'
+expect_text "encode" body '"written":[{"kind":"block","name":"block.bin","size":255}]'
+api "the written block" 200 "$base/api/files/block.bin"
+"${program[@]}" encode swipe.json --hub kovish -o wanted.bin 2>/dev/null || fail "encode at the command line"
+cmp -s body wanted.bin || fail "the block written through the API differs from encode's"
+
+# Files that are not the session's are neither read nor written.
+run_api "a path outside" '["decode", "/etc/passwd"]'
+expect_text "a path outside" body '"exitStatus":2'
+expect_text "a path outside" body "/etc/passwd: no such file in this session"
+run_api "an output outside" '["encode", "swipe.json", "--hub", "kovish", "-o", "/tmp/serve-test.bin"]'
+expect_text "an output outside" body "not a session file's name"
+[ -e /tmp/serve-test.bin ] && fail "an output outside the session was written"
+api "watch is not run" 400 -d '{"args": ["watch"]}' "$base/api/run"
+expect_text "watch is not run" body '"exitStatus":2'
+api "apply --watch is not run" 400 -d '{"args": ["apply", "--watch", "swipe.json"]}' "$base/api/run"
+api "an upload under a path" 400 -d '{"name": "../x", "base64": ""}' "$base/api/files"
+
+# apply reaches the hub: read sees it, the bus log has the exchanges.
+run_api "read before" '["read"]'
+expect_text "read before" body "mSwipeCount                                        00"
+run_api "apply" '["apply", "swipe.json"]'
+expect_text "apply" body '"exitStatus":0'
+run_api "read after" '["read"]'
+expect_text "read after" body "mSwipeCount                                        09"
+api "the bus log" 200 "$base/api/hub/log?after=0"
+expect_text "the bus log" body '"node":"/dev/kovish","request":"IR_CONFIG_SET","result":0'
+expect_text "the bus log" body '"bytes":255'
+api "the apply marks" 200 "$base/api/hub/applied"
+expect_text "the apply marks" body '"name":"swipe.json"'
+api "the readings" 200 "$base/api/hub/readings"
+expect_text "the readings" body '"mAmbientMinRead":0'
+
+# A taken port is named, with what to do.
+port=${base##*:}
+LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" serve --port "$port" >taken.out 2>taken.err </dev/null
+status=$?
+expect_status "a taken port" 2
+expect_text "a taken port" taken.err "ambrix-ir serve: 127.0.0.1:$port: Address already in use; pick another with --port"
+
+# SIGTERM ends it, with status 0.
+kill -TERM "$server"
+wait "$server"
+status=$?
+server=
+expect_status "SIGTERM" 0
+finish
