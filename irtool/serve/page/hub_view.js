@@ -102,6 +102,7 @@ export function mountHubView(section, { showView }) {
 
   // The bus log, polled; each exchange once, oldest first.
   let next = 0;
+  let received = 0;
   let failing = false;
   function matches(row) {
     const filter = logFilter.value.trim().toLowerCase();
@@ -126,7 +127,8 @@ export function mountHubView(section, { showView }) {
           logBody.append(row);
         }
         while (logBody.children.length > LOG_ROWS) logBody.firstChild.remove();
-        logCount.textContent = `· ${next} exchange${next === 1 ? '' : 's'}`;
+        received += answer.entries.length;
+        logCount.textContent = `· ${received} exchange${received === 1 ? '' : 's'}`;
         if (logFollow.checked) logScroll.scrollTop = logScroll.scrollHeight;
       }
     } catch (e) {

@@ -10,8 +10,15 @@ const POLL_MS = 200;
 const MAX_SAMPLES = 60000;
 const WINDOWS = [['10', '10 s'], ['60', '1 min'], ['300', '5 min'], ['all', 'all']];
 
-function colour(i, count) {
-  return `hsl(${Math.round((i * 360) / Math.max(count, 1) + 200) % 360} 65% 42%)`;
+// Neighbours in the list get far-apart hues (the golden angle).
+function colour(i) {
+  return `hsl(${Math.round(i * 137.5 + 210) % 360} 70% ${i % 2 ? 36 : 46}%)`;
+}
+
+// The state information's times run to millions, the LED readings to a few
+// thousand: the times get a scale and an axis of their own, on the right.
+function scaleOf(name) {
+  return /Time$/.test(name) ? 'time' : 'y';
 }
 
 // Vertical lines at the apply marks, drawn under the series.
@@ -70,12 +77,13 @@ export function mountLiveView(section) {
     names = store.tables.readings;
     data = [[], ...names.map(() => [])];
     const series = [{ label: 't (s)', value: (u, v) => (v === null || v === undefined ? '' : v.toFixed(1)) },
-      ...names.map((name, i) => ({ label: name, stroke: colour(i, names.length), width: 1.5, spanGaps: false }))];
+      ...names.map((name, i) => ({ label: name, scale: scaleOf(name), stroke: colour(i), width: 1.5, spanGaps: false }))];
     plot = new uPlot({
       width: Math.max(plotHost.clientWidth, 400),
       height: 420,
       scales: { x: { time: false } },
-      axes: [{ label: 'seconds since the server started' }, {}],
+      axes: [{ label: 'seconds since the server started' }, { scale: 'y', label: 'readings' },
+        { scale: 'time', side: 1, label: 'times', grid: { show: false } }],
       legend: { show: false },
       cursor: { drag: { x: false, y: false } },
       series,
@@ -83,7 +91,7 @@ export function mountLiveView(section) {
     }, data, plotHost);
     clear(seriesList, names.map((name, i) => h('label', { class: 'series-toggle' },
       h('input', { type: 'checkbox', checked: true, dataset: { series: name }, onchange: (e) => plot.setSeries(i + 1, { show: e.target.checked }) }),
-      h('span', { class: 'swatch', style: `background: ${colour(i, names.length)}` }), name,
+      h('span', { class: 'swatch', style: `background: ${colour(i)}` }), name,
       h('span', { class: 'series-value num', dataset: { value: name } }))));
     new ResizeObserver(() => plot.setSize({ width: Math.max(plotHost.clientWidth, 400), height: 420 })).observe(plotHost);
   }

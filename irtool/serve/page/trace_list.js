@@ -1,0 +1,172 @@
+// One trace's exchanges as a list that holds only the rows in sight: the
+// rest is an empty spacer as tall as they would be. Rows come from the
+// server a page at a time as they scroll into sight; until theirs arrives
+// a row shows what the columns already say (its number, start, lane).
+// ↑/↓, PageUp/PageDown, Home/End move the selection.
+
+import { h, clear } from './dom.js';
+
+export const ROW_PX = 22;
+const PAGE_ROWS = 250;
+const PAGES_KEPT = 40;
+// Browsers stop growing an element somewhere past 16 million pixels; beyond
+// this, the scrollbar's travel is scaled down to the rows'.
+const TALLEST_PX = 8e6;
+
+function seconds(us) {
+  return `${(us / 1e6).toFixed(6)}s`;
+}
+
+export class ExchangeList {
+  // `fetchRows(from, count)` resolves with rows as GET .../events answers
+  // them; `placeholder(i)` is what the columns say of row i; `onPick(i)`.
+  constructor(count, fetchRows, placeholder, onPick) {
+    this.count = count;
+    this.fetchRows = fetchRows;
+    this.placeholder = placeholder;
+    this.onPick = onPick;
+    this.pages = new Map();
+    this.loading = new Set();
+    this.selected = -1;
+    this.parting = -1;
+    this.rows = h('div', { class: 'trace-rows', role: 'rowgroup' });
+    this.spacer = h('div', { class: 'trace-spacer' });
+    this.scroller = h('div', {
+      class: 'trace-scroller', tabindex: '0', role: 'grid', 'aria-rowcount': String(count),
+      'aria-label': 'exchanges: ↑/↓, PageUp/PageDown, Home/End move the selection',
+    }, this.rows, this.spacer);
+    this.element = h('div', { class: 'trace-list' },
+      h('div', { class: 'trace-row trace-head', role: 'row' },
+        ['#', 'start', 'took', 'node', 'thread', 'exchange', 'outcome'].map((name) => h('span', { role: 'columnheader' }, name))),
+      this.scroller);
+    this.scroller.addEventListener('scroll', () => this.render());
+    this.scroller.addEventListener('keydown', (e) => this.key(e));
+    this.rows.addEventListener('click', (e) => {
+      const row = e.target.closest('[data-i]');
+      if (row) this.onPick(Number(row.dataset.i));
+    });
+    new ResizeObserver(() => this.layout()).observe(this.scroller);
+  }
+
+  viewHeight() {
+    return this.scroller.clientHeight;
+  }
+
+  totalPx() {
+    return this.count * ROW_PX;
+  }
+
+  // The scrollbar's travel, and the rows' it stands for.
+  travel() {
+    const view = this.viewHeight();
+    const scroll = Math.max(0, Math.min(this.totalPx(), TALLEST_PX) - view);
+    return { scroll, rows: Math.max(0, this.totalPx() - view) };
+  }
+
+  // How far down the rows the scrollbar stands, in the rows' pixels.
+  position() {
+    const { scroll, rows } = this.travel();
+    return scroll === 0 ? 0 : Math.min(1, this.scroller.scrollTop / scroll) * rows;
+  }
+
+  layout() {
+    const view = this.viewHeight();
+    this.rows.style.height = `${view}px`;
+    this.spacer.style.height = `${Math.max(0, Math.min(this.totalPx(), TALLEST_PX) - view)}px`;
+    this.render();
+  }
+
+  render() {
+    const view = this.viewHeight();
+    if (view === 0) return;
+    const at = this.position();
+    const first = Math.floor(at / ROW_PX);
+    const shift = at - first * ROW_PX;
+    const last = Math.min(this.count, first + Math.ceil((view + shift) / ROW_PX) + 1);
+    this.first = first;
+    this.last = last;
+    const made = [];
+    for (let i = first; i < last; ++i) made.push(this.row(i, (i - first) * ROW_PX - shift));
+    clear(this.rows, made);
+    this.want(first, last);
+    this.scroller.dataset.first = String(first);
+    this.scroller.dataset.last = String(last - 1);
+    this.onRender?.();
+  }
+
+  row(i, top) {
+    const page = this.pages.get(Math.floor(i / PAGE_ROWS));
+    const loaded = page?.[i % PAGE_ROWS];
+    const r = loaded || this.placeholder(i);
+    const classes = ['trace-row'];
+    if (r.failed || (loaded && loaded.outcome.startsWith('failed'))) classes.push('failed');
+    if (i === this.selected) classes.push('selected');
+    if (i === this.parting) classes.push('parting');
+    if (!loaded) classes.push('loading');
+    const element = h('div', {
+      class: classes.join(' '), role: 'row', 'data-i': String(i), 'aria-rowindex': String(i + 1),
+      'aria-selected': i === this.selected ? 'true' : null,
+    },
+    h('span', { class: 'num' }, `#${i + 1}`),
+    h('span', { class: 'num' }, seconds(r.t_us)),
+    h('span', { class: 'num' }, r.dur_us === undefined ? '' : `+${r.dur_us}us`),
+    h('span', {}, r.node),
+    h('span', { class: 'num' }, String(r.thread)),
+    h('span', {}, loaded ? loaded.what : '…'),
+    h('span', { class: 'outcome' }, loaded ? loaded.outcome : ''));
+    element.style.top = `${top}px`;
+    return element;
+  }
+
+  // Fetches the pages the rows in sight are on, keeping the last few.
+  want(first, last) {
+    for (let page = Math.floor(first / PAGE_ROWS); page * PAGE_ROWS < last; ++page) {
+      if (this.pages.has(page) || this.loading.has(page)) continue;
+      this.loading.add(page);
+      this.fetchRows(page * PAGE_ROWS, PAGE_ROWS).then((rows) => {
+        this.loading.delete(page);
+        this.pages.set(page, rows);
+        while (this.pages.size > PAGES_KEPT) this.pages.delete(this.pages.keys().next().value);
+        if (page * PAGE_ROWS < this.last && (page + 1) * PAGE_ROWS > this.first) this.render();
+      }, (e) => {
+        this.loading.delete(page);
+        this.onError?.(e);
+      });
+    }
+  }
+
+  // Scrolls so that row i is in sight, near the middle if it was not.
+  reveal(i) {
+    const view = this.viewHeight();
+    const at = this.position();
+    const top = i * ROW_PX;
+    if (top >= at && top + ROW_PX <= at + view) return;
+    const { scroll, rows } = this.travel();
+    const wanted = Math.max(0, Math.min(rows, top - view / 2 + ROW_PX / 2));
+    this.scroller.scrollTop = rows === 0 ? 0 : wanted / rows * scroll;
+    this.render();
+  }
+
+  select(i) {
+    this.selected = i;
+    this.reveal(i);
+    this.render();
+  }
+
+  markParting(i) {
+    this.parting = i;
+    this.render();
+  }
+
+  key(e) {
+    const page = Math.max(1, Math.floor(this.viewHeight() / ROW_PX) - 1);
+    const from = this.selected < 0 ? this.first ?? 0 : this.selected;
+    const to = {
+      ArrowDown: from + 1, ArrowUp: from - 1, PageDown: from + page, PageUp: from - page,
+      Home: 0, End: this.count - 1,
+    }[e.key];
+    if (to === undefined) return;
+    e.preventDefault();
+    this.onPick(Math.max(0, Math.min(this.count - 1, to)));
+  }
+}

@@ -1,0 +1,139 @@
+// ambrix-ir serve under the simulated hub, for the browser tests and the
+// benchmark: the paths come from the environment ctest sets.
+const { spawn, spawnSync } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run the browser tests through ctest (label browser)`);
+  return value;
+}
+
+// Debian's Chromium: $CHROMIUM, else chromium on the PATH.
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(dir, 'chromium');
+    if (fs.existsSync(candidate)) return candidate;
+  }
+  throw new Error('no chromium: set CHROMIUM or put chromium on the PATH');
+}
+
+const chromiumArgs = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--no-first-run', '--disable-quic'];
+
+const BLOCK_SIZE = 255;
+const NODES = ['stm401', 'kovish', 'stml0xx'];
+const FIRMWARE = { stm401: 21, kovish: 33, stml0xx: 17 };
+
+function hexBytes(bytes) {
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join(' ');
+}
+
+// A state file (sim/state_file.h) for a hub of `hub` beside stml0xx: blocks
+// of zeros with version 7, and the registers given as {kovish: {0x50: bytes}}.
+function simState(hub, registers = {}) {
+  const zeros = new Uint8Array(BLOCK_SIZE);
+  zeros[1] = 7;
+  const lines = ['ambrix-sim-state 1'];
+  for (const node of NODES) {
+    const present = node === hub || node === 'stml0xx';
+    lines.push(`node ${node} ${present ? 'present' : 'absent'} firmware ${FIRMWARE[node]}`);
+    lines.push(`block ${node} ${hexBytes(zeros)}`);
+    for (const [reg, bytes] of Object.entries(registers[node] || {})) {
+      lines.push(`register ${node} 0x${Number(reg).toString(16)} ${hexBytes(bytes)}`);
+    }
+  }
+  return `${lines.join('\n')}\n`;
+}
+
+// Replaced whole, as another process's save would be: the hub never reads half a file.
+function replaceFile(file, text) {
+  const temporary = `${file}.new`;
+  fs.writeFileSync(temporary, text);
+  fs.renameSync(temporary, file);
+}
+
+// The LED analytics register's bytes for readings in its order, big-endian
+// two bytes each.
+function ledAnalytics(values) {
+  const bytes = new Uint8Array(24);
+  values.forEach((v, i) => {
+    bytes[2 * i] = v >> 8;
+    bytes[2 * i + 1] = v & 0xff;
+  });
+  return bytes;
+}
+
+class Workbench {
+  constructor(hub, dir) {
+    this.hub = hub;
+    this.dir = dir;
+    this.tool = required('AMBRIX_IR');
+    this.state = path.join(dir, 'sim-state');
+    this.env = {
+      ...process.env,
+      LD_PRELOAD: required('AMBRIX_SIM_PRELOAD'),
+      AMBRIX_SIM_NODES: `${hub},stml0xx`,
+      AMBRIX_SIM_STATE: this.state,
+      NO_COLOR: '1',
+    };
+  }
+
+  // Starts the server; resolves once it printed its address.
+  async start(extraArgs = []) {
+    fs.mkdirSync(this.dir, { recursive: true });
+    if (!fs.existsSync(this.state)) fs.writeFileSync(this.state, simState(this.hub));
+    this.child = spawn(this.tool, ['serve', '--port', '0', ...extraArgs], { env: this.env, cwd: this.dir, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.stderr = '';
+    this.child.stderr.on('data', (chunk) => { this.stderr += chunk; });
+    this.url = await new Promise((resolve, reject) => {
+      let out = '';
+      const timer = setTimeout(() => reject(new Error(`ambrix-ir serve printed no address in 10 s; stderr: ${this.stderr}`)), 10000);
+      this.child.stdout.on('data', (chunk) => {
+        out += chunk;
+        const match = /^(http:\/\/\S+#token=([0-9a-f]{64}))$/m.exec(out);
+        if (match) {
+          clearTimeout(timer);
+          resolve(match[1]);
+        }
+      });
+      this.child.on('exit', (code) => {
+        clearTimeout(timer);
+        reject(new Error(`ambrix-ir serve ended (${code}) before printing its address; stderr: ${this.stderr}`));
+      });
+    });
+    const url = new URL(this.url);
+    this.origin = url.origin;
+    this.port = Number(url.port);
+    this.token = /token=([0-9a-f]+)/.exec(url.hash)[1];
+    return this;
+  }
+
+  async stop() {
+    if (!this.child || this.child.exitCode !== null) return;
+    const ended = new Promise((resolve) => this.child.on('exit', resolve));
+    this.child.kill('SIGTERM');
+    await ended;
+  }
+
+  // The command line, as the engineer would run it beside the page.
+  run(args, options = {}) {
+    const result = spawnSync(this.tool, args, { env: this.env, cwd: this.dir, ...options });
+    return { status: result.status, stdout: result.stdout, stderr: String(result.stderr) };
+  }
+
+  setRegisters(registers) {
+    replaceFile(this.state, simState(this.hub, registers));
+  }
+
+  api(pathname, init = {}) {
+    return fetch(`${this.origin}${pathname}`, {
+      ...init,
+      headers: { 'X-Ambrix-Token': this.token, 'Content-Type': 'application/json', ...(init.headers || {}) },
+    });
+  }
+}
+
+module.exports = { Workbench, chromiumPath, chromiumArgs, simState, ledAnalytics, replaceFile };

@@ -1,0 +1,52 @@
+const fs = require('fs');
+const path = require('path');
+const { test, expect, enter } = require('./fixtures');
+const { ledAnalytics } = require('./serve_process');
+
+const VIEWS = ['block', 'editor', 'hub', 'live', 'compare', 'traces', 'verdict'];
+
+// Fills each view with what an engineer would have there: a change, a dry
+// run, readings, a compare, a verdict.
+async function workedBench(page, workbench) {
+  workbench.setRegisters({ [workbench.hub]: { 0x50: ledAnalytics([120, 480, 300, 900, 40, 60, 200, 700, 150, 650, 180, 720]) } });
+  await page.keyboard.press('Alt+2');
+  await enter(page, 'mTopRight.mAmbientOffsetHP', 288);
+  await enter(page, 'mSwipeCount', 4);
+  await enter(page, 'mBottomBoth.mProxHysteresisThreshold', 1500);
+  await page.keyboard.press('Alt+4');
+  await expect(page.locator('[data-value="mAmbientMinRead"]')).toHaveText('120');
+  await page.keyboard.press('Alt+3');
+  await page.click('#hub-dry-run');
+  await expect(page.locator('#hub-apply-confirm')).toBeVisible();
+  await page.keyboard.press('Alt+5');
+  await page.locator('.compare-input').nth(1).fill('hub.hex');
+  await page.click('#compare-run');
+  await expect(page.locator('#compare-summary')).toContainText('differ');
+  const limits = path.join(workbench.dir, 'limits.json');
+  fs.writeFileSync(limits, JSON.stringify({
+    format: 'ambrix-ir-limits', formatVersion: 1,
+    channels: { mAmbientOffsetHP: { max: 256 } }, mSwipeCount: { min: 1, max: 3, severity: 'warning' },
+  }));
+  await page.keyboard.press('Alt+7');
+  await page.setInputFiles('#verdict-file', limits);
+  await expect(page.locator('#verdict-word')).toHaveText('FAIL');
+}
+
+for (const [width, height] of [[1280, 800], [1920, 1080]]) {
+  test(`every view at ${width} × ${height}, without a scroll bar across, into the screenshots`, async ({ bench: page, workbench }, testInfo) => {
+    await page.setViewportSize({ width, height });
+    await workedBench(page, workbench);
+    const folder = process.env.SCREENSHOT_DIR || testInfo.outputPath('screenshots');
+    fs.mkdirSync(folder, { recursive: true });
+    for (const [i, view] of VIEWS.entries()) {
+      await page.keyboard.press(`Alt+${i + 1}`);
+      await expect(page.locator(`#view-${view}`)).toBeVisible();
+      if (view === 'block') await page.hover('#view-block .map-box[data-field="mTopRight.mAmbientOffsetHP"]');
+      if (view === 'traces') await expect(page.locator('#view-traces h2')).toBeVisible();
+      await page.waitForTimeout(250);
+      const across = await page.evaluate(() => [document.querySelector('main').scrollWidth, document.querySelector('main').clientWidth]);
+      expect(across[0], `${view}: the view fits the width`).toBeLessThanOrEqual(across[1]);
+      await page.screenshot({ path: path.join(folder, `${testInfo.project.name}-${width}x${height}-${i + 1}-${view}.png`) });
+    }
+  });
+}
