@@ -53,6 +53,10 @@ Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
                                {"Referrer-Policy", "no-referrer"}});
     // The largest body of all; each route's own limit is checked before it.
     http_.set_payload_max_length(kUploadBodyLimit);
+    // Without it a kept-alive connection's every answer waits out the
+    // client's delayed ACK (some 40 ms): the page's 5 samples a second and
+    // an encode per keystroke would each pay it.
+    http_.set_tcp_nodelay(true);
     http_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         std::optional<Refusal> refused = refusal(factsOf(request), identity_);
         if (!refused) return httplib::Server::HandlerResponse::Unhandled;
