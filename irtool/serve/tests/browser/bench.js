@@ -1,0 +1,95 @@
+// What the workbench costs: API calls per second for decode, encode and one
+// live reading, side by side from one run, and the page's time from
+// navigation to the block map drawn and the editor filled.
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { chromium } = require('playwright-core');
+const { Workbench, chromiumPath, chromiumArgs } = require('./serve_process');
+
+const SECONDS_EACH = 1;
+const PAGE_LOADS = 5;
+
+async function callsPerSecond(call) {
+  for (let i = 0; i < 10; i++) await call();
+  const latencies = [];
+  const end = performance.now() + SECONDS_EACH * 1000;
+  const started = performance.now();
+  while (performance.now() < end) {
+    const t = performance.now();
+    await call();
+    latencies.push(performance.now() - t);
+  }
+  const elapsed = (performance.now() - started) / 1000;
+  latencies.sort((a, b) => a - b);
+  return { rate: latencies.length / elapsed, median: latencies[Math.floor(latencies.length / 2)], calls: latencies.length };
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+async function main() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ambrix-ir-serve-bench-'));
+  const workbench = await new Workbench('kovish', dir).start();
+  const failures = [];
+  try {
+    const tuning = { format: 'ambrix-ir-tuning', formatVersion: 1, tuningVersion: 7, hub: 'kovish', mSwipeCount: 4, mTopRight: { mAmbientOffsetHP: 288 } };
+    const upload = async (name, text) => (await (await workbench.api('/api/files', {
+      method: 'POST', body: JSON.stringify({ name, base64: Buffer.from(text).toString('base64') }),
+    })).json()).name;
+    const tuningName = await upload('bench.json', JSON.stringify(tuning));
+    const block = workbench.run(['encode', '-', '--hex', '-o', '-'], { input: JSON.stringify(tuning) });
+    if (block.status !== 0) throw new Error(`encode at the command line failed: ${block.stderr}`);
+    const blockName = await upload('bench.hex', block.stdout);
+
+    const run = (args) => async () => {
+      const answer = await (await workbench.api('/api/run', { method: 'POST', body: JSON.stringify({ args }) })).json();
+      if (answer.exitStatus !== 0) throw new Error(`${args.join(' ')}: ${answer.stderr || answer.error}`);
+    };
+    const reading = async () => {
+      const answer = await (await workbench.api('/api/hub/readings')).json();
+      if (answer.failure || !answer.values) throw new Error(`reading: ${answer.failure || JSON.stringify(answer)}`);
+    };
+    const measured = [
+      ['decode --json', await callsPerSecond(run(['decode', blockName, '--json']))],
+      ['encode --hex -o -', await callsPerSecond(run(['encode', tuningName, '--hex', '-o', '-']))],
+      ['live reading', await callsPerSecond(reading)],
+    ];
+    console.log('API call            calls/s   median ms   calls');
+    for (const [name, m] of measured) {
+      console.log(`${name.padEnd(18)} ${m.rate.toFixed(0).padStart(8)} ${m.median.toFixed(2).padStart(11)} ${String(m.calls).padStart(7)}`);
+      if (!(m.rate > 0 && m.rate < 1e6)) failures.push(`${name}: ${m.rate} calls/s is not a plausible figure`);
+    }
+
+    const browser = await chromium.launch({ executablePath: chromiumPath(), args: chromiumArgs, headless: true });
+    const ready = [];
+    try {
+      for (let i = 0; i < PAGE_LOADS; i++) {
+        const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+        await page.goto(workbench.url);
+        await page.waitForSelector('body[data-ready]');
+        ready.push(await page.evaluate(() => performance.getEntriesByName('ambrix-ready')[0].startTime));
+        await page.close();
+      }
+    } finally {
+      await browser.close();
+    }
+    console.log(`page ready (navigation start to map drawn and editor filled), ${PAGE_LOADS} loads: ` +
+      `median ${median(ready).toFixed(0)} ms, best ${Math.min(...ready).toFixed(0)} ms, worst ${Math.max(...ready).toFixed(0)} ms`);
+    for (const ms of ready) if (!(ms > 0 && ms < 10000)) failures.push(`page ready after ${ms} ms`);
+  } finally {
+    await workbench.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  if (failures.length) {
+    console.error(failures.join('\n'));
+    process.exit(1);
+  }
+}
+
+main().catch((e) => {
+  console.error(e.stack || e.message);
+  process.exit(1);
+});
