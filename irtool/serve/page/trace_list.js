@@ -69,10 +69,15 @@ export class ExchangeList {
     return scroll === 0 ? 0 : Math.min(1, this.scroller.scrollTop / scroll) * rows;
   }
 
-  layout() {
+  // The sticky rows as tall as the view, the spacer making up the rest.
+  size() {
     const view = this.viewHeight();
     this.rows.style.height = `${view}px`;
     this.spacer.style.height = `${Math.max(0, Math.min(this.totalPx(), TALLEST_PX) - view)}px`;
+  }
+
+  layout() {
+    this.size();
     this.render();
   }
 
@@ -137,6 +142,8 @@ export class ExchangeList {
 
   // Scrolls so that row i is in sight, near the middle if it was not.
   reveal(i) {
+    // A list just put in the page has not been sized yet.
+    this.size();
     const view = this.viewHeight();
     const at = this.position();
     const top = i * ROW_PX;

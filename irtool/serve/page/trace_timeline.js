@@ -287,16 +287,20 @@ export class Timeline {
         x = run;
       }
     }
-    this.paintMark(g, this.parting, colour('--parting') || '#c11574', height, perUs, true);
+    // Where two traces part stays in sight over the selection.
     this.paintMark(g, this.selected, colour('--accent') || '#2456c7', height, perUs, false);
+    this.paintMark(g, this.parting, colour('--parting') || '#c11574', height, perUs, true);
     g.strokeStyle = colour('--line') || '#d6dae1';
     g.beginPath();
     g.moveTo(GUTTER - 0.5, 0);
     g.lineTo(GUTTER - 0.5, height);
     g.stroke();
 
-    canvas.dataset.from = String(Math.round(this.from));
-    canvas.dataset.to = String(Math.round(this.to));
+    canvas.dataset.gutter = String(GUTTER);
+    canvas.dataset.axisPx = String(AXIS);
+    canvas.dataset.lanePx = String(LANE);
+    canvas.dataset.from = String(this.from);
+    canvas.dataset.to = String(this.to);
     canvas.dataset.drawn = String(drawn);
     canvas.dataset.paints = String(Number(canvas.dataset.paints || 0) + 1);
     this.onPaint?.();

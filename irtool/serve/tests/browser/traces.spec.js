@@ -1,0 +1,208 @@
+// The traces view: a trace uploaded and opened shows each exchange as
+// `trace show` does; a million exchanges open, scroll and zoom; two traces
+// compared are marked where `trace diff` says they part.
+const fs = require('fs');
+const path = require('path');
+const { test, expect } = require('./fixtures');
+const { Workbench } = require('./serve_process');
+const { writeLongTrace } = require('./long_trace');
+
+const GOLDEN_V2 = path.resolve(__dirname, '../../../../tests/trace/golden/scenario-v2-x86_64.jsonl');
+const LONG_EVENTS = 1000000;
+
+// The lines `trace show` gives exchange `seq`: its own line and those
+// under it, up to the next exchange's.
+function shownLines(text, seq) {
+  const lines = text.split('\n');
+  const at = lines.findIndex((line) => line.startsWith(`#${seq}  `));
+  let end = at + 1;
+  while (end < lines.length && lines[end] !== '' && !lines[end].startsWith('#')) ++end;
+  return `${lines.slice(at, end).join('\n')}\n`;
+}
+
+async function uploadTrace(page, file, name = path.basename(file)) {
+  await page.locator('#trace-upload').setInputFiles({ name, mimeType: 'application/x-ndjson', buffer: fs.readFileSync(file) });
+}
+
+async function openView(page) {
+  await page.keyboard.press('Alt+6');
+  await expect(page.locator('#trace-open')).toBeVisible();
+}
+
+// Where exchange `i` is drawn on a pane's timeline: its start and lane from
+// the server, placed in the window the canvas says it shows.
+async function timelinePoint(workbench, pane, i) {
+  const id = await pane.getAttribute('data-trace-id');
+  const [row] = (await (await workbench.api(`/api/traces/${id}/events?from=${i}&count=1`)).json()).rows;
+  const opened = await (await workbench.api('/api/traces/open', {
+    method: 'POST', body: JSON.stringify({ file: await pane.getAttribute('data-trace') }),
+  })).json();
+  const lane = opened.lanes.findIndex((l) => l.node === row.node && l.thread === row.thread);
+  return pane.locator('canvas').evaluate((canvas, { t, lane }) => {
+    const d = canvas.dataset;
+    const width = canvas.getBoundingClientRect().width;
+    const gutter = Number(d.gutter);
+    return {
+      x: gutter + (t - Number(d.from)) / (Number(d.to) - Number(d.from)) * (width - gutter),
+      y: Number(d.axisPx) + (lane + 0.5) * Number(d.lanePx),
+    };
+  }, { t: row.t_us, lane });
+}
+
+test('a trace uploaded opens with its 60 exchanges, each shown as trace show shows it', async ({ bench: page, workbench }) => {
+  await openView(page);
+  await uploadTrace(page, GOLDEN_V2);
+  const pane = page.locator('.trace-pane');
+  await expect(pane).toHaveAttribute('data-events', '60');
+  await expect(pane.locator('.trace-scroller')).toHaveAttribute('aria-rowcount', '60');
+  await expect(pane.locator('.trace-row[data-i="0"]')).toContainText('access');
+
+  const show = workbench.run(['trace', 'show', GOLDEN_V2]);
+  expect(show.status, show.stderr).toBe(0);
+  const cli = String(show.stdout);
+  // A block write: its line and the member it changed, decoded.
+  await pane.locator('.trace-row[data-i="11"]').click();
+  await expect(pane.locator('.trace-detail')).toHaveAttribute('data-shown', '11');
+  expect(await pane.locator('.trace-detail pre.trace-shown').textContent()).toBe(shownLines(cli, 12));
+  const changed = pane.locator('.trace-members[data-part=changed] tr[data-member="ir_disable_flags"] td');
+  await expect(changed).toHaveText(['ir_disable_flags', '0', '1']);
+  await expect(pane.locator('.trace-row[data-i="11"]')).toHaveClass(/selected/);
+
+  // The keyboard moves on through the list; a frame's reply shows decoded.
+  await pane.locator('.trace-scroller').press('End');
+  await expect(pane.locator('.trace-detail')).toHaveAttribute('data-shown', '59');
+  expect(await pane.locator('.trace-detail pre.trace-shown').textContent()).toBe(shownLines(cli, 60));
+  const reply = await workbench.api('/api/traces/1/events/29').then((r) => r.json());
+  await pane.locator('.trace-scroller').press('Home');
+  await pane.locator('.trace-scroller').evaluate((list) => { list.scrollTop = 25 * 22; });
+  await pane.locator('.trace-row[data-i="29"]').click();
+  for (const [field, value] of Object.entries(reply.json.reply)) {
+    await expect(pane.locator(`.trace-members[data-part=reply] tr[data-member="${field}"] td`).nth(1)).toHaveText(String(value));
+  }
+
+  // An exchange clicked on the timeline is the one selected in the list.
+  const point = await timelinePoint(workbench, pane, 7);
+  await pane.locator('canvas').click({ position: point });
+  await expect(pane).toHaveAttribute('data-selected', '7');
+  await expect(pane.locator('.trace-row[data-i="7"]')).toHaveClass(/selected/);
+  expect(await pane.locator('.trace-detail pre.trace-shown').textContent()).toBe(shownLines(cli, 8));
+});
+
+// Made once per run beside the tests' other output, in a second or two.
+function longTrace(testInfo) {
+  const file = path.join(testInfo.project.outputDir, `long-${LONG_EVENTS}.jsonl`);
+  if (!fs.existsSync(file)) {
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    const started = Date.now();
+    const partial = `${file}.${process.pid}`;
+    writeLongTrace(GOLDEN_V2, partial, LONG_EVENTS);
+    fs.renameSync(partial, file);
+    console.log(`made ${LONG_EVENTS} exchanges (${fs.statSync(file).size} bytes) in ${Date.now() - started} ms`);
+  }
+  return file;
+}
+
+const longTest = test.extend({
+  workbench: async ({ hub }, use, testInfo) => {
+    const workbench = new Workbench(hub, testInfo.outputPath('bench'));
+    await workbench.start(['--trace', longTrace(testInfo)]);
+    await use(workbench);
+    await workbench.stop();
+  },
+});
+
+longTest.describe(() => {
+  longTest.skip(({ hub }) => hub !== 'kovish', 'the trace is the same on either hub');
+  longTest.setTimeout(120000);
+
+longTest('a million exchanges open, scroll to the end and back, and the timeline zooms', async ({ bench: page }) => {
+  await openView(page);
+  await page.selectOption('#trace-file', `long-${LONG_EVENTS}.jsonl`);
+  const started = Date.now();
+  await page.click('#trace-open');
+  const pane = page.locator('.trace-pane');
+  await expect(page.locator('.trace-panes')).toHaveAttribute('data-first-paint-ms', /\d+/, { timeout: 60000 });
+  const firstPaint = Date.now() - started;
+  const pageSays = await page.locator('.trace-panes').getAttribute('data-first-paint-ms');
+  console.log(`${LONG_EVENTS} exchanges: first paint ${firstPaint} ms from the click (the page says ${pageSays} ms)`);
+  await expect(pane).toHaveAttribute('data-events', String(LONG_EVENTS));
+
+  const list = pane.locator('.trace-scroller');
+  const rendered = await list.locator('.trace-row').count();
+  expect(rendered, 'only the rows in sight are in the page').toBeLessThan(60);
+  await list.press('End');
+  await expect(pane.locator(`.trace-row[data-i="${LONG_EVENTS - 1}"]`)).toHaveClass(/selected/);
+  await expect(pane.locator(`.trace-row[data-i="${LONG_EVENTS - 1}"]`)).not.toHaveClass(/loading/);
+  await expect(pane.locator(`.trace-row[data-i="${LONG_EVENTS - 1}"]`)).toContainText(`#${LONG_EVENTS}`);
+  await expect(pane.locator('.trace-detail')).toHaveAttribute('data-shown', String(LONG_EVENTS - 1));
+  // Scrolled by hand to the middle, the rows there come.
+  await list.evaluate((element) => { element.scrollTop = element.scrollHeight / 2; });
+  await expect(list.locator('.trace-row:not(.loading)').first()).toBeVisible();
+  await list.press('Home');
+  await expect(pane.locator('.trace-row[data-i="0"]')).toHaveClass(/selected/);
+  expect(await list.locator('.trace-row').count()).toBeLessThan(60);
+
+  const canvas = pane.locator('canvas');
+  const span = async () => canvas.evaluate((c) => Number(c.dataset.to) - Number(c.dataset.from));
+  const whole = await span();
+  await canvas.press('+');
+  await canvas.press('+');
+  await expect.poll(span).toBeLessThan(whole / 2);
+  const box = await canvas.boundingBox();
+  await page.mouse.move(box.x + box.width * 0.6, box.y + 30);
+  const before = await span();
+  await page.mouse.wheel(0, -400);
+  await expect.poll(span).toBeLessThan(before);
+  await canvas.press('ArrowRight');
+  await expect.poll(() => canvas.evaluate((c) => Number(c.dataset.from))).toBeGreaterThan(0);
+  await canvas.press('0');
+  await expect.poll(span).toBe(whole);
+});
+});
+
+test('two traces compared: trace diff\'s answer, and where they part marked in both', async ({ bench: page, workbench }, testInfo) => {
+  // Exchange #20, a block write, with one byte of its block other than recorded.
+  const lines = fs.readFileSync(GOLDEN_V2, 'utf8').split('\n');
+  const at = lines.findIndex((line) => line.startsWith('{"seq":20,'));
+  lines[at] = lines[at].replace('"in":"00070100000001000000000000c2', '"in":"00070100000001000000000000c3');
+  const other = testInfo.outputPath('scenario-changed.jsonl');
+  fs.writeFileSync(other, lines.join('\n'));
+
+  await openView(page);
+  await uploadTrace(page, GOLDEN_V2);
+  await expect(page.locator('.trace-pane')).toHaveAttribute('data-events', '60');
+  await uploadTrace(page, other);
+  await expect(page.locator('.trace-pane')).toHaveAttribute('data-trace', 'scenario-changed.jsonl');
+  await page.selectOption('#trace-file', 'scenario-v2-x86_64.jsonl');
+  await page.selectOption('#trace-other', 'scenario-changed.jsonl');
+  await page.click('#trace-compare');
+
+  const cli = workbench.run(['trace', 'diff', GOLDEN_V2, other]);
+  expect(cli.status).toBe(1);
+  await expect(page.locator('#trace-diff')).toHaveAttribute('data-exit-status', '1');
+  expect(await page.locator('#trace-diff pre').textContent()).toBe(String(cli.stdout));
+  const panes = page.locator('.trace-pane');
+  await expect(panes).toHaveCount(2);
+  for (const pane of [panes.nth(0), panes.nth(1)]) {
+    await expect(pane).toHaveAttribute('data-parting', '19');
+    await expect(pane.locator('.trace-row[data-i="19"]')).toHaveClass(/parting/);
+    await expect(pane.locator('.trace-detail')).toHaveAttribute('data-shown', '19');
+    // The timeline's mark: the parting colour down the column where #20 starts.
+    const point = await timelinePoint(workbench, pane, 19);
+    const marked = await pane.locator('canvas').evaluate((canvas, x) => {
+      const ratio = canvas.width / canvas.getBoundingClientRect().width;
+      const pixels = canvas.getContext('2d').getImageData(Math.round(x * ratio), 0, 1, canvas.height).data;
+      let count = 0;
+      for (let i = 0; i < pixels.length; i += 4) {
+        if (pixels[i] > 150 && pixels[i + 1] < 80 && pixels[i + 2] > 80 && pixels[i + 2] < 160) ++count;
+      }
+      return count;
+    }, point.x);
+    expect(marked, 'the parting mark on the timeline').toBeGreaterThan(5);
+  }
+  // Another exchange picked, the way back to the parting.
+  await panes.nth(0).locator('.trace-scroller').press('Home');
+  await expect(panes.nth(0)).toHaveAttribute('data-selected', '0');
+  await page.click('#trace-go-parting');
+  await expect(panes.nth(0)).toHaveAttribute('data-selected', '19');
+});
