@@ -11,6 +11,11 @@ const MAX_SAMPLES = 60000;
 const WINDOWS = [['10', '10 s'], ['60', '1 min'], ['300', '5 min'], ['all', 'all']];
 
 // Neighbours in the list get far-apart hues (the golden angle).
+// As tall as the window leaves room for, within reason.
+function plotHeight() {
+  return Math.max(300, Math.min(window.innerHeight - 250, 680));
+}
+
 function colour(i) {
   return `hsl(${Math.round(i * 137.5 + 210) % 360} 70% ${i % 2 ? 36 : 46}%)`;
 }
@@ -79,8 +84,8 @@ export function mountLiveView(section) {
     const series = [{ label: 't (s)', value: (u, v) => (v === null || v === undefined ? '' : v.toFixed(1)) },
       ...names.map((name, i) => ({ label: name, scale: scaleOf(name), stroke: colour(i), width: 1.5, spanGaps: false }))];
     plot = new uPlot({
-      width: Math.max(plotHost.clientWidth, 400),
-      height: 420,
+      width: Math.max(plotHost.clientWidth - 12, 400),
+      height: plotHeight(),
       scales: { x: { time: false } },
       axes: [{ label: 'seconds since the server started' }, { scale: 'y', label: 'readings' },
         { scale: 'time', side: 1, label: 'times', grid: { show: false } }],
@@ -93,7 +98,9 @@ export function mountLiveView(section) {
       h('input', { type: 'checkbox', checked: true, dataset: { series: name }, onchange: (e) => plot.setSeries(i + 1, { show: e.target.checked }) }),
       h('span', { class: 'swatch', style: `background: ${colour(i)}` }), name,
       h('span', { class: 'series-value num', dataset: { value: name } }))));
-    new ResizeObserver(() => plot.setSize({ width: Math.max(plotHost.clientWidth, 400), height: 420 })).observe(plotHost);
+    const fit = () => plot.setSize({ width: Math.max(plotHost.clientWidth - 12, 400), height: plotHeight() });
+    new ResizeObserver(fit).observe(plotHost);
+    window.addEventListener('resize', fit);
   }
 
   function redraw() {
@@ -138,6 +145,8 @@ export function mountLiveView(section) {
   async function pollMarks() {
     try {
       marks = (await api.get('/api/hub/applied')).marks;
+      plotHost.dataset.marks = String(marks.length);
+      plot?.redraw(false);
     } catch (_) { /* the readings' own message shows a server that went away */ }
     if (!paused) setTimeout(pollMarks, 1000);
   }
@@ -168,8 +177,6 @@ export function mountLiveView(section) {
       if (first) {
         setup();
         start();
-      } else if (plot) {
-        plot.setSize({ width: Math.max(plotHost.clientWidth, 400), height: 420 });
       }
     },
   };

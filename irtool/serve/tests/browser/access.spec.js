@@ -14,6 +14,8 @@ const CALLS = [
   ['GET', '/api/hub/applied'],
 ];
 
+test.skip(({ hub }) => hub !== 'kovish', 'who may call does not depend on the hub kind');
+
 // A request with exactly these headers, Host included, which fetch would not send.
 function raw(port, method, path, headers, body) {
   return new Promise((resolve, reject) => {

@@ -1,32 +1,65 @@
 const fs = require('fs');
 const path = require('path');
-const { test, expect, downloaded, enter } = require('./fixtures');
+const { test, expect, downloaded, enter, GOLDEN_TRACE } = require('./fixtures');
 
-test('a member edited on the page downloads as the very block encode writes for its tuning file', async ({ bench: page, workbench }) => {
-  await page.click('#block-zeros');
-  await expect(page.locator('#view-block h2')).toHaveText('Block · zeros, version 7');
-  await page.keyboard.press('Alt+2');
-  await enter(page, 'mTopRight.mAmbientOffsetHP', 288);
-  await enter(page, 'mSwipeCount', '0x2a');
-  await expect(page.locator('#view-editor .map-box[data-field="mTopRight.mAmbientOffsetHP"]')).toHaveText('288');
-  await expect(page.locator('#view-editor .map-box[data-field="mSwipeCount"]')).toHaveText('42');
+// Two bases: zeros in the hub's own layout, and the block a trace's exchange
+// carried (kovish's, whatever the hub), whose other bytes must stay.
+const BASES = [
+  { name: 'zeros', load: (page) => page.click('#block-zeros'), heading: 'zeros, version 7' },
+  {
+    name: 'a trace\'s exchange',
+    load: async (page) => {
+      await page.selectOption('#block-trace-file', 'scenario-x86_64.jsonl');
+      await page.fill('#block-trace-seq', '20');
+      await page.click('#block-load-trace');
+    },
+    heading: 'scenario-x86_64.jsonl#20',
+    hub: 'kovish',
+    base: `${GOLDEN_TRACE}#20`,
+  },
+];
 
-  const tuning = await downloaded(page, () => page.click('#editor-save-tuning'));
-  const block = await downloaded(page, () => page.click('button[data-form=raw]'));
-  fs.writeFileSync(path.join(workbench.dir, 'edited.json'), tuning);
-  const cli = workbench.run(['encode', 'edited.json', '-o', 'cli.bin']);
-  expect(cli.status, cli.stderr).toBe(0);
-  expect(block.length).toBe(255);
-  expect(Buffer.compare(block, fs.readFileSync(path.join(workbench.dir, 'cli.bin')))).toBe(0);
-  // ... and the member sits where this hub's layout puts it.
-  const offset = workbench.hub === 'kovish' ? 14 : 11;
-  expect([...block.subarray(offset, offset + 2)]).toEqual([0x20, 0x01]);
+for (const base of BASES) {
+  test(`members edited over ${base.name} download as the very block encode writes for the tuning file`, async ({ bench: page, workbench }) => {
+    const hub = base.hub || workbench.hub;
+    await base.load(page);
+    await expect(page.locator('#view-block h2')).toHaveText(`Block · ${base.heading}`);
+    await page.keyboard.press('Alt+2');
+    // A tuning file of one member, loaded over the base, then two members typed.
+    const loaded = path.join(workbench.dir, 'one-member.json');
+    fs.writeFileSync(loaded, JSON.stringify({ format: 'ambrix-ir-tuning', formatVersion: 1, tuningVersion: 7, mBottomLeft: { mAmbientSelection: 9 } }));
+    await page.setInputFiles('#editor-tuning-file', loaded);
+    await expect(page.locator('input[data-field="mBottomLeft.mAmbientSelection"]')).toHaveValue('9');
+    await enter(page, 'mTopRight.mAmbientOffsetHP', 288);
+    await enter(page, 'mSwipeCount', '0x2a');
+    await expect(page.locator('#view-editor .map-box[data-field="mTopRight.mAmbientOffsetHP"]')).toHaveText('288');
+    await expect(page.locator('#view-editor .map-box[data-field="mSwipeCount"]')).toHaveText('42');
 
-  // The C array holds the same 255 bytes.
-  const cArray = (await downloaded(page, () => page.click('button[data-form=c-array]'))).toString();
-  const initializer = cArray.slice(cArray.indexOf('{'));
-  expect(initializer.match(/0x[0-9a-f]{2}/g).map((b) => parseInt(b, 16))).toEqual([...block]);
-});
+    const tuning = await downloaded(page, () => page.click('#editor-save-tuning'));
+    const block = await downloaded(page, () => page.click('button[data-form=raw]'));
+    const baseArgs = base.base ? `--base ${path.basename(base.base)} ` : '';
+    await expect(page.locator('#run-list li').first()).toContainText(
+      `ambrix-ir encode workbench.json ${baseArgs}--hub ${hub} --format raw -o block.bin`);
+    fs.writeFileSync(path.join(workbench.dir, 'edited.json'), tuning);
+    const cli = workbench.run(['encode', 'edited.json', ...(base.base ? ['--base', base.base] : []), '-o', 'cli.bin']);
+    expect(cli.status, cli.stderr).toBe(0);
+    expect(block.length).toBe(255);
+    expect(Buffer.compare(block, fs.readFileSync(path.join(workbench.dir, 'cli.bin')))).toBe(0);
+    // The tuning file alone makes the same block: it holds the base's header and other bytes.
+    const alone = workbench.run(['encode', 'edited.json', '-o', 'alone.bin']);
+    expect(alone.status, alone.stderr).toBe(0);
+    expect(Buffer.compare(block, fs.readFileSync(path.join(workbench.dir, 'alone.bin')))).toBe(0);
+    // ... and the members sit where the layout puts them.
+    const offset = hub === 'kovish' ? 14 : 11;
+    expect([...block.subarray(offset, offset + 2)]).toEqual([0x20, 0x01]);
+    expect(block[hub === 'kovish' ? 56 : 52]).toBe(9);
+
+    // The C array holds the same 255 bytes.
+    const cArray = (await downloaded(page, () => page.click('button[data-form=c-array]'))).toString();
+    const initializer = cArray.slice(cArray.indexOf('{'));
+    expect(initializer.match(/0x[0-9a-f]{2}/g).map((b) => parseInt(b, 16))).toEqual([...block]);
+  });
+}
 
 test('the editor by keyboard: from the map, steps, Escape, a refused value, Enter, Tab', async ({ bench: page }) => {
   await page.click('#view-block .map-box[data-field="mSwipeCount"]');

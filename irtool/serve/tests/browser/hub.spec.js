@@ -10,6 +10,8 @@ test('apply from the page writes the editor\'s block to the hub, after a dry run
   expect(Buffer.compare(expected, before), 'the edit changes the block').not.toBe(0);
 
   await page.keyboard.press('Alt+3');
+  await page.click('#hub-versions');
+  await expect(page.locator('.hub-results')).toContainText(`detected hub:      /dev/${workbench.hub}`);
   await page.click('#hub-dry-run');
   await expect(page.locator('.hub-results')).toContainText('mSwipeHighThreshold');
   await expect(page.locator('#hub-apply-confirm')).toBeFocused();
@@ -24,6 +26,9 @@ test('apply from the page writes the editor\'s block to the hub, after a dry run
   const shown = await page.locator('.hub-results .hex-byte').allTextContents();
   expect(shown.map((b) => parseInt(b, 16))).toEqual([...read.stdout]);
   await expect(page.locator('.bus-log')).toContainText('IR_CONFIG_SET');
+  // The apply's mark, for the plot of the readings.
+  await page.keyboard.press('Alt+4');
+  await expect(page.locator('#live-plot')).toHaveAttribute('data-marks', '1');
 });
 
 test('the live plot takes samples as another process changes the readings, and pauses', async ({ bench: page, workbench }) => {

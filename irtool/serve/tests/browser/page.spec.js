@@ -9,6 +9,9 @@ test('the page loads on the hub, every view opens by keyboard, a reload keeps th
   const first = page.locator('#view-block .map-box[data-field="mTopRight.mAmbientSelection"]');
   await expect(first).toHaveAttribute('data-offset', workbench.hub === 'kovish' ? '13' : '10');
   await expect(page.locator('#set-line')).toContainText(workbench.hub === 'kovish' ? 'aligned' : 'packed');
+  await first.hover();
+  await expect(page.locator('#view-block .map-tooltip')).toHaveText(
+    `mTopRight.mAmbientSelectionbyte ${workbench.hub === 'kovish' ? 13 : 10}, 1 bytevalue 0 (0x0)`);
 
   for (const [i, view] of VIEWS.entries()) {
     await page.keyboard.press(`Alt+${i + 1}`);
