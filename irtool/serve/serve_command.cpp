@@ -91,9 +91,10 @@ void serveWorkbench(const ServeOptions& options, ToolIo& io) {
     int port = options.port;
     bool bound = port == 0 ? (port = http.bind_to_any_port(address)) > 0 : http.bind_to_port(address, port);
     if (!bound) {
-        std::string reason = errno != 0 ? strerror(errno) : "cannot listen there";
+        int error = errno;
+        std::string reason = error != 0 ? strerror(error) : "cannot listen there";
         throw badInput(shown + ":" + std::to_string(options.port) + ": " + reason +
-                       (options.port != 0 ? "; pick another with --port" : ""));
+                       (error == EADDRINUSE ? "; pick another with --port" : ""));
     }
     std::string url = "http://" + shown + ":" + std::to_string(port) + "/#token=" + workbench.identity().token;
     io.out << url << "\n";
