@@ -94,6 +94,7 @@ export function mountBlockView(section, { showView }) {
     refreshFiles();
   }
 
+  // Resolves with the failure's message, if the hub could not be read.
   async function readHub() {
     showMessage(message, 'reading the hub…', 'busy');
     try {
@@ -101,8 +102,10 @@ export function mountBlockView(section, { showView }) {
       if (result.exitStatus !== 0) throw new Error(runFailure(result));
       const name = result.written?.[0]?.name || 'hub.hex';
       await load(name, `the hub (${name})`, { hub: store.session.hub === 'none' ? store.hub : store.session.hub });
+      return null;
     } catch (e) {
       showMessage(message, e.message);
+      return e.message;
     }
   }
 
@@ -146,8 +149,11 @@ export function mountBlockView(section, { showView }) {
     async loadFirst() {
       hubPicker.value = store.hub;
       await refreshFiles();
-      if (store.session.hub !== 'none') await readHub();
-      if (!store.bytes) await load(null, `zeros, version ${store.version}`, { hub: hubPicker.value });
+      const failure = store.session.hub === 'none' ? null : await readHub();
+      if (!store.bytes) {
+        await load(null, `zeros, version ${store.version}`, { hub: hubPicker.value });
+        if (failure) showMessage(message, `${failure}\nzeros instead, until the hub answers`);
+      }
     },
   };
 }
