@@ -609,12 +609,12 @@ TraceDiff diffTraceTexts(const char* a, size_t sizeA, const char* b, size_t size
     if (parting.kind == Parting::Kind::Exchange) {
         diff.parted = true;
         // The reader numbers events from 1 in file order.
-        diff.a = parting.a.seq - 1;
-        diff.b = parting.b.seq - 1;
+        diff.a = static_cast<size_t>(parting.a.seq - 1);
+        diff.b = static_cast<size_t>(parting.b.seq - 1);
     } else if (parting.kind == Parting::Kind::End) {
         diff.parted = true;
-        diff.a = parting.aGoesOn ? parting.a.seq - 1 : parting.sizeA;
-        diff.b = parting.aGoesOn ? parting.sizeB : parting.a.seq - 1;
+        diff.a = parting.aGoesOn ? static_cast<size_t>(parting.a.seq - 1) : parting.sizeA;
+        diff.b = parting.aGoesOn ? parting.sizeB : static_cast<size_t>(parting.a.seq - 1);
     }
     return diff;
 }
