@@ -5,8 +5,7 @@ import { api, runFailure } from './api.js';
 import { h, clear, showMessage } from './dom.js';
 import { store } from './store.js';
 import { BlockMap } from './block_map.js';
-import { legend } from './block_view.js';
-import { uploadFile } from './block_view.js';
+import { legend, uploadFile } from './block_view.js';
 
 const CURRENT = '(the editor’s set)';
 
