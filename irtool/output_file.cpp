@@ -220,6 +220,14 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
+// Over a store, standard output is text (an answer's "stdout").
+void checkRawToStandardOutput(const ToolIo& io) {
+    if (io.files != nullptr) {
+        throw badInput("standard output here is text: raw bytes are not written to it; use --hex, "
+                       "or -o a file of the session");
+    }
+}
+
 }  // namespace
 
 void writeOutput(const std::string& path, std::string_view data, bool binary, ToolIo& io) {
@@ -228,6 +236,7 @@ void writeOutput(const std::string& path, std::string_view data, bool binary, To
             throw badInput("standard output is a terminal: raw bytes are not written to it; "
                            "use --hex, or redirect the output");
         }
+        if (binary) checkRawToStandardOutput(io);
         io.out.write(data.data(), static_cast<std::streamsize>(data.size()));
         checkOutput(io);
         return;
@@ -308,6 +317,7 @@ OutputFile::OutputFile(const std::string& path, bool binary, ToolIo& io)
         throw badInput("standard output is a terminal: raw bytes are not written to it; "
                        "redirect the output");
     }
+    if (path == "-" && binary) checkRawToStandardOutput(io);
     state_ = new State(path, binary, io);
 }
 

@@ -139,6 +139,7 @@ TEST(RunInSession, ReadsAndWritesTheStoreOnly) {
         {{"decode", "-"}, "standard input is not read here"},
         {{"encode", "t.json", "--hub", "kovish", "-o", "/tmp/block.bin"}, "/tmp/block.bin: not a session file's name"},
         {{"trace", "show", "missing.jsonl"}, "missing.jsonl: no such file in this session"},
+        {{"encode", "t.json", "--hub", "kovish", "-o", "-"}, "standard output here is text"},
     };
     for (const auto& [args, says] : refused) {
         RunResult run = runInSession(args, files, hub);
