@@ -31,11 +31,10 @@ HubLog::HubLog() {
     setHubExchangeObserver(observe);
 }
 
+// Destroyed once no exchange runs: the server has stopped by then.
 HubLog::~HubLog() {
     setHubExchangeObserver(nullptr);
     gLog.store(nullptr);
-    // An exchange that loaded the log just before may still be adding.
-    std::lock_guard<std::mutex> lock(mutex_);
 }
 
 double HubLog::sinceStartMs() const {

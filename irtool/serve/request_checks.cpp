@@ -29,10 +29,8 @@ bool servedHost(const std::string& name, const ServerIdentity& server) {
     return !server.listen.empty() && host == lowered(asHostName(server.listen));
 }
 
-bool isApi(const std::string& path) { return path.compare(0, 5, "/api/") == 0; }
-
-}  // namespace
-
+// The host part of a Host header, without the port: "127.0.0.1",
+// "[::1]", "localhost".
 std::string hostName(const std::string& host) {
     if (!host.empty() && host.front() == '[') {
         size_t close = host.find(']');
@@ -40,6 +38,10 @@ std::string hostName(const std::string& host) {
     }
     return host.substr(0, host.find(':'));
 }
+
+bool isApi(const std::string& path) { return path.compare(0, 5, "/api/") == 0; }
+
+}  // namespace
 
 uint64_t bodyLimit(const std::string& method, const std::string& path) {
     return method == "POST" && path == "/api/files" ? kUploadBodyLimit : kJsonBodyLimit;

@@ -46,10 +46,6 @@ uint64_t bodyLimit(const std::string& method, const std::string& path);
 // nullopt: the request may go on to its route.
 std::optional<Refusal> refusal(const RequestFacts& request, const ServerIdentity& server);
 
-// The host part of a Host header, without the port: "127.0.0.1",
-// "[::1]", "localhost".
-std::string hostName(const std::string& host);
-
 // Compares in time that depends on the lengths only, so that a wrong token
 // tells nothing of the right one.
 bool sameToken(const std::string& given, const std::string& expected);

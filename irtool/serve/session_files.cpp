@@ -1,5 +1,7 @@
 #include "session_files.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "block_file.h"
