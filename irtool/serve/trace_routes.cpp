@@ -3,8 +3,11 @@
 // it, and where two part as `trace diff` says it.
 #include <limits.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "open_traces.h"
 #include "routes.h"
@@ -55,23 +58,49 @@ nlohmann::json rowJson(const OpenTrace& open, size_t i) {
             {"outcome", trace::outcomeOf(event)}};
 }
 
-template <class T>
-void appendColumn(std::string& body, const std::vector<T>& column) {
-    body.append(reinterpret_cast<const char*>(column.data()), column.size() * sizeof(T));
-}
+// The columns' bytes as they go out: the u32 count, then f64 t_us, f32
+// dur_us, u16 lane and u8 flags, each column whole, written straight from
+// the index rather than copied into a body first.
+class ColumnBytes {
+public:
+    explicit ColumnBytes(std::shared_ptr<const OpenTrace> open) : open_(std::move(open)) {
+        const trace::TraceIndex& index = *open_->index;
+        count_ = static_cast<uint32_t>(index.size());
+        add(&count_, sizeof count_);
+        add(index.startMicros().data(), index.size() * sizeof(double));
+        add(index.durationMicros().data(), index.size() * sizeof(float));
+        add(index.laneOf().data(), index.size() * sizeof(uint16_t));
+        add(index.flags().data(), index.size());
+    }
 
-// u32 count, then the columns one after the other: f64 t_us, f32 dur_us,
-// u16 lane, u8 flags.
-std::string columnsOf(const trace::TraceIndex& index) {
-    uint32_t count = static_cast<uint32_t>(index.size());
-    std::string body(reinterpret_cast<const char*>(&count), sizeof count);
-    body.reserve(sizeof count + index.size() * (sizeof(double) + sizeof(float) + sizeof(uint16_t) + 1));
-    appendColumn(body, index.startMicros());
-    appendColumn(body, index.durationMicros());
-    appendColumn(body, index.laneOf());
-    appendColumn(body, index.flags());
-    return body;
-}
+    size_t size() const { return size_; }
+
+    // Up to `length` bytes from `offset`: what is left of the piece it falls in.
+    bool write(size_t offset, size_t length, httplib::DataSink& sink) const {
+        for (const Piece& piece : pieces_) {
+            if (offset >= piece.at + piece.size) continue;
+            size_t from = offset - piece.at;
+            return sink.write(static_cast<const char*>(piece.data) + from, std::min(length, piece.size - from));
+        }
+        return false;
+    }
+
+private:
+    struct Piece {
+        const void* data;
+        size_t size;
+        size_t at;
+    };
+    void add(const void* data, size_t size) {
+        if (size != 0) pieces_.push_back({data, size, size_});
+        size_ += size;
+    }
+
+    std::shared_ptr<const OpenTrace> open_;  // keeps the index as long as the answer
+    uint32_t count_ = 0;
+    std::vector<Piece> pieces_;
+    size_t size_ = 0;
+};
 
 nlohmann::json openedJson(const OpenTrace& open) {
     const trace::TraceIndex& index = *open.index;
@@ -101,9 +130,12 @@ void addTraceRoutes(Workbench& workbench) {
         answer(response, openedJson(*traces->open(name, std::move(text))));
     });
     http.Get(R"(/api/traces/(\d+)/columns)", [traces](const httplib::Request& request, httplib::Response& response) {
-        std::shared_ptr<const OpenTrace> open = traceOf(*traces, pathNumber(request.matches[1]));
+        auto bytes = std::make_shared<const ColumnBytes>(traceOf(*traces, pathNumber(request.matches[1])));
         response.set_header("Cache-Control", "no-store");
-        response.set_content(columnsOf(*open->index), "application/octet-stream");
+        response.set_content_provider(bytes->size(), "application/octet-stream",
+                                      [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+                                          return bytes->write(offset, length, sink);
+                                      });
     });
     http.Get(R"(/api/traces/(\d+)/events)", [traces](const httplib::Request& request, httplib::Response& response) {
         std::shared_ptr<const OpenTrace> open = traceOf(*traces, pathNumber(request.matches[1]));
