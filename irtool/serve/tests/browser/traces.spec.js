@@ -85,6 +85,7 @@ test('a trace uploaded opens with its 60 exchanges, each shown as trace show sho
   await pane.locator('canvas').click({ position: point });
   await expect(pane).toHaveAttribute('data-selected', '7');
   await expect(pane.locator('.trace-row[data-i="7"]')).toHaveClass(/selected/);
+  await expect(pane.locator('.trace-detail')).toHaveAttribute('data-shown', '7');
   expect(await pane.locator('.trace-detail pre.trace-shown').textContent()).toBe(shownLines(cli, 8));
 });
 
