@@ -17,7 +17,7 @@ const PageFile* pageFile(const std::string& path) {
 
 void send(const PageFile& file, httplib::Response& response) {
     response.set_header("Cache-Control", "no-cache");
-    response.set_content(reinterpret_cast<const char*>(file.data), file.size, file.contentType);
+    sendUncompressed(response, file.data, file.size, file.contentType);
 }
 
 }  // namespace

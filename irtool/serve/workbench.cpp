@@ -1,6 +1,7 @@
 #include "workbench.h"
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "errors.h"
@@ -103,11 +104,27 @@ std::vector<AppliedMark> Workbench::appliedMarks() const {
     return marks_;
 }
 
+void sendUncompressed(httplib::Response& response, const unsigned char* data, size_t size,
+                      const char* contentType) {
+    response.set_content_provider(size, contentType,
+                                  [data](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      return sink.write(reinterpret_cast<const char*>(data) + offset, length);
+                                  });
+}
+
+void sendUncompressed(httplib::Response& response, std::string body, const char* contentType) {
+    auto held = std::make_shared<const std::string>(std::move(body));
+    response.set_content_provider(held->size(), contentType,
+                                  [held](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      return sink.write(held->data() + offset, length);
+                                  });
+}
+
 void answer(httplib::Response& response, const nlohmann::json& body, int status) {
     response.status = status;
     response.set_header("Cache-Control", "no-store");
-    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                         "application/json");
+    sendUncompressed(response, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                     "application/json");
 }
 
 nlohmann::json jsonBody(const httplib::Request& request) {

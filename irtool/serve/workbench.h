@@ -61,6 +61,14 @@ private:
 
 using RouteGroup = void (*)(Workbench& workbench);
 
+// A body sent as it is. The server answers on the engineer's own machine or
+// through adb forward, where compressing costs more than it saves: Brotli,
+// which a browser always asks for, took 135 ms for the plotting library.
+// httplib compresses a body it holds, never one it is given by length.
+void sendUncompressed(httplib::Response& response, std::string body, const char* contentType);
+void sendUncompressed(httplib::Response& response, const unsigned char* data, size_t size,
+                      const char* contentType);
+
 // A JSON answer: Content-Type application/json, never cached.
 void answer(httplib::Response& response, const nlohmann::json& body, int status = 200);
 
