@@ -190,7 +190,8 @@ private:
 
 }  // namespace
 
-ShownEvent showEvent(const TraceHeader& header, const TraceEvent& event, const std::vector<uint8_t>* before) {
+ShownEvent showEvent(const TraceHeader& header, const TraceEvent& event, const std::vector<uint8_t>* before,
+                     bool withText) {
     json item = {{"seq", event.seq}, {"t_us", event.micros}, {"thread", event.thread},
                  {"op", opName(event.op)}, {"node", nodePath(event.node)}, {"result", event.result}};
     if (event.result == -1) {
@@ -251,6 +252,7 @@ ShownEvent showEvent(const TraceHeader& header, const TraceEvent& event, const s
             }
         }
     }
+    if (!withText) return {"", std::move(item)};
     std::ostringstream out;
     if (event.dropped != 0) {
         out << "      [" << event.dropped << " exchanges are missing here: lines the writer could not write, or a flight "
@@ -288,7 +290,7 @@ ShownEvent showEvent(const TraceHeader& header, const TraceEvent& event, const s
 namespace {
 
 void TraceShow::event(const TraceEvent& event) {
-    ShownEvent shown = showEvent(header_, event, blocks_.before(event));
+    ShownEvent shown = showEvent(header_, event, blocks_.before(event), !asJson_);
     blocks_.see(event);
     if (asJson_) {
         out_ << (any_ ? ",\n  " : "\n  ") << indented(shown.item.dump(1), 2);

@@ -34,12 +34,13 @@ nlohmann::json headerJson(const TraceHeader& header);
 // One event as `trace show` shows it: its lines of text and its item of
 // --json. `before` is what the last IR_CONFIG_GET that read the block on
 // the event's node read (see readsBlock), for an IR_CONFIG_SET's changes;
-// null when there was none.
+// null when there was none. Without `withText` the text is left empty.
 struct ShownEvent {
     std::string text;
     nlohmann::json item;
 };
-ShownEvent showEvent(const TraceHeader& header, const TraceEvent& event, const std::vector<uint8_t>* before);
+ShownEvent showEvent(const TraceHeader& header, const TraceEvent& event, const std::vector<uint8_t>* before,
+                     bool withText = true);
 // An IR_CONFIG_GET that read the block, and a block write, shown against it.
 bool readsBlock(const TraceEvent& event);
 bool writesBlock(const TraceEvent& event);
