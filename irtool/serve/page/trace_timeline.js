@@ -12,8 +12,9 @@ const LANE = 24;
 const PICK_PX = 5;
 const SHORTEST_VIEW_US = 5;
 
-// Paint codes in order of precedence: a failure shows over anything else.
-const ACCESS = 1, OPEN = 2, IOCTL = 3, FAILED = 4;
+// A pixel column's colour, the strongest of what falls in it: a failed call
+// only where nothing else does, as failures have their own mark above.
+const FAILED = 1, ACCESS = 2, OPEN = 3, IOCTL = 4;
 const KIND_CODE = [ACCESS, OPEN, IOCTL];
 
 // The columns GET /api/traces/<id>/columns answers: u32 count, then the
@@ -234,7 +235,7 @@ export class Timeline {
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
     const style = getComputedStyle(canvas);
     const colour = (name) => style.getPropertyValue(name).trim();
-    const colours = [null, colour('--kind-access'), colour('--kind-open'), colour('--kind-ioctl'), colour('--kind-failed')];
+    const colours = [null, colour('--kind-failed'), colour('--kind-access'), colour('--kind-open'), colour('--kind-ioctl')];
     g.clearRect(0, 0, width, height);
 
     const plot = width - GUTTER;
@@ -257,17 +258,20 @@ export class Timeline {
     const c = this.columns;
     const columnsPerLane = Math.ceil(plot);
     const paint = new Uint8Array(columnsPerLane * this.lanes.length);
+    const failed = new Uint8Array(columnsPerLane * this.lanes.length);
     const [lo, hi] = this.visibleRange();
     let drawn = 0;
     for (let i = lo; i < hi; ++i) {
       const begin = (c.t[i] - this.from) * perUs;
       const end = begin + c.dur[i] * perUs;
       if (end < 0 || begin >= plot) continue;
-      const code = c.flags[i] & 1 ? FAILED : KIND_CODE[(c.flags[i] >> 1) & 3] || IOCTL;
+      const didFail = c.flags[i] & 1;
+      const code = didFail ? FAILED : KIND_CODE[(c.flags[i] >> 1) & 3] || IOCTL;
       const row = c.lane[i] * columnsPerLane;
       const last = Math.min(columnsPerLane - 1, Math.floor(end));
       for (let x = Math.max(0, Math.floor(begin)); x <= last; ++x) {
         if (paint[row + x] < code) paint[row + x] = code;
+        if (didFail) failed[row + x] = 1;
       }
       ++drawn;
     }
@@ -280,10 +284,17 @@ export class Timeline {
         while (run < columnsPerLane && paint[row + run] === code) ++run;
         if (code) {
           g.fillStyle = colours[code];
-          // Failures stand out of the lane; the rest sit inside it.
-          if (code === FAILED) g.fillRect(GUTTER + x, y + 1, Math.max(run - x, 2), LANE - 2);
-          else g.fillRect(GUTTER + x, y + 6, run - x, LANE - 12);
+          g.fillRect(GUTTER + x, y + 7, run - x, LANE - 12);
         }
+        x = run;
+      }
+      // Failures: a red mark above the lane's ticks, two pixels at least.
+      g.fillStyle = colours[FAILED];
+      for (let x = 0; x < columnsPerLane; ++x) {
+        if (!failed[row + x]) continue;
+        let run = x + 1;
+        while (run < columnsPerLane && failed[row + run]) ++run;
+        g.fillRect(GUTTER + x, y + 1, Math.max(run - x, 2), 5);
         x = run;
       }
     }
