@@ -207,3 +207,29 @@ test('two traces compared: trace diff\'s answer, and where they part marked in b
   await page.click('#trace-go-parting');
   await expect(panes.nth(0)).toHaveAttribute('data-selected', '19');
 });
+
+test('a file that does not read as a trace is refused in the reader\'s words; what is not there is not found', async ({ workbench }) => {
+  const lines = fs.readFileSync(GOLDEN_V2, 'utf8').split('\n');
+  lines[3] = lines[3].replace('"seq":3,', '"seq":9,');
+  const upload = await workbench.api('/api/files', {
+    method: 'POST', body: JSON.stringify({ name: 'renumbered.jsonl', base64: Buffer.from(lines.join('\n')).toString('base64') }),
+  });
+  expect(upload.status).toBe(200);
+  const open = (file) => workbench.api('/api/traces/open', { method: 'POST', body: JSON.stringify({ file }) });
+  const refused = await open('renumbered.jsonl');
+  expect(refused.status).toBe(400);
+  expect(await refused.json()).toEqual({
+    error: 'renumbered.jsonl: line 4: sequence number 9 where 3 was due', exitStatus: 2,
+  });
+  const { id, events } = await (await open('scenario-x86_64.jsonl')).json();
+  expect(events).toBe(60);
+  for (const [pathname, status] of [
+    [`/api/traces/${id}/events/60`, 404], [`/api/traces/${id + 1}/columns`, 404],
+    [`/api/traces/${id}/events?from=x`, 400], [`/api/traces/${id}/events?from=61`, 400],
+    [`/api/traces/${id}/events?count=1001`, 400], [`/api/traces/diff?a=${id}`, 400],
+  ]) {
+    expect((await workbench.api(pathname)).status, pathname).toBe(status);
+  }
+  const last = await (await workbench.api(`/api/traces/${id}/events?from=59&count=5`)).json();
+  expect(last.rows.map((r) => r.seq)).toEqual([60]);
+});
