@@ -2,6 +2,7 @@
 // exchanges a page at a time for the list, one shown as `trace show` shows
 // it, and where two part as `trace diff` says it.
 #include <limits.h>
+#include <stdint.h>
 
 #include <algorithm>
 #include <memory>
@@ -22,18 +23,21 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the columns go out as 
 // The most rows one request for a trace's exchanges answers.
 constexpr size_t kMostRows = 1000;
 
+// Digits as a number; one too large for an index is taken as the largest,
+// which indexes nothing.
+size_t digitsNumber(const std::string& digits) {
+    unsigned long long value = digits.size() > 12 ? ULLONG_MAX : std::stoull(digits);
+    return value > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(value);
+}
+
 size_t numberParameter(const httplib::Request& request, const char* name, size_t otherwise) {
     if (!request.has_param(name)) return otherwise;
     std::string text = request.get_param_value(name);
-    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
         throw ApiError{400, std::string(name) + "=" + text + ": not a whole number"};
     }
-    return std::stoull(text);
+    return digitsNumber(text);
 }
-
-// A number in the path, which the route's pattern holds to digits; one too
-// long to be an index is taken as the largest, which is none.
-size_t pathNumber(const std::string& digits) { return digits.size() > 12 ? SIZE_MAX : std::stoull(digits); }
 
 std::shared_ptr<const OpenTrace> traceOf(const OpenTraces& traces, size_t id) {
     return traces.find(id > INT_MAX ? 0 : static_cast<int>(id));
@@ -130,7 +134,7 @@ void addTraceRoutes(Workbench& workbench) {
         answer(response, openedJson(*traces->open(name, std::move(text))));
     });
     http.Get(R"(/api/traces/(\d+)/columns)", [traces](const httplib::Request& request, httplib::Response& response) {
-        auto bytes = std::make_shared<const ColumnBytes>(traceOf(*traces, pathNumber(request.matches[1])));
+        auto bytes = std::make_shared<const ColumnBytes>(traceOf(*traces, digitsNumber(request.matches[1])));
         response.set_header("Cache-Control", "no-store");
         response.set_content_provider(bytes->size(), "application/octet-stream",
                                       [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -138,7 +142,7 @@ void addTraceRoutes(Workbench& workbench) {
                                       });
     });
     http.Get(R"(/api/traces/(\d+)/events)", [traces](const httplib::Request& request, httplib::Response& response) {
-        std::shared_ptr<const OpenTrace> open = traceOf(*traces, pathNumber(request.matches[1]));
+        std::shared_ptr<const OpenTrace> open = traceOf(*traces, digitsNumber(request.matches[1]));
         size_t events = open->index->size();
         size_t from = numberParameter(request, "from", 0);
         size_t count = numberParameter(request, "count", 100);
@@ -154,8 +158,8 @@ void addTraceRoutes(Workbench& workbench) {
         answer(response, {{"rows", rows}});
     });
     http.Get(R"(/api/traces/(\d+)/events/(\d+))", [traces](const httplib::Request& request, httplib::Response& response) {
-        std::shared_ptr<const OpenTrace> open = traceOf(*traces, pathNumber(request.matches[1]));
-        size_t i = pathNumber(request.matches[2]);
+        std::shared_ptr<const OpenTrace> open = traceOf(*traces, digitsNumber(request.matches[1]));
+        size_t i = digitsNumber(request.matches[2]);
         if (i >= open->index->size()) {
             throw ApiError{404, open->name + " has no event " + request.matches[2].str() + ": it has " +
                                     std::to_string(open->index->size()) + ", numbered from 0"};
