@@ -1,8 +1,11 @@
 #include "start_files.h"
 
 #include <errno.h>
-#include <stdio.h>
+#include <fcntl.h>
+#include <stdint.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "block_file.h"
 #include "errors.h"
@@ -19,34 +22,43 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The whole trace, checked line by line by the trace reader first, which
-// also keeps to its largest size; then read whole from the same file.
+// The whole trace, read once into a string of its size, then checked line
+// by line by the trace reader: a regular file of at most the reader's
+// largest size, as the trace commands take.
 std::string readTrace(const std::string& path) {
-    {
-        trace::TraceReader reader(path);
-        trace::TraceEvent event;
-        if (reader.start()) {
-            while (reader.next(event)) {
-            }
-        }
-        if (!reader.ok()) throw badInput(reader.error());
-    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw badInput(path + ": " + strerror(errno));
     std::string data;
-    FILE* file = fopen(path.c_str(), "rbe");
-    if (file == nullptr) throw badInput(path + ": " + strerror(errno));
-    char chunk[1 << 16];
-    size_t count;
-    while ((count = fread(chunk, 1, sizeof(chunk), file)) > 0) {
-        data.append(chunk, count);
-        if (data.size() > trace::kLargestTrace) break;
+    struct stat status;
+    std::string refusal;
+    if (fstat(fd, &status) != 0) {
+        refusal = strerror(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        refusal = "not a regular file";
+    } else if (static_cast<uint64_t>(status.st_size) > trace::kLargestTrace) {
+        refusal = "larger than the " + std::to_string(trace::kLargestTrace) + " bytes a trace may have";
+    } else {
+        data.resize(static_cast<size_t>(status.st_size));
+        size_t at = 0;
+        while (at < data.size()) {
+            ssize_t count = read(fd, &data[at], data.size() - at);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) {
+                refusal = count < 0 ? strerror(errno) : "shorter than its size: changed while read";
+                break;
+            }
+            at += static_cast<size_t>(count);
+        }
     }
-    bool failed = ferror(file) != 0;
-    fclose(file);
-    if (failed) throw badInput(path + ": read error");
-    if (data.size() > trace::kLargestTrace) {
-        throw badInput(path + ": larger than the " + std::to_string(trace::kLargestTrace) +
-                       " bytes a trace may have");
+    close(fd);
+    if (!refusal.empty()) throw badInput(path + ": " + refusal);
+    trace::TraceReader reader(data.data(), data.size());
+    trace::TraceEvent event;
+    if (reader.start()) {
+        while (reader.next(event)) {
+        }
     }
+    if (!reader.ok()) throw badInput(path + ": " + reader.error());
     return data;
 }
 

@@ -89,7 +89,10 @@ Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
             }
         });
     http_.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (response.status == 404) answerError(response, {404, request.path + ": nothing here"});
+        // A route's own 404 has said what is missing already.
+        if (response.status == 404 && response.body.empty() && !response.content_provider_) {
+            answerError(response, {404, request.path + ": nothing here"});
+        }
     });
 }
 
