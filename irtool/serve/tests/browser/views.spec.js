@@ -6,7 +6,7 @@ const { ledAnalytics } = require('./serve_process');
 const VIEWS = ['block', 'editor', 'hub', 'live', 'compare', 'traces', 'verdict'];
 
 // Fills each view with what an engineer would have there: a change, a dry
-// run, readings, a compare, a verdict.
+// run, readings, a compare, a trace with an exchange picked, a verdict.
 async function workedBench(page, workbench) {
   workbench.setRegisters({ [workbench.hub]: { 0x50: ledAnalytics([120, 480, 300, 900, 40, 60, 200, 700, 150, 650, 180, 720]) } });
   await page.keyboard.press('Alt+2');
@@ -27,6 +27,12 @@ async function workedBench(page, workbench) {
     format: 'ambrix-ir-limits', formatVersion: 1,
     channels: { mAmbientOffsetHP: { max: 256 } }, mSwipeCount: { min: 1, max: 3, severity: 'warning' },
   }));
+  await page.keyboard.press('Alt+6');
+  await page.click('#trace-open');
+  const pane = page.locator('.trace-pane');
+  await expect(pane).toHaveAttribute('data-events', /[1-9]/);
+  await pane.locator('.trace-row[data-i="11"]').click();
+  await expect(pane.locator('.trace-detail')).toHaveAttribute('data-shown', '11');
   await page.keyboard.press('Alt+7');
   await page.setInputFiles('#verdict-file', limits);
   await expect(page.locator('#verdict-word')).toHaveText('FAIL');
@@ -42,7 +48,6 @@ for (const [width, height] of [[1280, 800], [1920, 1080]]) {
       await page.keyboard.press(`Alt+${i + 1}`);
       await expect(page.locator(`#view-${view}`)).toBeVisible();
       if (view === 'block') await page.hover('#view-block .map-box[data-field="mTopRight.mAmbientOffsetHP"]');
-      if (view === 'traces') await expect(page.locator('#view-traces h2')).toBeVisible();
       await page.waitForTimeout(250);
       const across = await page.evaluate(() => [document.querySelector('main').scrollWidth, document.querySelector('main').clientWidth]);
       expect(across[0], `${view}: the view fits the width`).toBeLessThanOrEqual(across[1]);
