@@ -1,5 +1,6 @@
 #include "open_traces.h"
 
+#include <exception>
 #include <utility>
 
 #include "workbench.h"
@@ -7,14 +8,47 @@
 namespace ambrix_ir::serve {
 
 std::shared_ptr<const OpenTrace> OpenTraces::open(const std::string& name, std::shared_ptr<const std::string> text) {
+    std::promise<std::shared_ptr<const OpenTrace>> mine;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         for (const auto& [id, trace] : open_) {
             if (trace->name == name && trace->text == text) return trace;
         }
+        // A second caller of the same bytes waits for the index under way
+        // instead of making another: a long trace takes seconds.
+        for (const Indexing& pending : indexing_) {
+            if (pending.name == name && pending.text == text) {
+                Opened opened = pending.opened;
+                lock.unlock();
+                return opened.get();
+            }
+        }
+        indexing_.push_back({name, text, mine.get_future().share()});
     }
-    // Indexed outside the lock: a long trace takes seconds, and the others
-    // stay readable meanwhile.
+    std::shared_ptr<const OpenTrace> trace;
+    std::exception_ptr failure;
+    try {
+        trace = index(name, text);
+        mine.set_value(trace);
+    } catch (...) {
+        failure = std::current_exception();
+        mine.set_exception(failure);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto at = indexing_.begin(); at != indexing_.end(); ++at) {
+            if (at->name == name && at->text == text) {
+                indexing_.erase(at);
+                break;
+            }
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    return trace;
+}
+
+// Indexed outside the lock, so that the others stay readable meanwhile.
+std::shared_ptr<const OpenTrace> OpenTraces::index(const std::string& name, std::shared_ptr<const std::string> text) {
     auto trace = std::make_shared<OpenTrace>();
     std::string error;
     trace->index = trace::TraceIndex::build(text->data(), text->size(), error);

@@ -5,10 +5,12 @@
 
 #include <stddef.h>
 
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "trace/trace_index.h"
 
@@ -27,16 +29,26 @@ public:
     static constexpr size_t kMostOpen = 8;
 
     // The trace in `text`, as session file `name`: the one already open
-    // when it is these very bytes, else indexed anew. Bad input for a
-    // trace that does not read, in the reader's words after the name.
+    // (or being indexed) when it is these very bytes, else indexed anew.
+    // Bad input for a trace that does not read, in the reader's words
+    // after the name.
     std::shared_ptr<const OpenTrace> open(const std::string& name, std::shared_ptr<const std::string> text);
     // ApiError 404 when `id` is not open (any more).
     std::shared_ptr<const OpenTrace> find(int id) const;
 
 private:
+    using Opened = std::shared_future<std::shared_ptr<const OpenTrace>>;
+    struct Indexing {
+        std::string name;
+        std::shared_ptr<const std::string> text;
+        Opened opened;
+    };
+    std::shared_ptr<const OpenTrace> index(const std::string& name, std::shared_ptr<const std::string> text);
+
     mutable std::mutex mutex_;
     int last_ = 0;
     std::map<int, std::shared_ptr<const OpenTrace>> open_;
+    std::vector<Indexing> indexing_;
 };
 
 }  // namespace ambrix_ir::serve

@@ -22,9 +22,9 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The whole trace, read once into a string of its size, then checked line
-// by line by the trace reader: a regular file of at most the reader's
-// largest size, as the trace commands take.
+// The whole trace, read once into a string of its size: a regular file of
+// at most the reader's largest size, as the trace commands take. Its lines
+// are checked by the index the trace routes make of it before serving.
 std::string readTrace(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw badInput(path + ": " + strerror(errno));
@@ -52,13 +52,6 @@ std::string readTrace(const std::string& path) {
     }
     close(fd);
     if (!refusal.empty()) throw badInput(path + ": " + refusal);
-    trace::TraceReader reader(data.data(), data.size());
-    trace::TraceEvent event;
-    if (reader.start()) {
-        while (reader.next(event)) {
-        }
-    }
-    if (!reader.ok()) throw badInput(path + ": " + reader.error());
     return data;
 }
 

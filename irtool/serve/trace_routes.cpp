@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "open_traces.h"
+#include "errors.h"
 #include "routes.h"
 #include "trace/trace_view.h"
 
@@ -127,6 +128,17 @@ void addTraceRoutes(Workbench& workbench) {
     httplib::Server& http = workbench.http();
     // Held as long as the server: every route below shares them.
     auto traces = std::make_shared<OpenTraces>();
+    // The traces serve was started with are indexed before it serves: the
+    // index reads every line, so a bad trace stops serve at once, and a
+    // million exchanges' seconds are spent before the engineer opens one.
+    for (const FileInfo& file : workbench.files().list()) {
+        if (file.kind != FileKind::Trace) continue;
+        try {
+            traces->open(file.name, workbench.files().find(file.name));
+        } catch (const ApiError& error) {
+            throw badInput(error.message);
+        }
+    }
     http.Post("/api/traces/open", [&workbench, traces](const httplib::Request& request, httplib::Response& response) {
         std::string name = stringMember(jsonBody(request), "file");
         std::shared_ptr<const std::string> text = workbench.files().find(name);

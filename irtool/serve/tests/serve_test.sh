@@ -119,6 +119,15 @@ status=$?
 expect_status "a taken port" 2
 expect_text "a taken port" taken.err "ambrix-ir serve: 127.0.0.1:$port: Address already in use; pick another with --port"
 
+# A trace it is started with is read through before it serves: a bad line
+# stops it, naming the line.
+printf '{"format": "something else"}\n' >bad.jsonl
+LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" serve --port 0 --trace bad.jsonl >bad.out 2>bad.err </dev/null
+status=$?
+expect_status "a bad trace at start" 2
+expect_text "a bad trace at start" bad.err "ambrix-ir serve: bad.jsonl: line 1: "
+[ -s bad.out ] && fail "a bad trace at start: serve printed a URL"
+
 # SIGTERM ends it, with status 0.
 kill -TERM "$server"
 wait "$server"
