@@ -1,11 +1,17 @@
 // What the workbench costs: API calls per second for decode, encode and one
-// live reading, side by side from one run, and the page's time from
-// navigation to the block map drawn and the editor filled.
+// live reading, side by side from one run; the page's time from navigation
+// to the block map drawn and the editor filled; and, with the golden trace
+// and with a million exchanges, serve's start (which indexes them) and the
+// page's time from navigation to the trace drawn.
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { chromium } = require('playwright-core');
 const { Workbench, chromiumPath, chromiumArgs } = require('./serve_process');
+const { writeLongTrace } = require('./long_trace');
+
+const GOLDEN_V2 = path.resolve(__dirname, '../../../../tests/trace/golden/scenario-v2-x86_64.jsonl');
+const LONG_EVENTS = 1000000;
 
 const SECONDS_EACH = 1;
 const PAGE_LOADS = 5;
@@ -81,11 +87,58 @@ async function main() {
     for (const ms of ready) if (!(ms > 0 && ms < 10000)) failures.push(`page ready after ${ms} ms`);
   } finally {
     await workbench.stop();
+  }
+  try {
+    await traceFigures(dir, failures);
+  } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
   if (failures.length) {
     console.error(failures.join('\n'));
     process.exit(1);
+  }
+}
+
+// Serve started with `trace`, then the page loaded and the trace opened in
+// it: navigation start to the trace's timeline and list drawn.
+async function traceFigure(dir, name, trace, browser) {
+  const workbench = new Workbench('kovish', path.join(dir, name));
+  const started = performance.now();
+  await workbench.start(['--trace', trace]);
+  const serving = performance.now() - started;
+  try {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(workbench.url);
+    await page.waitForSelector('body[data-ready]');
+    await page.keyboard.press('Alt+6');
+    await page.selectOption('#trace-file', path.basename(trace));
+    await page.click('#trace-open');
+    await page.waitForSelector('.trace-panes[data-first-paint-ms]', { timeout: 60000 });
+    const drawn = await page.evaluate(() => performance.now());
+    const events = await page.locator('.trace-pane').getAttribute('data-events');
+    await page.close();
+    return { serving, drawn, events: Number(events) };
+  } finally {
+    await workbench.stop();
+  }
+}
+
+async function traceFigures(dir, failures) {
+  const long = path.join(dir, `long-${LONG_EVENTS}.jsonl`);
+  writeLongTrace(GOLDEN_V2, long, LONG_EVENTS);
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args: chromiumArgs, headless: true });
+  try {
+    console.log('trace               events   serve start ms   page: navigation to trace drawn, ms');
+    for (const [name, file, want] of [['golden', GOLDEN_V2, 60], ['a million', long, LONG_EVENTS]]) {
+      const figure = await traceFigure(dir, name.replace(' ', '-'), file, browser);
+      console.log(`${name.padEnd(18)} ${String(figure.events).padStart(8)} ${figure.serving.toFixed(0).padStart(16)} ` +
+        `${figure.drawn.toFixed(0).padStart(12)}`);
+      if (figure.events !== want) failures.push(`${name}: ${figure.events} events shown, ${want} in the trace`);
+      if (!(figure.drawn > 0 && figure.drawn < 60000)) failures.push(`${name}: drawn after ${figure.drawn} ms`);
+    }
+  } finally {
+    await browser.close();
+    fs.rmSync(long, { force: true });
   }
 }
 

@@ -90,7 +90,9 @@ class Workbench {
     this.child.stderr.on('data', (chunk) => { this.stderr += chunk; });
     this.url = await new Promise((resolve, reject) => {
       let out = '';
-      const timer = setTimeout(() => reject(new Error(`ambrix-ir serve printed no address in 10 s; stderr: ${this.stderr}`)), 10000);
+      // A trace it is started with is indexed first: a million exchanges take
+      // seconds, more on a loaded machine.
+      const timer = setTimeout(() => reject(new Error(`ambrix-ir serve printed no address in 60 s; stderr: ${this.stderr}`)), 60000);
       this.child.stdout.on('data', (chunk) => {
         out += chunk;
         const match = /^(http:\/\/\S+#token=([0-9a-f]{64}))$/m.exec(out);
