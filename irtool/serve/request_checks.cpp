@@ -1,8 +1,10 @@
 #include "request_checks.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
-#include <sys/random.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -81,15 +83,41 @@ bool sameToken(const std::string& given, const std::string& expected) {
     return differ == 0;
 }
 
-std::string newToken() {
-    unsigned char bytes[32];
+namespace {
+
+// The kernel's random bytes: getrandom(2) by its number, since API 23's C
+// library has no wrapper, and /dev/urandom on a kernel older than 3.17,
+// which many devices of that age run.
+void randomBytes(unsigned char* bytes, size_t size) {
     size_t got = 0;
-    while (got < sizeof(bytes)) {
-        ssize_t count = getrandom(bytes + got, sizeof(bytes) - got, 0);
+    while (got < size) {
+        long count = syscall(SYS_getrandom, bytes + got, size - got, 0);
         if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == ENOSYS) break;
         if (count < 0) throw std::runtime_error(std::string("getrandom: ") + strerror(errno));
         got += static_cast<size_t>(count);
     }
+    if (got == size) return;
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(std::string("/dev/urandom: ") + strerror(errno));
+    while (got < size) {
+        ssize_t count = read(fd, bytes + got, size - got);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            int error = count < 0 ? errno : EIO;
+            close(fd);
+            throw std::runtime_error(std::string("/dev/urandom: ") + strerror(error));
+        }
+        got += static_cast<size_t>(count);
+    }
+    close(fd);
+}
+
+}  // namespace
+
+std::string newToken() {
+    unsigned char bytes[32];
+    randomBytes(bytes, sizeof(bytes));
     static const char kDigits[] = "0123456789abcdef";
     std::string token;
     for (unsigned char byte : bytes) {
