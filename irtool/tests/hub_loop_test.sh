@@ -14,16 +14,10 @@ work=$1
 shift
 program=("$@")
 in_workdir "$work"
-[ -n "${AMBRIX_SIM_PRELOAD:-}" ] || skip "the simulated hub is not preloaded here (no AMBRIX_SIM_PRELOAD)"
-
-export AMBRIX_SIM_NODES=kovish,stml0xx
-hub() { LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" "$@" >out 2>err </dev/null; status=$?; }
-tuning() {
-    echo "{\"format\": \"ambrix-ir-tuning\", \"formatVersion\": 1, \"tuningVersion\": 7, \"mSwipeCount\": $1}" >"$2"
-}
+need_simulated_hub
 
 # One hub across processes: what apply wrote, the next read sees.
-tuning 4 swipe.json
+swipe_tuning 4 swipe.json
 AMBRIX_SIM_STATE=hub.state hub apply swipe.json
 expect_status "apply with a state file" 0
 AMBRIX_SIM_STATE=hub.state hub read
@@ -63,7 +57,7 @@ done
 
 # apply --watch: each save applied, a save that does not read refused and
 # the hub left with the set applied last, Ctrl-C the end.
-tuning 5 live.json
+swipe_tuning 5 live.json
 AMBRIX_SIM_STATE=live.state LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" apply --watch live.json \
     >watch.out 2>watch.err </dev/null &
 watcher=$!
@@ -77,7 +71,7 @@ await() {
 }
 await 1 "watching live.json" watch.out
 sleep 0.05
-tuning 9 live.json
+swipe_tuning 9 live.json
 await 2 "watching live.json" watch.out
 echo '{"format": "ambrix-ir-tuning", "formatVersion": 1, "tuningVersion": 7, "mSwipeCont": 1}' >live.json
 await 3 "watching live.json" watch.out

@@ -15,13 +15,7 @@ work=$1
 shift
 program=("$@")
 in_workdir "$work"
-[ -n "${AMBRIX_SIM_PRELOAD:-}" ] || skip "the simulated hub is not preloaded here (no AMBRIX_SIM_PRELOAD)"
-
-export AMBRIX_SIM_NODES=kovish,stml0xx
-hub() { LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" "$@" >out 2>err </dev/null; status=$?; }
-tuning() {
-    echo "{\"format\": \"ambrix-ir-tuning\", \"formatVersion\": 1, \"tuningVersion\": 7, \"mSwipeCount\": $1}" >"$2"
-}
+need_simulated_hub
 followed="changed by another process; the simulated hub takes its state"
 kept="the simulated hub keeps the state it had"
 
@@ -54,7 +48,7 @@ analytics() {
 
 # A watch follows the file replaced and rewritten in place, and keeps its
 # state over a bad one.
-tuning 4 swipe.json
+swipe_tuning 4 swipe.json
 AMBRIX_SIM_STATE=shared.state hub apply swipe.json
 expect_status "the first save" 0
 bad_line=$(($(grep -vc '^register' shared.state) + 1))
@@ -89,19 +83,19 @@ runs=$(tail -n +2 watch.csv | cut -d, -f"$column" | uniq | tr '\n' ' ')
 # apply --watch saves at each apply and takes none of them for another
 # process's change; a second process's apply in between is what the next
 # one starts from.
-tuning 5 live.json
+swipe_tuning 5 live.json
 AMBRIX_SIM_STATE=live.state LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" apply --watch live.json \
     >apply.out 2>apply.err </dev/null &
 applier=$!
 await "apply --watch" 1 "watching live.json" apply.out
 sleep 0.05
-tuning 6 live.json
+swipe_tuning 6 live.json
 await "apply --watch" 2 "watching live.json" apply.out
-tuning 7 other.json
+swipe_tuning 7 other.json
 AMBRIX_SIM_STATE=live.state hub apply other.json
 expect_status "a second process's apply" 0
 expect_text "a second process's apply" out "mSwipeCount  201  6 -> 7"
-tuning 9 live.json
+swipe_tuning 9 live.json
 await "apply --watch" 3 "watching live.json" apply.out
 kill -INT "$applier"
 wait "$applier"

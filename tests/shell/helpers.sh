@@ -41,6 +41,22 @@ run() {
     status=$?
 }
 
+# A test of the tool against the simulated hub, on its kovish and stml0xx
+# nodes: skipped where none is preloaded (an emulator between them, say).
+# `hub ARGS...` runs like `run`, under the simulated hub; `swipe_tuning N
+# FILE` writes a version 7 tuning file that sets mSwipeCount to N.
+need_simulated_hub() {
+    [ -n "${AMBRIX_SIM_PRELOAD:-}" ] || skip "the simulated hub is not preloaded here (no AMBRIX_SIM_PRELOAD)"
+    export AMBRIX_SIM_NODES=kovish,stml0xx
+}
+hub() {
+    LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" "$@" >out 2>err </dev/null
+    status=$?
+}
+swipe_tuning() {
+    echo "{\"format\": \"ambrix-ir-tuning\", \"formatVersion\": 1, \"tuningVersion\": 7, \"mSwipeCount\": $1}" >"$2"
+}
+
 # expect_status NAME WANT: the last run exited with WANT.
 expect_status() {
     [ "$status" -eq "$2" ] || fail "$1: exit status $status, expected $2; stderr: $(head -c 300 err)"

@@ -13,9 +13,8 @@ work=$1
 shift
 program=("$@")
 in_workdir "$work"
-[ -n "${AMBRIX_SIM_PRELOAD:-}" ] || skip "the simulated hub is not preloaded here (no AMBRIX_SIM_PRELOAD)"
+need_simulated_hub
 command -v curl >/dev/null || skip "no curl"
-export AMBRIX_SIM_NODES=kovish,stml0xx
 
 # serve ARGS...: a server in the background, its pid in $server, its
 # address in $base and token in $token once it printed its URL.
