@@ -31,13 +31,13 @@
 
 namespace interpose {
 
-// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+// NOLINTBEGIN(bugprone-reserved-identifier)
 enum class Entry {
 #define AMBRIX_ENTRY_ENUM(kind, name, fallback) name,
     AMBRIX_ENTRY_POINTS(AMBRIX_ENTRY_ENUM)
 #undef AMBRIX_ENTRY_ENUM
         count
 };
-// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+// NOLINTEND(bugprone-reserved-identifier)
 
 }  // namespace interpose

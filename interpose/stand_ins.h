@@ -37,7 +37,8 @@ int onFcntl(Entry entry, int fd, int command, void* arg);
     AMBRIX_STAND_IN int name(int dirfd, const char* path, int mode, int flags) {            \
         return ambrix_stand_in::onExists(interpose::Entry::name, dirfd, path, mode, flags); \
     }
-#define AMBRIX_MODE_ARGUMENT(flags, mode)      \
+// Declares mode: the argument an open takes after the flags that ask for one.
+#define AMBRIX_MODE_ARGUMENT(flags)            \
     unsigned mode = 0;                         \
     if (interpose::openTakesMode(flags)) {     \
         va_list ap;                            \
@@ -47,12 +48,12 @@ int onFcntl(Entry entry, int fd, int command, void* arg);
     }
 #define AMBRIX_STAND_IN_Open(name)                                                          \
     AMBRIX_STAND_IN int name(const char* path, int flags, ...) {                            \
-        AMBRIX_MODE_ARGUMENT(flags, mode)                                                   \
+        AMBRIX_MODE_ARGUMENT(flags)                                                         \
         return ambrix_stand_in::onOpen(interpose::Entry::name, interpose::kCurrentDirectory, path, flags, mode); \
     }
 #define AMBRIX_STAND_IN_OpenAt(name)                                                        \
     AMBRIX_STAND_IN int name(int dirfd, const char* path, int flags, ...) {                 \
-        AMBRIX_MODE_ARGUMENT(flags, mode)                                                   \
+        AMBRIX_MODE_ARGUMENT(flags)                                                         \
         return ambrix_stand_in::onOpen(interpose::Entry::name, dirfd, path, flags, mode);   \
     }
 // The fortified forms, emitted by compilers for an open without a mode.

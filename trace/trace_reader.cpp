@@ -19,7 +19,7 @@ namespace {
 using nlohmann::json;
 
 // What a read(2) of a file asks for at a time.
-constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kChunk = size_t{64} * 1024;
 
 struct BadLine {
     std::string what;

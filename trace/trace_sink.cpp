@@ -404,7 +404,7 @@ void TraceSink::stepAside(int target) {
     }
     Turn inTurn(*this);
     if (state != kWriting || fd != target) return;
-    long moved = syscall(SYS_fcntl, fd, F_DUPFD_CLOEXEC, static_cast<long>(fd + 1));
+    long moved = syscall(SYS_fcntl, fd, F_DUPFD_CLOEXEC, static_cast<long>(fd) + 1);
     if (moved < 0) {
         lose(*this, errno, "the trace's descriptor was taken");
         return;
@@ -430,16 +430,20 @@ size_t putNumber(char* out, uint64_t value) {
     return n;
 }
 
+// A literal's characters without its terminating NUL: the line is counted, not terminated.
+template <size_t N>
+size_t putText(char* out, const char (&text)[N]) {
+    memcpy(out, text, N - 1);
+    return N - 1;
+}
+
 // What trace_line.cpp opens a line with, for this number and count.
 size_t linePrefix(char* out, uint64_t seq, uint64_t dropped) {
-    size_t at = 0;
-    memcpy(out, "{\"seq\":", 7);
-    at = 7;
+    size_t at = putText(out, "{\"seq\":");
     at += putNumber(out + at, seq);
     out[at++] = ',';
     if (dropped != 0) {
-        memcpy(out + at, "\"dropped\":", 10);
-        at += 10;
+        at += putText(out + at, "\"dropped\":");
         at += putNumber(out + at, dropped);
         out[at++] = ',';
     }
