@@ -54,6 +54,10 @@ constexpr size_t kMaxStateFile = size_t{64} * 1024;
 // start both call it.
 bool parseSimState(const char* text, size_t size, SavedState* state, char* why, size_t whyCapacity);
 
+// Whether two states hold the same facts, member by member: the padding
+// after a node's two flags is none of them.
+bool sameSimState(const SavedState& a, const SavedState& b);
+
 // The file's text for `state`, as parseSimState reads it back; returns the
 // length written (at most `capacity`, which kMaxStateFile always fits).
 size_t formatSimState(const SavedState& state, char* out, size_t capacity);

@@ -264,4 +264,21 @@ size_t formatSimState(const SavedState& state, char* out, size_t capacity) {
     return writer.used();
 }
 
+bool sameSimState(const SavedState& a, const SavedState& b) {
+    for (int node = 0; node < AMBRIX_SIM_NODE_COUNT; ++node) {
+        const SavedNode& x = a.nodes[node];
+        const SavedNode& y = b.nodes[node];
+        if (x.present != y.present || x.bootloader != y.bootloader || x.firmware_version != y.firmware_version ||
+            memcmp(x.block, y.block, sizeof x.block) != 0) {
+            return false;
+        }
+    }
+    for (int slot = 0; slot < kRegisterSlotCount; ++slot) {
+        const RegisterContent& x = a.registers[slot];
+        const RegisterContent& y = b.registers[slot];
+        if (x.length != y.length || memcmp(x.bytes, y.bytes, sizeof x.bytes) != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace ambrix_sim

@@ -98,7 +98,7 @@ const std::string& workDir() {
 
 std::string writeTuning(const std::string& name, const std::string& text) {
     std::string path = workDir() + name;
-    FILE* file = fopen(path.c_str(), "w");
+    FILE* file = fopen(path.c_str(), "we");
     fputs(text.c_str(), file);
     fclose(file);
     return path;
@@ -308,7 +308,35 @@ TEST(StateFile, ReadsBackWhatItWrites) {
     size_t length = ambrix_sim::formatSimState(state, written.data(), written.size());
     ambrix_sim::SavedState again;
     ASSERT_TRUE(ambrix_sim::parseSimState(written.data(), length, &again, why, sizeof why)) << why;
-    EXPECT_EQ(memcmp(&state, &again, sizeof state), 0);
+    EXPECT_TRUE(ambrix_sim::sameSimState(state, again));
+}
+
+TEST(StateFile, SameStateSeesEveryFact) {
+    ambrix_sim::SavedState state;
+    char why[256] = "";
+    std::string text = stateText("node kovish present firmware 33", "register kovish 0x50 00 10 ff fe\n");
+    ASSERT_TRUE(ambrix_sim::parseSimState(text.data(), text.size(), &state, why, sizeof why)) << why;
+    using Node = ambrix_sim::SavedNode;
+    using Register = ambrix_sim::RegisterContent;
+    struct Change {
+        const char* what;
+        void (*apply)(Node& kovish, Register& analytics);
+    };
+    const Change changes[] = {
+        {"presence", [](Node& n, Register&) { n.present = !n.present; }},
+        {"bootloader", [](Node& n, Register&) { n.bootloader = !n.bootloader; }},
+        {"firmware", [](Node& n, Register&) { ++n.firmware_version; }},
+        {"last block byte", [](Node& n, Register&) { n.block[AMBRIX_SIM_BLOCK_SIZE - 1] ^= 1; }},
+        {"register length", [](Node&, Register& r) { --r.length; }},
+        {"register byte", [](Node&, Register& r) { r.bytes[3] ^= 1; }},
+    };
+    int slot = ambrix_sim::registerSlot(AMBRIX_SIM_KOVISH, HUB_REG_LED_ANALYTICS);
+    EXPECT_TRUE(ambrix_sim::sameSimState(state, state));
+    for (const Change& change : changes) {
+        ambrix_sim::SavedState changed = state;
+        change.apply(changed.nodes[AMBRIX_SIM_KOVISH], changed.registers[slot]);
+        EXPECT_FALSE(ambrix_sim::sameSimState(state, changed)) << change.what;
+    }
 }
 
 TEST(StateFile, RefusesWhatIsNotAStateNamingTheLine) {

@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     size_t length = ambrix_sim::formatSimState(state, text, sizeof text);
     if (!ambrix_sim::parseSimState(text, length, &again, why, sizeof why)) abort();
-    if (memcmp(&state, &again, sizeof state) != 0) abort();
+    if (!ambrix_sim::sameSimState(state, again)) abort();
     return 0;
 }
