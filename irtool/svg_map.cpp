@@ -45,6 +45,7 @@ constexpr Paint kUntouchedPaint = {"url(#untouched)", "#777777",
                                    "untouched by uploads"};
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+// NOLINTNEXTLINE(cert-dcl50-cpp): printf's own form, so the compiler checks each format
 std::string format(const char* pattern, ...) {
     char text[512];
     va_list arguments;

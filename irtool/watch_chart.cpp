@@ -58,7 +58,10 @@ std::string stripChart(const std::vector<WatchSample>& samples, int64_t interval
 
     // Time axis and its grid through every strip.
     double step = tickStep(seconds);
-    for (double t = 0; t <= seconds + step * 1e-6; t += step) {
+    // Counted, not summed: adding up the step drifts, and could drop the last tick.
+    int ticks = static_cast<int>(floor(seconds / step + 1e-6));
+    for (int tick = 0; tick <= ticks; ++tick) {
+        double t = tick * step;
         double x = kLeft + t / seconds * kPlotWidth;
         svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(kTop - 4) + "\" x2=\"" + number(x) +
                "\" y2=\"" + number(bottom) + "\" stroke=\"#e4e4e4\"/>\n";

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -96,6 +97,7 @@ int main(int argc, char* argv[]) {
 
     // A version 7 block of random bytes, a copy with a few fields changed,
     // and the complete tuning file of the first.
+    // NOLINTNEXTLINE(cert-msc51-cpp): the same bytes every run, so that runs compare
     std::mt19937 random(1);
     std::string block(255, '\0');
     for (char& byte : block) byte = static_cast<char>(random());
@@ -174,6 +176,7 @@ int main(int argc, char* argv[]) {
         printf("  %-28s %9.2f ms  (%.1f x the floor)\n", start.what, seconds * 1e3,
                seconds / floor);
     }
-    std::string command = "rm -rf '" + dir + "'";
-    return system(command.c_str()) == 0 ? 0 : 1;
+    std::error_code failed;
+    std::filesystem::remove_all(dir, failed);
+    return failed ? 1 : 0;
 }

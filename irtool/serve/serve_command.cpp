@@ -116,6 +116,7 @@ void serveWorkbench(const ServeOptions& options, ToolIo& io) {
     http.listen_after_bind();
     // Woken, should the server have ended otherwise; after a signal it is
     // ending already and the one sent here is dropped with it.
+    // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread): the watcher blocks it and takes it in sigwait
     pthread_kill(watcher.native_handle(), SIGTERM);
     watcher.join();
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);

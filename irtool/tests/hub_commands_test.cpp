@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -96,8 +97,9 @@ protected:
     }
     void TearDown() override {
         EXPECT_EQ(ambrix_sim_open_descriptors(), 0);
-        std::string command = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
+        std::error_code failed;
+        std::filesystem::remove_all(dir_, failed);
+        EXPECT_FALSE(failed) << dir_ << ": " << failed.message();
     }
 
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
