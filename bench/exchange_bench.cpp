@@ -6,6 +6,8 @@
 // standing in for the nodes refuse the request).
 //
 //   exchange_bench [COUNT [THREADS [any]]]
+#include <errno.h>
+#include <limits.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,14 +35,29 @@ void* exchanges(void*) {
     return nullptr;
 }
 
+// The whole number `text` spells if it lies in [1, most]; else 0.
+long countArgument(const char* text, long most) {
+    char* end = nullptr;
+    errno = 0;
+    long value = strtol(text, &end, 10);
+    bool whole = end != text && *end == '\0' && errno == 0;
+    return whole && value >= 1 && value <= most ? value : 0;
+}
+
+constexpr long kMostThreads = 256;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    gCount = argc > 1 ? atol(argv[1]) : 20000;
-    int threads = argc > 2 ? atoi(argv[2]) : 1;
+    gCount = argc > 1 ? countArgument(argv[1], LONG_MAX) : 20000;
+    long threads = argc > 2 ? countArgument(argv[2], kMostThreads) : 1;
+    if (gCount == 0 || threads == 0) {
+        fprintf(stderr, "exchange_bench [COUNT [THREADS [any]]]: COUNT is a whole number from 1, "
+                        "THREADS one from 1 to %ld\n", kMostThreads);
+        return 2;
+    }
     gAnyAnswer = argc > 3 && strcmp(argv[3], "any") == 0;
-    if (threads < 1 || threads > 256) threads = 1;
-    pthread_t running[256];
+    pthread_t running[kMostThreads];
     // One exchange before the clock starts: the first node event is what
     // opens a recorded trace and reads a replayed one.
     stm401_ir_config block;

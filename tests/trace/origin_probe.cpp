@@ -16,6 +16,7 @@ constexpr char kFingerprint[] = "vendor/board:14/AP1A.240405.002/11480754:user/r
 }
 
 // Exported (the program's symbols are), so the recorder's dlsym finds it.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the Android C library's name, which the recorder looks up
 extern "C" __attribute__((visibility("default"))) int __system_property_get(const char* name, char* value);
 extern "C" int __system_property_get(const char* name, char* value) {
     if (strcmp(name, "ro.build.fingerprint") != 0) {

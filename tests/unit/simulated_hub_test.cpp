@@ -21,11 +21,13 @@
 
 // Names the C library may route an open or ioctl through; a program reaches
 // them through fortified or 64-bit headers rather than by name.
+// NOLINTBEGIN(bugprone-reserved-identifier): the C library's own names, as it exports them
 extern "C" int __open_2(const char* path, int flags);
 extern "C" int __open64_2(const char* path, int flags);
 extern "C" int __openat_2(int dirfd, const char* path, int flags);
 extern "C" int __openat64_2(int dirfd, const char* path, int flags);
 extern "C" int __ioctl_time64(int fd, unsigned long request, ...);
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 
@@ -67,7 +69,7 @@ ambrix_sim_exchange lastLogged() {
 }
 
 std::vector<ambrix_sim_descriptor> openOnNodes() {
-    std::vector<ambrix_sim_descriptor> open(AMBRIX_SIM_NODE_COUNT * 4);
+    std::vector<ambrix_sim_descriptor> open(size_t{AMBRIX_SIM_NODE_COUNT} * 4);
     int count = ambrix_sim_list_descriptors(open.data(), static_cast<int>(open.size()));
     open.resize(static_cast<size_t>(count));
     return open;
