@@ -114,6 +114,10 @@ const longTest = test.extend({
 
 longTest.describe(() => {
   longTest.skip(({ hub }) => hub !== 'kovish', 'the trace is the same on either hub');
+  // Unoptimised under the sanitizers, the server indexes a million
+  // exchanges in minutes; the optimised build runs this, the sanitized one
+  // every other trace test.
+  longTest.skip(() => Boolean(process.env.AMBRIX_IR_SANITIZED), 'a sanitized server is too slow for a million exchanges');
   longTest.setTimeout(120000);
 
 longTest('a million exchanges open, scroll to the end and back, and the timeline zooms', async ({ bench: page }) => {
