@@ -12,6 +12,11 @@ const CALLS = [
   ['GET', '/api/hub/readings'],
   ['GET', '/api/hub/log?after=0'],
   ['GET', '/api/hub/applied'],
+  ['POST', '/api/traces/open', { file: 'scenario-x86_64.jsonl' }],
+  ['GET', '/api/traces/1/columns'],
+  ['GET', '/api/traces/1/events?from=0&count=1'],
+  ['GET', '/api/traces/1/events/0'],
+  ['GET', '/api/traces/diff?a=1&b=1'],
 ];
 
 test.skip(({ hub }) => hub !== 'kovish', 'who may call does not depend on the hub kind');
