@@ -91,6 +91,14 @@ void addSessionRoutes(Workbench& workbench) {
             throw ApiError{413, name + ": " + std::to_string(data->size()) + " bytes, more than the " +
                                     std::to_string(limit) + " a " + kindName(kind) + " file may have here"};
         }
+        // "replace": the page's own working file, put in place whole, so
+        // that no call ever finds it missing between a removal and an upload.
+        auto replace = body.find("replace");
+        if (replace != body.end() && replace->is_boolean() && replace->get<bool>()) {
+            files.put(name, std::move(*data));
+            answer(response, fileJson(*files.info(name)));
+            return;
+        }
         answer(response, fileJson(files.add(name, std::move(*data), kind)));
     });
     http.Get("/api/files/(.+)", [&files](const httplib::Request& request, httplib::Response& response) {

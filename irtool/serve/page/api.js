@@ -48,7 +48,6 @@ async function call(method, path, body) {
 }
 
 const runListeners = new Set();
-let replaceable = null;
 
 // A shell-safe spelling of one argument, for the command lines the page shows.
 function quoted(arg) {
@@ -79,9 +78,6 @@ export const api = {
   async bytes(path) {
     return new Uint8Array(await (await call('GET', path)).arrayBuffer());
   },
-  async remove(path) {
-    await call('DELETE', path);
-  },
 
   // One command, as at a terminal. Resolves with the run's answer whatever
   // its exit status; only a refused request throws.
@@ -101,15 +97,12 @@ export const api = {
     runListeners.add(listener);
   },
 
-  // A session file under `name`, replacing the one this page put there
-  // before (or a reload of it did); resolves with the name the server gave it.
+  // A session file under `name`, put in place of the one there before, at
+  // once: a call that reads it meanwhile gets the old bytes or the new.
   async putFile(name, content) {
     const bytes = typeof content === 'string' ? new TextEncoder().encode(content) : content;
-    if (!replaceable) replaceable = new Set((await this.files()).map((f) => f.name));
-    if (replaceable.has(name)) await this.remove(`/api/files/${encodeURIComponent(name)}`);
-    const given = await this.upload(name, bytes);
-    replaceable.add(given);
-    return given;
+    const info = await this.post('/api/files', { name, base64: bytesToBase64(bytes), replace: true });
+    return info.name;
   },
   // A new session file; a taken name gets a suffix, so use the one returned.
   async upload(name, bytes) {
