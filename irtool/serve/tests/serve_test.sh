@@ -95,6 +95,13 @@ api "watch is not run" 400 -d '{"args": ["watch"]}' "$base/api/run"
 expect_text "watch is not run" body '"exitStatus":2'
 api "apply --watch is not run" 400 -d '{"args": ["apply", "--watch", "swipe.json"]}' "$base/api/run"
 api "an upload under a path" 400 -d '{"name": "../x", "base64": ""}' "$base/api/files"
+api "an upload under a path, replacing" 400 -d '{"name": "../x", "base64": "", "replace": true}' "$base/api/files"
+
+# A name taken gets a suffix, unless the upload replaces the file.
+api "a taken name" 200 -d '{"name": "swipe.json", "base64": "e30="}' "$base/api/files"
+expect_text "a taken name" body '"name":"swipe-2.json"'
+api "a replacing upload" 200 -d '{"name": "swipe-2.json", "base64": "e30K", "replace": true}' "$base/api/files"
+expect_text "a replacing upload" body '"name":"swipe-2.json","size":3'
 
 # apply reaches the hub: read sees it, the bus log has the exchanges.
 run_api "read before" '["read"]'
