@@ -73,6 +73,23 @@ expect_text() {
     return 0
 }
 
+# await SECONDS CONDITION COMMAND...: polls COMMAND every 50 ms until it
+# succeeds; false, with a failure naming CONDITION, after SECONDS. A test
+# states beside each call why its ceiling is what it is: at least ten times
+# the condition's usual time on a busy two-core machine.
+await() {
+    local seconds=$1 condition=$2 deadline
+    shift 2
+    deadline=$(($(date +%s%N) + seconds * 1000000000))
+    until "$@"; do
+        if [ "$(date +%s%N)" -ge "$deadline" ]; then
+            fail "not within ${seconds} s: $condition"
+            return 1
+        fi
+        sleep 0.05
+    done
+}
+
 # finish: the end of a script that counts: fails if any check failed.
 finish() {
     if [ "$failures" -ne 0 ]; then
