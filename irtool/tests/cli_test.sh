@@ -282,7 +282,9 @@ for case in "FIFO:out.fifo" "symlink:link.bin" "relative symlink:sub/link.bin" \
     name=${case%%:*} target=${case#*:}
     rm -f got.bin
     # Bounded: a tool that replaces the FIFO leaves no writer for the reader.
-    [ -p "$target" ] && { timeout 10 cat "$target" >got.bin & }
+    # The tool's start, a second at most even emulated on a busy two-core
+    # machine, is what the reader waits for: 60 s is the ceiling.
+    [ -p "$target" ] && { timeout 60 cat "$target" >got.bin & }
     "${program[@]}" encode good7.json --layout aligned -o "$target" >stdout.bin 2>err </dev/null
     status=$?
     wait
@@ -348,6 +350,7 @@ fi
 # A temporary file does not outlive SIGTERM or SIGINT: the tool is held
 # after the temporary file's fsync (strace) and the signal sent then.
 if strace -o /dev/null true 2>/dev/null; then
+    held_file_made() { compgen -G 'held.bin.*' >/dev/null; }
     for signal in TERM INT; do
         rm -f held.bin held.bin.*
         set -m
@@ -355,7 +358,10 @@ if strace -o /dev/null true 2>/dev/null; then
             "${program[@]}" encode good7.json --layout aligned -o held.bin 2>/dev/null &
         tracer=$!
         set +m
-        for _ in $(seq 100); do compgen -G 'held.bin.*' >/dev/null && break; sleep 0.05; done
+        # The temporary file comes after the tool's start under strace, a
+        # second or two at most emulated on a busy machine: 30 s is the
+        # ceiling. The signal then comes within the 3 s fsync is held.
+        await 30 "SIG$signal: the temporary file of -o held.bin" held_file_made
         pid=$(pgrep -P "$tracer")
         [ -n "$pid" ] && kill -"$signal" "$pid"
         wait "$tracer"

@@ -294,9 +294,17 @@ TEST_F(HubCommands, ApplyReportsABlockThatChangedAfterItsWrite) {
         before[swipeCount] = 0;
         ambrix_sim_set_block(simNode(), before.data());
         ambrix_sim_set_delay(simNode(), codes.irConfigSet, 400);
+        // The second writer sees the tool's write within a few milliseconds
+        // and acts in the 400 ms the write is held, before the read-back:
+        // many times what it needs on a busy two-core machine. The write
+        // itself comes at the tool's start; 20 s is its ceiling.
         std::thread second([&] {
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (hubBlock()[swipeCount] != 4 && std::chrono::steady_clock::now() < deadline) {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (hubBlock()[swipeCount] != 4) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    ADD_FAILURE() << "the tool's write did not reach the hub within 20 s";
+                    break;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             c.secondWriter(hubBlock(), swipeCount, codes.irConfigGet);

@@ -63,9 +63,38 @@ int registerReads() {
 }
 
 // A sample reads two registers; waits until `samples` samples were read.
+// The watch's first samples come within a few milliseconds of its start,
+// even under the sanitizers on a busy two-core machine: 20 s is the ceiling.
 void awaitSamples(int samples) {
-    for (int i = 0; i < 5000 && registerReads() < 2 * samples; ++i) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (registerReads() < 2 * samples) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "watch did not read " << samples << " samples within 20 s";
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The number N of each "sample=N" line. Deadlines a late sample missed are
+// skipped, so numbers rise by more than one where the summary counts skips.
+std::vector<int> sampleNumbers(const std::string& out) {
+    std::vector<int> numbers;
+    for (size_t at = out.find(" sample="); at != std::string::npos; at = out.find(" sample=", at + 1)) {
+        numbers.push_back(atoi(out.c_str() + at + 8));
+    }
+    return numbers;
+}
+
+void expectNumberedFromOne(const std::vector<int>& numbers, const std::string& summary) {
+    ASSERT_FALSE(numbers.empty());
+    int skipped = numbers.back() - static_cast<int>(numbers.size());
+    for (size_t i = 1; i < numbers.size(); ++i) EXPECT_GT(numbers[i], numbers[i - 1]);
+    if (skipped == 0) {
+        EXPECT_EQ(summary.find("skipped"), std::string::npos) << summary;
+    } else {
+        EXPECT_NE(summary.find(std::to_string(skipped) + " deadlines skipped"), std::string::npos)
+            << summary;
     }
 }
 
@@ -117,6 +146,9 @@ protected:
     void TearDown() override { ambrix_sim_reset(); }
 };
 
+// The changer sets each reading within a few milliseconds of the sample it
+// waits for (it polls every millisecond); the next sample comes an interval
+// later, 100 ms: many times that, even on a busy two-core machine.
 TEST_F(HubLoop, WatchFollowsReadingsThatChangeWithMinimumAndMaximumSoFar) {
     uint8_t state[21] = {0x80, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x01, 0x00};
     ASSERT_EQ(ambrix_sim_set_register(simNode(), HUB_REG_STATE_INFORMATION, state, sizeof state), 0);
@@ -126,21 +158,21 @@ TEST_F(HubLoop, WatchFollowsReadingsThatChangeWithMinimumAndMaximumSoFar) {
         awaitSamples(2);
         setAmbientMin(16);
     });
-    ToolRun piped = tool({"watch", "--every", "40ms", "--count", "4"});
+    ToolRun piped = tool({"watch", "--every", "100ms", "--count", "4"});
     changer.join();
     ASSERT_EQ(piped.status, kExitOk) << piped.err;
     std::vector<std::string> samples = lines(piped.out);
     ASSERT_EQ(samples.size(), 4u) << piped.out;
     const char* ambient[] = {"mAmbientMinRead=0 ", "mAmbientMinRead=256 ", "mAmbientMinRead=16 ",
                              "mAmbientMinRead=16 "};
+    expectNumberedFromOne(sampleNumbers(piped.out), piped.err);
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_NE(samples[i].find("sample=" + std::to_string(i + 1) + " "), std::string::npos);
         EXPECT_NE(samples[i].find(ambient[i]), std::string::npos) << samples[i];
         // The state reply's big-endian times, an all-ones one negative.
         EXPECT_NE(samples[i].find("mState=128 mOffTime=-1 mIdleTime=256 "), std::string::npos)
             << samples[i];
     }
-    EXPECT_NE(piped.err.find("4 samples every 40ms"), std::string::npos) << piped.err;
+    EXPECT_NE(piped.err.find("4 samples every 100ms"), std::string::npos) << piped.err;
 
     // On a terminal: the table drawn over itself, value, minimum, maximum.
     setAmbientMin(0);
@@ -151,11 +183,11 @@ TEST_F(HubLoop, WatchFollowsReadingsThatChangeWithMinimumAndMaximumSoFar) {
         awaitSamples(2);
         setAmbientMin(7);
     });
-    ToolRun table = tool({"watch", "--every", "40ms", "--count", "3"}, true);
+    ToolRun table = tool({"watch", "--every", "100ms", "--count", "3"}, true);
     again.join();
     ASSERT_EQ(table.status, kExitOk) << table.err;
     ASSERT_NE(table.out.find("\x1b[21A"), std::string::npos) << "the table is redrawn in place";
-    std::string finalTable = table.out.substr(table.out.rfind("sample 3 at"));
+    std::string finalTable = table.out.substr(table.out.rfind("\x1b[21A"));
     EXPECT_NE(finalTable.find("mAmbientMinRead                   7            0          300"),
               std::string::npos)
         << finalTable;
@@ -184,15 +216,20 @@ TEST_F(HubLoop, WatchNamesAFailedOrLateSampleAndGoesOn) {
 TEST_F(HubLoop, WatchWritesEverySampleToCsvAndSvg) {
     std::string csv = workDir() + "watch.csv", svg = workDir() + "watch.svg";
     setAmbientMin(513);
-    // An interval long enough for an emulated CPU on a busy machine to keep
-    // every deadline.
     ToolRun run = tool({"watch", "--every", "50ms", "--count", "4", "--csv", csv, "--svg", svg});
     ASSERT_EQ(run.status, kExitOk) << run.err;
     std::vector<std::string> rows = lines(readInputForTest(csv));
-    ASSERT_EQ(rows.size(), 5u);  // the header and the samples at 0, 50, 100 and 150ms
+    ASSERT_EQ(rows.size(), 5u);  // the header and the four samples
     EXPECT_EQ(rows[0].rfind("sample,deadline_s,time_s,late,mAmbientMinRead,", 0), 0u) << rows[0];
-    EXPECT_EQ(rows[2].rfind("1,0.050000,", 0), 0u) << rows[2];
-    EXPECT_NE(rows[2].find(",513,"), std::string::npos) << rows[2];
+    // Each row's sample N at its deadline N x 50 ms; a late one may have
+    // skipped deadlines, so N is read, not assumed.
+    for (size_t row = 1; row < rows.size(); ++row) {
+        int sample = atoi(rows[row].c_str());
+        char deadline[32];
+        snprintf(deadline, sizeof deadline, "%d,%.6f,", sample, sample * 0.05);
+        EXPECT_EQ(rows[row].rfind(deadline, 0), 0u) << rows[row];
+        EXPECT_NE(rows[row].find(",513,"), std::string::npos) << rows[row];
+    }
     std::string picture = readInputForTest(svg);
     for (const char* reading : {"mAmbientMinRead", "mBottomRightMaxRead", "mCustomOnTime"}) {
         EXPECT_NE(picture.find(std::string(">") + reading + "</text>"), std::string::npos) << reading;

@@ -36,8 +36,17 @@ expect_text "read without a state file" out "mSwipeCount                        
 } >readings.state
 AMBRIX_SIM_STATE=readings.state hub watch --every 10ms --count 2 --svg chart.svg --csv chart.csv
 expect_status "watch of saved registers" 0
-expect_text "watch of saved registers" out "sample=2 mAmbientMinRead=256 mAmbientMaxRead=65535 "
+expect_text "watch of saved registers" out "mAmbientMinRead=256 mAmbientMaxRead=65535 "
 expect_text "watch of saved registers" out "mBottomRightMaxRead=42 mState=3 mOffTime=16 "
+# Samples keep fixed deadlines, and one a whole interval late skips those it
+# missed, which a loaded machine makes happen at 10 ms: the last of the two
+# samples is sample=2, or a later one with the deadlines skipped counted.
+last=$(sed -n 's/.* sample=\([0-9]*\) .*/\1/p' out | tail -n 1)
+[ "$(grep -c ' sample=' out)" -eq 2 ] || fail "watch --count 2: $(cat out)"
+if [ "${last:-0}" -ne 2 ]; then
+    [ "${last:-0}" -gt 2 ] && grep -q "$((last - 2)) deadlines skipped" err ||
+        fail "watch of saved registers: last sample ${last:-missing}, skips not counted: $(cat out err)"
+fi
 xmllint --noout chart.svg || fail "watch --svg is not well-formed XML"
 [ "$(wc -l <chart.csv)" -eq 3 ] || fail "watch --csv: $(cat chart.csv)"
 
@@ -61,20 +70,18 @@ swipe_tuning 5 live.json
 AMBRIX_SIM_STATE=live.state LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" apply --watch live.json \
     >watch.out 2>watch.err </dev/null &
 watcher=$!
-# await COUNT TEXT FILE: until FILE holds TEXT COUNT times, at most 10 s.
-await() {
-    for _ in $(seq 100); do
-        [ "$(grep -cF -- "$2" "$3")" -ge "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "apply --watch: $3 lacks $1 x $2: $(cat watch.out watch.err)"
-}
-await 1 "watching live.json" watch.out
+# watching N: apply --watch has applied and waits for the next save for
+# the Nth time. An apply and a reading take well under a second even under
+# the sanitizers on a busy two-core machine: 20 s is the ceiling.
+watching() { [ "$(grep -c "watching live.json" watch.out)" -ge "$1" ]; }
+await 20 "apply --watch applies live.json once" watching 1
+# A save within the file system's clock tick of the last would look unsaved.
 sleep 0.05
 swipe_tuning 9 live.json
-await 2 "watching live.json" watch.out
+await 20 "apply --watch applies the save of live.json" watching 2
 echo '{"format": "ambrix-ir-tuning", "formatVersion": 1, "tuningVersion": 7, "mSwipeCont": 1}' >live.json
-await 3 "watching live.json" watch.out
+await 20 "apply --watch refuses the bad save of live.json" watching 3 ||
+    echo "apply --watch said: $(cat watch.out watch.err)" >&2
 kill -INT "$watcher"
 wait "$watcher"
 status=$?

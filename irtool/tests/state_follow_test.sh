@@ -19,13 +19,13 @@ need_simulated_hub
 followed="changed by another process; the simulated hub takes its state"
 kept="the simulated hub keeps the state it had"
 
-# await WHAT COUNT TEXT FILE: until FILE holds TEXT COUNT times, at most 10 s.
-await() {
-    for _ in $(seq 200); do
-        [ "$(grep -cF -- "$3" "$4")" -ge "$2" ] && return 0
-        sleep 0.05
-    done
-    fail "$1: $4 lacks $2 x $3: $(tail -c 400 "$4")"
+# holds FILE COUNT TEXT: FILE holds TEXT at least COUNT times.
+holds() { [ "$(grep -cF -- "$3" "$1")" -ge "$2" ]; }
+# follow WHAT COUNT TEXT FILE: waits until FILE holds TEXT COUNT times. Each
+# is a sample or two, or an apply, after a save: well under a second even
+# under the sanitizers on a busy two-core machine; 20 s is the ceiling.
+follow() {
+    await 20 "$1: $4 holds $2 x $3" holds "$4" "$2" "$3" || echo "$4: $(tail -c 400 "$4")" >&2
 }
 
 # put STATE HOW LINE...: STATE's node and block lines and LINEs, saved as
@@ -47,25 +47,28 @@ analytics() {
 }
 
 # A watch follows the file replaced and rewritten in place, and keeps its
-# state over a bad one.
+# state over a bad one. It runs until it has seen the last save and is
+# interrupted, however long the saves take to come on a loaded machine; a
+# minute at most, should the test die before it.
 swipe_tuning 4 swipe.json
 AMBRIX_SIM_STATE=shared.state hub apply swipe.json
 expect_status "the first save" 0
 bad_line=$(($(grep -vc '^register' shared.state) + 1))
 AMBRIX_SIM_STATE=shared.state LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" \
-    watch --every 20ms --count 100 --csv watch.csv >watch.out 2>watch.err </dev/null &
+    watch --every 20ms --for 60s --csv watch.csv >watch.out 2>watch.err </dev/null &
 watcher=$!
-await "watch starts" 3 "sample=" watch.out
+follow "watch starts" 3 "sample=" watch.out
 put shared.state rename "$(analytics 2a)"
-await "watch of the first replacement" 1 "mBottomRightMaxRead=42 " watch.out
+follow "watch of the first replacement" 1 "mBottomRightMaxRead=42 " watch.out
 put shared.state rename "register kovish 0x50 01 zz"
-await "watch after the bad replacement" 1 "$kept" watch.err
+follow "watch after the bad replacement" 1 "$kept" watch.err
 seen=$(grep -c "sample=" watch.out)
-await "watch after the bad replacement" $((seen + 3)) "sample=" watch.out
+follow "watch after the bad replacement" $((seen + 3)) "sample=" watch.out
 inode=$(stat -c %i shared.state)
 put shared.state in-place "$(analytics 63)"
 [ "$(stat -c %i shared.state)" = "$inode" ] || fail "the rewrite in place made another file"
-await "watch of the last replacement" 1 "mBottomRightMaxRead=99 " watch.out
+follow "watch of the last replacement" 1 "mBottomRightMaxRead=99 " watch.out
+kill -INT "$watcher"
 wait "$watcher"
 status=$?
 expect_status "watch under a replaced state file" 0
@@ -78,7 +81,9 @@ expect_text "the bad replacement" watch.err \
 column=$(head -n 1 watch.csv | tr , '\n' | grep -nx mBottomRightMaxRead | cut -d: -f1)
 runs=$(tail -n +2 watch.csv | cut -d, -f"$column" | uniq | tr '\n' ' ')
 [ "$runs" = "0 42 99 " ] || fail "watch --csv: mBottomRightMaxRead went $runs, expected 0 42 99"
-[ "$(wc -l <watch.csv)" -eq 101 ] || fail "watch --csv has $(wc -l <watch.csv) lines, expected 101"
+samples=$(grep -c "sample=" watch.out)
+[ "$(wc -l <watch.csv)" -eq $((samples + 1)) ] ||
+    fail "watch --csv has $(wc -l <watch.csv) lines for $samples samples shown"
 
 # apply --watch saves at each apply and takes none of them for another
 # process's change; a second process's apply in between is what the next
@@ -87,16 +92,17 @@ swipe_tuning 5 live.json
 AMBRIX_SIM_STATE=live.state LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" apply --watch live.json \
     >apply.out 2>apply.err </dev/null &
 applier=$!
-await "apply --watch" 1 "watching live.json" apply.out
+follow "apply --watch" 1 "watching live.json" apply.out
+# A save within the file system's clock tick of the last would look unsaved.
 sleep 0.05
 swipe_tuning 6 live.json
-await "apply --watch" 2 "watching live.json" apply.out
+follow "apply --watch" 2 "watching live.json" apply.out
 swipe_tuning 7 other.json
 AMBRIX_SIM_STATE=live.state hub apply other.json
 expect_status "a second process's apply" 0
 expect_text "a second process's apply" out "mSwipeCount  201  6 -> 7"
 swipe_tuning 9 live.json
-await "apply --watch" 3 "watching live.json" apply.out
+follow "apply --watch" 3 "watching live.json" apply.out
 kill -INT "$applier"
 wait "$applier"
 status=$?
