@@ -81,7 +81,7 @@ void awaitSamples(int samples) {
 std::vector<int> sampleNumbers(const std::string& out) {
     std::vector<int> numbers;
     for (size_t at = out.find(" sample="); at != std::string::npos; at = out.find(" sample=", at + 1)) {
-        numbers.push_back(atoi(out.c_str() + at + 8));
+        numbers.push_back(static_cast<int>(strtol(out.c_str() + at + 8, nullptr, 10)));
     }
     return numbers;
 }
@@ -224,7 +224,7 @@ TEST_F(HubLoop, WatchWritesEverySampleToCsvAndSvg) {
     // Each row's sample N at its deadline N x 50 ms; a late one may have
     // skipped deadlines, so N is read, not assumed.
     for (size_t row = 1; row < rows.size(); ++row) {
-        int sample = atoi(rows[row].c_str());
+        int sample = static_cast<int>(strtol(rows[row].c_str(), nullptr, 10));
         char deadline[32];
         snprintf(deadline, sizeof deadline, "%d,%.6f,", sample, sample * 0.05);
         EXPECT_EQ(rows[row].rfind(deadline, 0), 0u) << rows[row];
