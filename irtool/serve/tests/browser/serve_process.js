@@ -66,6 +66,15 @@ function ledAnalytics(values) {
   return bytes;
 }
 
+// Ceilings of the server's start with small files and of its end after
+// SIGTERM. On two busy cores (see playwright.config.js) the start takes a
+// median of 0.05 s, 0.3 s sanitized (the worst seen 0.8 s): 30 s is a
+// hundred times that. The end takes a median of 0.3 s, but a connection a
+// client leaves open idle holds it up to cpp-httplib's keep-alive time of
+// 5 s: 60 s is twelve times that.
+const START_MS = 30000;
+const STOP_MS = 60000;
+
 class Workbench {
   constructor(hub, dir) {
     this.hub = hub;
@@ -81,18 +90,21 @@ class Workbench {
     };
   }
 
-  // Starts the server; resolves once it printed its address.
-  async start(extraArgs = []) {
+  // Starts the server; resolves once it printed its address, which it does
+  // once it read through the traces it was started with. `within` is the
+  // ceiling, in ms: the default is for a session of small files; whoever
+  // starts it with a long trace passes one sized for that trace.
+  async start(extraArgs = [], { within = START_MS } = {}) {
     fs.mkdirSync(this.dir, { recursive: true });
     if (!fs.existsSync(this.state)) fs.writeFileSync(this.state, simState(this.hub));
     this.child = spawn(this.tool, ['serve', '--port', '0', ...extraArgs], { env: this.env, cwd: this.dir, stdio: ['ignore', 'pipe', 'pipe'] });
     this.stderr = '';
     this.child.stderr.on('data', (chunk) => { this.stderr += chunk; });
+    this.ended = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve({ code, signal })));
     this.url = await new Promise((resolve, reject) => {
       let out = '';
-      // A trace it is started with is indexed first: a million exchanges take
-      // seconds, more on a loaded machine.
-      const timer = setTimeout(() => reject(new Error(`ambrix-ir serve printed no address in 60 s; stderr: ${this.stderr}`)), 60000);
+      const timer = setTimeout(() => reject(new Error(
+        `ambrix-ir serve printed no address within ${within / 1000} s; stderr: ${this.stderr}`)), within);
       this.child.stdout.on('data', (chunk) => {
         out += chunk;
         const match = /^(http:\/\/\S+#token=([0-9a-f]{64}))$/m.exec(out);
@@ -100,6 +112,10 @@ class Workbench {
           clearTimeout(timer);
           resolve(match[1]);
         }
+      });
+      this.child.on('error', (e) => {
+        clearTimeout(timer);
+        reject(new Error(`ambrix-ir serve did not start: ${e.message}`));
       });
       this.child.on('exit', (code) => {
         clearTimeout(timer);
@@ -113,11 +129,21 @@ class Workbench {
     return this;
   }
 
-  async stop() {
-    if (!this.child || this.child.exitCode !== null) return;
-    const ended = new Promise((resolve) => this.child.on('exit', resolve));
+  // Ends the server with SIGTERM, as Ctrl-C would, and waits until it ended,
+  // once its connections are done. Past the ceiling it is killed and the
+  // stop fails, naming the wait.
+  async stop({ within = STOP_MS } = {}) {
+    if (!this.child || this.child.exitCode !== null || this.child.signalCode !== null) return;
     this.child.kill('SIGTERM');
-    await ended;
+    let timer;
+    const late = new Promise((resolve) => { timer = setTimeout(() => resolve(null), within); });
+    const ended = await Promise.race([this.ended, late]);
+    clearTimeout(timer);
+    if (ended === null) {
+      this.child.kill('SIGKILL');
+      await this.ended;
+      throw new Error(`ambrix-ir serve did not end within ${within / 1000} s of SIGTERM; stderr: ${this.stderr}`);
+    }
   }
 
   // The command line, as the engineer would run it beside the page.
@@ -130,10 +156,14 @@ class Workbench {
     replaceFile(this.state, simState(this.hub, registers));
   }
 
+  // A call of the API from the test, on a connection of its own that the
+  // answer closes: one left open idle would hold up the server's end.
   api(pathname, init = {}) {
     return fetch(`${this.origin}${pathname}`, {
       ...init,
-      headers: { 'X-Ambrix-Token': this.token, 'Content-Type': 'application/json', ...(init.headers || {}) },
+      headers: {
+        'X-Ambrix-Token': this.token, 'Content-Type': 'application/json', Connection: 'close', ...(init.headers || {}),
+      },
     });
   }
 }
