@@ -130,8 +130,9 @@ class Workbench {
   }
 
   // Ends the server with SIGTERM, as Ctrl-C would, and waits until it ended,
-  // once its connections are done. Past the ceiling it is killed and the
-  // stop fails, naming the wait.
+  // once its connections are done, with status 0 (a sanitizer's finding
+  // would end it otherwise). Past the ceiling it is killed and the stop
+  // fails, naming the wait.
   async stop({ within = STOP_MS } = {}) {
     if (!this.child || this.child.exitCode !== null || this.child.signalCode !== null) return;
     this.child.kill('SIGTERM');
@@ -143,6 +144,9 @@ class Workbench {
       this.child.kill('SIGKILL');
       await this.ended;
       throw new Error(`ambrix-ir serve did not end within ${within / 1000} s of SIGTERM; stderr: ${this.stderr}`);
+    }
+    if (ended.code !== 0) {
+      throw new Error(`ambrix-ir serve ended with ${ended.signal || `status ${ended.code}`} after SIGTERM; stderr: ${this.stderr}`);
     }
   }
 
