@@ -9,12 +9,12 @@ const { writeLongTrace } = require('./long_trace');
 
 const GOLDEN_V2 = path.resolve(__dirname, '../../../../tests/trace/golden/scenario-v2-x86_64.jsonl');
 const LONG_EVENTS = 1000000;
-// A million exchanges on two busy cores (see playwright.config.js): written
-// in a median of 2.4 s; indexed by serve before it prints its address in
-// 10.2 s (the worst seen 11.4 s); opened in the page to the first paint in
-// 0.4 s (0.5 s). Their ceilings: 150 s for serve's start, 30 s for the first
-// paint; the test's, 240 s, is 15 times its median of 16 s and more than the
-// test takes to fail at either ceiling.
+// A million exchanges on two busy cores (see playwright.config.js; ten
+// runs): written in a median of 2.6 s; indexed by serve before it prints its
+// address in 10.4 s (the worst seen 11.4 s); opened in the page to the first
+// paint in 0.35 s (0.5 s). Their ceilings: 150 s for serve's start, 30 s for
+// the first paint; the test's, 240 s, is 15 times its median of 16 s and
+// more than it takes to fail at either ceiling.
 const LONG_START_MS = 150000;
 const LONG_PAINT_MS = 30000;
 const LONG_TEST_MS = 240000;
@@ -100,7 +100,7 @@ test('a trace uploaded opens with its 60 exchanges, each shown as trace show sho
   expect(await pane.locator('.trace-detail pre.trace-shown').textContent()).toBe(shownLines(cli, 8));
 });
 
-// Made once per run beside the tests' other output (in 2.4 s on two busy cores).
+// Made once per run beside the tests' other output (in 2.6 s on two busy cores).
 function longTrace(testInfo) {
   const file = path.join(testInfo.project.outputDir, `long-${LONG_EVENTS}.jsonl`);
   if (!fs.existsSync(file)) {
