@@ -74,6 +74,10 @@ function ledAnalytics(values) {
 // 5 s: 60 s is twelve times that.
 const START_MS = 30000;
 const STOP_MS = 60000;
+// A command line run beside the page, and an answer to the test's own call:
+// as the start, and as an expect.
+const RUN_MS = 30000;
+const ANSWER_MS = 15000;
 
 class Workbench {
   constructor(hub, dir) {
@@ -150,9 +154,16 @@ class Workbench {
     }
   }
 
-  // The command line, as the engineer would run it beside the page.
+  // The command line, as the engineer would run it beside the page. It ends
+  // in a fraction of a second (as serve starts); past RUN_MS it is killed
+  // and the call fails, naming the command.
   run(args, options = {}) {
-    const result = spawnSync(this.tool, args, { env: this.env, cwd: this.dir, ...options });
+    const within = options.timeout ?? RUN_MS;
+    const result = spawnSync(this.tool, args, { env: this.env, cwd: this.dir, ...options, timeout: within });
+    if (result.error) {
+      const why = result.error.code === 'ETIMEDOUT' ? `did not end within ${within / 1000} s` : result.error.message;
+      throw new Error(`ambrix-ir ${args.join(' ')}: ${why}`);
+    }
     return { status: result.status, stdout: result.stdout, stderr: String(result.stderr) };
   }
 
@@ -161,14 +172,21 @@ class Workbench {
   }
 
   // A call of the API from the test, on a connection of its own that the
-  // answer closes: one left open idle would hold up the server's end.
-  api(pathname, init = {}) {
-    return fetch(`${this.origin}${pathname}`, {
-      ...init,
-      headers: {
-        'X-Ambrix-Token': this.token, 'Content-Type': 'application/json', Connection: 'close', ...(init.headers || {}),
-      },
-    });
+  // answer closes: one left open idle would hold up the server's end. An
+  // answer takes milliseconds; past ANSWER_MS, the call fails naming it.
+  async api(pathname, init = {}) {
+    try {
+      return await fetch(`${this.origin}${pathname}`, {
+        signal: AbortSignal.timeout(ANSWER_MS),
+        ...init,
+        headers: {
+          'X-Ambrix-Token': this.token, 'Content-Type': 'application/json', Connection: 'close', ...(init.headers || {}),
+        },
+      });
+    } catch (e) {
+      if (e.name !== 'TimeoutError') throw e;
+      throw new Error(`${init.method || 'GET'} ${pathname}: no answer within ${ANSWER_MS / 1000} s`);
+    }
   }
 }
 
