@@ -58,12 +58,14 @@ async function main() {
     if (block.status !== 0) throw new Error(`encode at the command line failed: ${block.stderr}`);
     const blockName = await upload('bench.hex', block.stdout);
 
+    // The calls measured keep their connection open, as the page's do.
+    const kept = { Connection: 'keep-alive' };
     const run = (args) => async () => {
-      const answer = await (await workbench.api('/api/run', { method: 'POST', body: JSON.stringify({ args }) })).json();
+      const answer = await (await workbench.api('/api/run', { method: 'POST', body: JSON.stringify({ args }), headers: kept })).json();
       if (answer.exitStatus !== 0) throw new Error(`${args.join(' ')}: ${answer.stderr || answer.error}`);
     };
     const reading = async () => {
-      const answer = await (await workbench.api('/api/hub/readings')).json();
+      const answer = await (await workbench.api('/api/hub/readings', { headers: kept })).json();
       if (answer.failure || !answer.values) throw new Error(`reading: ${answer.failure || JSON.stringify(answer)}`);
     };
     const measured = [
