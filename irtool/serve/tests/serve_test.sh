@@ -16,15 +16,25 @@ in_workdir "$work"
 need_simulated_hub
 command -v curl >/dev/null || skip "no curl"
 
+# Ceilings of the waits, each a hundred times and more what it takes
+# sanitized on two cores shared with a busy loop each (medians of ten runs,
+# the worst seen in brackets): the server's start to its URL, 0.14 s (0.15
+# s); one answer, 2 ms (20 ms, encode); the end after SIGTERM, 0.07 s (0.08
+# s). A test that meets every ceiling ends in under two minutes.
+START_SECONDS=30
+ANSWER_SECONDS=10
+END_SECONDS=30
+
 # serve ARGS...: a server in the background, its pid in $server, its
 # address in $base and token in $token once it printed its URL.
+printed_url() { grep -qE '^http://.*#token=[0-9a-f]{64}$' url; }
+ended() { ! kill -0 "$server" 2>/dev/null; }
 serve() {
     LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" serve "$@" >url 2>serve.err </dev/null &
     server=$!
-    for _ in $(seq 100); do
-        [ -s url ] && break
-        sleep 0.05
-    done
+    # It prints its URL once it listens; a server that ended instead is
+    # told by what it printed.
+    await "$START_SECONDS" "serve printed its URL or ended" eval 'printed_url || ended'
     url=$(head -1 url)
     [[ $url =~ ^(http://127\.0\.0\.1:[0-9]+)/#token=([0-9a-f]{64})$ ]] ||
         die "serve printed no URL: $(cat url serve.err)"
@@ -33,11 +43,19 @@ serve() {
 trap '[ -n "${server:-}" ] && kill "$server" 2>/dev/null' EXIT
 
 # call NAME WANT CURL-ARGS...: the answer's body in `body`, its headers in
-# `headers`; WANT is the HTTP status expected.
+# `headers`; WANT is the HTTP status expected. ANSWER_SECONDS is the ceiling
+# of each answer.
 call() {
-    local name=$1 want=$2
+    local name=$1 want=$2 asked
     shift 2
-    code=$(curl -s -o body -D headers -w '%{http_code}' "$@")
+    code=$(curl -s --max-time "$ANSWER_SECONDS" -o body -D headers -w '%{http_code}' "$@")
+    asked=$?
+    case $asked in
+        0) ;;
+        # A server that does not answer one call answers none after it.
+        28) die "$name: no answer within $ANSWER_SECONDS s" ;;
+        *) die "$name: curl could not ask (exit status $asked)" ;;
+    esac
     [ "$code" = "$want" ] || fail "$name: HTTP $code, expected $want: $(head -c 300 body)"
 }
 api() { call "$1" "$2" -H "X-Ambrix-Token: $token" "${@:3}"; }
@@ -134,10 +152,13 @@ expect_status "a bad trace at start" 2
 expect_text "a bad trace at start" bad.err "ambrix-ir serve: bad.jsonl: line 1: "
 [ -s bad.out ] && fail "a bad trace at start: serve printed a URL"
 
-# SIGTERM ends it, with status 0.
+# SIGTERM ends it, with status 0, once its connections are done: curl
+# closed each, so at once.
 kill -TERM "$server"
-wait "$server"
-status=$?
-server=
-expect_status "SIGTERM" 0
+if await "$END_SECONDS" "serve ended after SIGTERM" ended; then
+    wait "$server"
+    status=$?
+    server=
+    expect_status "SIGTERM" 0
+fi
 finish

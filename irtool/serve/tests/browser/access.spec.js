@@ -21,10 +21,11 @@ const CALLS = [
 
 test.skip(({ hub }) => hub !== 'kovish', 'who may call does not depend on the hub kind');
 
-// A request with exactly these headers, Host included, which fetch would not send.
+// A request with exactly these headers, Host included, which fetch would not
+// send; on a connection of its own, closed after the answer (agent: false).
 function raw(port, method, path, headers, body) {
   return new Promise((resolve, reject) => {
-    const request = http.request({ host: '127.0.0.1', port, method, path, headers, setHost: false }, (response) => {
+    const request = http.request({ host: '127.0.0.1', port, method, path, headers, setHost: false, agent: false }, (response) => {
       response.resume();
       response.on('end', () => resolve({ status: response.statusCode, headers: response.headers }));
     });

@@ -16,6 +16,14 @@ const LONG_EVENTS = 1000000;
 const SECONDS_EACH = 1;
 const PAGE_LOADS = 5;
 
+// Ceilings of the waits here, none of them a figure: ten times and more what
+// each takes on two busy cores. The page's load to body[data-ready]; serve's
+// start with a million exchanges, which it indexes first; and the page's
+// open of them to the first paint of the timeline and list.
+const READY_MS = 30000;
+const LONG_START_MS = 120000;
+const LONG_PAINT_MS = 60000;
+
 async function callsPerSecond(call) {
   for (let i = 0; i < 10; i++) await call();
   const latencies = [];
@@ -50,12 +58,14 @@ async function main() {
     if (block.status !== 0) throw new Error(`encode at the command line failed: ${block.stderr}`);
     const blockName = await upload('bench.hex', block.stdout);
 
+    // The calls measured keep their connection open, as the page's do.
+    const kept = { Connection: 'keep-alive' };
     const run = (args) => async () => {
-      const answer = await (await workbench.api('/api/run', { method: 'POST', body: JSON.stringify({ args }) })).json();
+      const answer = await (await workbench.api('/api/run', { method: 'POST', body: JSON.stringify({ args }), headers: kept })).json();
       if (answer.exitStatus !== 0) throw new Error(`${args.join(' ')}: ${answer.stderr || answer.error}`);
     };
     const reading = async () => {
-      const answer = await (await workbench.api('/api/hub/readings')).json();
+      const answer = await (await workbench.api('/api/hub/readings', { headers: kept })).json();
       if (answer.failure || !answer.values) throw new Error(`reading: ${answer.failure || JSON.stringify(answer)}`);
     };
     const measured = [
@@ -74,8 +84,8 @@ async function main() {
     try {
       for (let i = 0; i < PAGE_LOADS; i++) {
         const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-        await page.goto(workbench.url);
-        await page.waitForSelector('body[data-ready]');
+        await page.goto(workbench.url, { timeout: READY_MS });
+        await page.waitForSelector('body[data-ready]', { timeout: READY_MS });
         ready.push(await page.evaluate(() => performance.getEntriesByName('ambrix-ready')[0].startTime));
         await page.close();
       }
@@ -104,16 +114,18 @@ async function main() {
 async function traceFigure(dir, name, trace, browser) {
   const workbench = new Workbench('kovish', path.join(dir, name));
   const started = performance.now();
-  await workbench.start(['--trace', trace]);
+  await workbench.start(['--trace', trace], { within: LONG_START_MS });
   const serving = performance.now() - started;
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    page.setDefaultTimeout(READY_MS);
     await page.goto(workbench.url);
     await page.waitForSelector('body[data-ready]');
     await page.keyboard.press('Alt+6');
+    // Waits until the view lists the trace: Open before that opens nothing.
     await page.selectOption('#trace-file', path.basename(trace));
     await page.click('#trace-open');
-    await page.waitForSelector('.trace-panes[data-first-paint-ms]', { timeout: 60000 });
+    await page.waitForSelector('.trace-panes[data-first-paint-ms]', { timeout: LONG_PAINT_MS });
     const drawn = await page.evaluate(() => performance.now());
     const events = await page.locator('.trace-pane').getAttribute('data-events');
     await page.close();

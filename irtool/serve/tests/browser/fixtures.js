@@ -5,6 +5,7 @@ const path = require('path');
 const { test: base, expect } = require('@playwright/test');
 const { Workbench } = require('./serve_process');
 
+const READY_MS = 15000;
 const GOLDEN_TRACE = path.resolve(__dirname, '../../../../tests/trace/golden/scenario-x86_64.jsonl');
 
 const test = base.extend({
@@ -12,9 +13,9 @@ const test = base.extend({
 
   workbench: async ({ hub }, use, testInfo) => {
     const workbench = new Workbench(hub, testInfo.outputPath('bench'));
-    await workbench.start(['--trace', GOLDEN_TRACE]);
+    await test.step('ambrix-ir serve starts', () => workbench.start(['--trace', GOLDEN_TRACE]));
     await use(workbench);
-    await workbench.stop();
+    await test.step('ambrix-ir serve ends on SIGTERM', () => workbench.stop());
   },
 
   bench: async ({ page, workbench }, use) => {
@@ -24,11 +25,26 @@ const test = base.extend({
     page.on('requestfailed', (r) => problems.push(`failed: ${r.url()} ${r.failure()?.errorText}`));
     page.on('response', (r) => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
     await page.goto(workbench.url);
-    await page.waitForSelector('body[data-ready]');
+    await pageReady(page);
     await use(page);
     expect(problems, 'console errors and failed requests').toEqual([]);
   },
 });
+
+// The page loaded: the session, the tables and the first block fetched, the
+// map drawn and the editor filled (body[data-ready]). On two busy cores that
+// takes a median of 0.6 s after the navigation (the worst seen 1.5 s); the
+// ceiling is 25 times that.
+async function pageReady(page) {
+  await page.waitForSelector('body[data-ready]', { timeout: READY_MS });
+}
+
+// Two animation frames: what the page drew on the last frame is on screen,
+// and what it changes in answer to the size of a view just shown (a
+// ResizeObserver's callback, a redraw it asked for) happened in between.
+async function nextFrames(page) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
 
 // Saves what a click downloads; resolves with its bytes.
 async function downloaded(page, click) {
@@ -49,4 +65,4 @@ async function enter(page, member, value) {
   await field.press('Enter');
 }
 
-module.exports = { test, expect, downloaded, pageBlock, enter, GOLDEN_TRACE };
+module.exports = { test, expect, downloaded, pageBlock, enter, pageReady, nextFrames, GOLDEN_TRACE };

@@ -33,6 +33,19 @@ test('apply from the page writes the editor\'s block to the hub, after a dry run
 
 test('the live plot takes samples as another process changes the readings, and pauses', async ({ bench: page, workbench }) => {
   const hub = workbench.hub;
+  // The readings the page asks the server for, counted in the page as it asks.
+  await page.evaluate(() => {
+    window.readingsAsked = 0;
+    const fetched = window.fetch;
+    window.fetch = (resource, ...rest) => {
+      if (String(resource).startsWith('/api/hub/readings')) window.readingsAsked++;
+      return fetched(resource, ...rest);
+    };
+  });
+  const asked = () => page.evaluate(() => window.readingsAsked);
+  const plot = page.locator('#live-plot');
+  const samples = async () => Number(await plot.getAttribute('data-samples'));
+
   workbench.setRegisters({ [hub]: { 0x50: ledAnalytics([100, 200]) } });
   await page.keyboard.press('Alt+4');
   const latest = page.locator('[data-value="mAmbientMinRead"]');
@@ -41,7 +54,11 @@ test('the live plot takes samples as another process changes the readings, and p
 
   workbench.setRegisters({ [hub]: { 0x50: ledAnalytics([4660, 200]) } });
   await expect(latest).toHaveText('4660');
-  await expect.poll(async () => Number(await page.locator('#live-plot').getAttribute('data-samples'))).toBeGreaterThan(3);
+  // The time a sample takes while the plot runs: the page asks 200 ms after
+  // the last answer came.
+  const [from, fromSamples] = [Date.now(), await samples()];
+  await expect.poll(samples, 'three more samples').toBeGreaterThanOrEqual(fromSamples + 3);
+  const period = (Date.now() - from) / (await samples() - fromSamples);
 
   const csv = (await downloaded(page, () => page.click('#live-csv'))).toString().trim().split('\n');
   const column = csv[0].split(',').indexOf('mAmbientMinRead');
@@ -51,8 +68,13 @@ test('the live plot takes samples as another process changes the readings, and p
   expect(values.indexOf(4660), 'the change comes after the old values').toBeGreaterThan(values.lastIndexOf(100));
 
   await page.click('#live-pause');
-  await page.waitForTimeout(300);
-  const paused = await page.locator('#live-plot').getAttribute('data-samples');
-  await page.waitForTimeout(700);
-  await expect(page.locator('#live-plot')).toHaveAttribute('data-samples', paused);
+  await expect(page.locator('#live-pause')).toHaveAttribute('aria-pressed', 'true');
+  const [askedAtPause, samplesAtPause] = [await asked(), await samples()];
+  // That a paused plot asks for nothing more can only be shown by waiting:
+  // ten of the periods it took a sample in while running (2 s at least), in
+  // which a running plot asks about ten times. The one reading asked for
+  // before the pause may still land in the plot.
+  await page.waitForTimeout(Math.max(2000, 10 * period));
+  expect(await asked(), 'readings asked for while paused').toBe(askedAtPause);
+  expect(await samples(), 'samples taken while paused').toBeLessThanOrEqual(samplesAtPause + 1);
 });

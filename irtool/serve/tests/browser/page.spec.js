@@ -1,4 +1,4 @@
-const { test, expect } = require('./fixtures');
+const { test, expect, pageReady } = require('./fixtures');
 
 const VIEWS = ['block', 'editor', 'hub', 'live', 'compare', 'traces', 'verdict'];
 
@@ -25,7 +25,7 @@ test('the page loads on the hub, every view opens by keyboard, a reload keeps th
 
   await page.keyboard.press('Alt+3');
   await page.reload();
-  await page.waitForSelector('body[data-ready]');
+  await pageReady(page);
   await expect(page.locator('#view-hub'), 'a reload comes back to the view').toBeVisible();
   await expect(page.locator('#session-line')).toContainText(`hub ${workbench.hub}`);
 });

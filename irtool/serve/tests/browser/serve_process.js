@@ -66,6 +66,19 @@ function ledAnalytics(values) {
   return bytes;
 }
 
+// Ceilings of the server's start with small files and of its end after
+// SIGTERM. On two busy cores (see playwright.config.js) the start takes a
+// median of 0.05 s, 0.3 s sanitized (the worst seen 0.8 s): 30 s is a
+// hundred times that. The end takes a median of 0.3 s, but a connection a
+// client leaves open idle holds it up to cpp-httplib's keep-alive time of
+// 5 s: 60 s is twelve times that.
+const START_MS = 30000;
+const STOP_MS = 60000;
+// A command line run beside the page, and an answer to the test's own call:
+// as the start, and as an expect.
+const RUN_MS = 30000;
+const ANSWER_MS = 15000;
+
 class Workbench {
   constructor(hub, dir) {
     this.hub = hub;
@@ -81,18 +94,21 @@ class Workbench {
     };
   }
 
-  // Starts the server; resolves once it printed its address.
-  async start(extraArgs = []) {
+  // Starts the server; resolves once it printed its address, which it does
+  // once it read through the traces it was started with. `within` is the
+  // ceiling, in ms: the default is for a session of small files; whoever
+  // starts it with a long trace passes one sized for that trace.
+  async start(extraArgs = [], { within = START_MS } = {}) {
     fs.mkdirSync(this.dir, { recursive: true });
     if (!fs.existsSync(this.state)) fs.writeFileSync(this.state, simState(this.hub));
     this.child = spawn(this.tool, ['serve', '--port', '0', ...extraArgs], { env: this.env, cwd: this.dir, stdio: ['ignore', 'pipe', 'pipe'] });
     this.stderr = '';
     this.child.stderr.on('data', (chunk) => { this.stderr += chunk; });
+    this.ended = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve({ code, signal })));
     this.url = await new Promise((resolve, reject) => {
       let out = '';
-      // A trace it is started with is indexed first: a million exchanges take
-      // seconds, more on a loaded machine.
-      const timer = setTimeout(() => reject(new Error(`ambrix-ir serve printed no address in 60 s; stderr: ${this.stderr}`)), 60000);
+      const timer = setTimeout(() => reject(new Error(
+        `ambrix-ir serve printed no address within ${within / 1000} s; stderr: ${this.stderr}`)), within);
       this.child.stdout.on('data', (chunk) => {
         out += chunk;
         const match = /^(http:\/\/\S+#token=([0-9a-f]{64}))$/m.exec(out);
@@ -100,6 +116,10 @@ class Workbench {
           clearTimeout(timer);
           resolve(match[1]);
         }
+      });
+      this.child.on('error', (e) => {
+        clearTimeout(timer);
+        reject(new Error(`ambrix-ir serve did not start: ${e.message}`));
       });
       this.child.on('exit', (code) => {
         clearTimeout(timer);
@@ -113,16 +133,37 @@ class Workbench {
     return this;
   }
 
-  async stop() {
-    if (!this.child || this.child.exitCode !== null) return;
-    const ended = new Promise((resolve) => this.child.on('exit', resolve));
+  // Ends the server with SIGTERM, as Ctrl-C would, and waits until it ended,
+  // once its connections are done, with status 0 (a sanitizer's finding
+  // would end it otherwise). Past the ceiling it is killed and the stop
+  // fails, naming the wait.
+  async stop({ within = STOP_MS } = {}) {
+    if (!this.child || this.child.exitCode !== null || this.child.signalCode !== null) return;
     this.child.kill('SIGTERM');
-    await ended;
+    let timer;
+    const late = new Promise((resolve) => { timer = setTimeout(() => resolve(null), within); });
+    const ended = await Promise.race([this.ended, late]);
+    clearTimeout(timer);
+    if (ended === null) {
+      this.child.kill('SIGKILL');
+      await this.ended;
+      throw new Error(`ambrix-ir serve did not end within ${within / 1000} s of SIGTERM; stderr: ${this.stderr}`);
+    }
+    if (ended.code !== 0) {
+      throw new Error(`ambrix-ir serve ended with ${ended.signal || `status ${ended.code}`} after SIGTERM; stderr: ${this.stderr}`);
+    }
   }
 
-  // The command line, as the engineer would run it beside the page.
+  // The command line, as the engineer would run it beside the page. It ends
+  // in a fraction of a second (as serve starts); past RUN_MS it is killed
+  // and the call fails, naming the command.
   run(args, options = {}) {
-    const result = spawnSync(this.tool, args, { env: this.env, cwd: this.dir, ...options });
+    const within = options.timeout ?? RUN_MS;
+    const result = spawnSync(this.tool, args, { env: this.env, cwd: this.dir, ...options, timeout: within });
+    if (result.error) {
+      const why = result.error.code === 'ETIMEDOUT' ? `did not end within ${within / 1000} s` : result.error.message;
+      throw new Error(`ambrix-ir ${args.join(' ')}: ${why}`);
+    }
     return { status: result.status, stdout: result.stdout, stderr: String(result.stderr) };
   }
 
@@ -130,11 +171,22 @@ class Workbench {
     replaceFile(this.state, simState(this.hub, registers));
   }
 
-  api(pathname, init = {}) {
-    return fetch(`${this.origin}${pathname}`, {
-      ...init,
-      headers: { 'X-Ambrix-Token': this.token, 'Content-Type': 'application/json', ...(init.headers || {}) },
-    });
+  // A call of the API from the test, on a connection of its own that the
+  // answer closes: one left open idle would hold up the server's end. An
+  // answer takes milliseconds; past ANSWER_MS, the call fails naming it.
+  async api(pathname, init = {}) {
+    try {
+      return await fetch(`${this.origin}${pathname}`, {
+        signal: AbortSignal.timeout(ANSWER_MS),
+        ...init,
+        headers: {
+          'X-Ambrix-Token': this.token, 'Content-Type': 'application/json', Connection: 'close', ...(init.headers || {}),
+        },
+      });
+    } catch (e) {
+      if (e.name !== 'TimeoutError') throw e;
+      throw new Error(`${init.method || 'GET'} ${pathname}: no answer within ${ANSWER_MS / 1000} s`);
+    }
   }
 }
 

@@ -9,6 +9,15 @@ const { writeLongTrace } = require('./long_trace');
 
 const GOLDEN_V2 = path.resolve(__dirname, '../../../../tests/trace/golden/scenario-v2-x86_64.jsonl');
 const LONG_EVENTS = 1000000;
+// A million exchanges on two busy cores (see playwright.config.js; ten
+// runs): written in a median of 2.6 s; indexed by serve before it prints its
+// address in 10.4 s (the worst seen 11.4 s); opened in the page to the first
+// paint in 0.35 s (0.5 s). Their ceilings: 150 s for serve's start, 30 s for
+// the first paint; the test's, 240 s, is 15 times its median of 16 s and
+// more than it takes to fail at either ceiling.
+const LONG_START_MS = 150000;
+const LONG_PAINT_MS = 30000;
+const LONG_TEST_MS = 240000;
 
 // The lines `trace show` gives exchange `seq`: its own line and those
 // under it, up to the next exchange's.
@@ -30,8 +39,10 @@ async function openView(page) {
 }
 
 // Where exchange `i` is drawn on a pane's timeline: its start and lane from
-// the server, placed in the window the canvas says it shows.
+// the server, placed in the window the canvas says it shows, once it drew
+// itself (on the frame after the pane was put in the page).
 async function timelinePoint(workbench, pane, i) {
+  await expect(pane.locator('canvas'), 'the timeline drawn').toHaveAttribute('data-lane-px', /\d/);
   const id = await pane.getAttribute('data-trace-id');
   const [row] = (await (await workbench.api(`/api/traces/${id}/events?from=${i}&count=1`)).json()).rows;
   const opened = await (await workbench.api('/api/traces/open', {
@@ -89,7 +100,7 @@ test('a trace uploaded opens with its 60 exchanges, each shown as trace show sho
   expect(await pane.locator('.trace-detail pre.trace-shown').textContent()).toBe(shownLines(cli, 8));
 });
 
-// Made once per run beside the tests' other output, in a second or two.
+// Made once per run beside the tests' other output (in 2.6 s on two busy cores).
 function longTrace(testInfo) {
   const file = path.join(testInfo.project.outputDir, `long-${LONG_EVENTS}.jsonl`);
   if (!fs.existsSync(file)) {
@@ -106,9 +117,11 @@ function longTrace(testInfo) {
 const longTest = test.extend({
   workbench: async ({ hub }, use, testInfo) => {
     const workbench = new Workbench(hub, testInfo.outputPath('bench'));
-    await workbench.start(['--trace', longTrace(testInfo)]);
+    const trace = await test.step('a million exchanges written', () => longTrace(testInfo));
+    await test.step('ambrix-ir serve indexes a million exchanges and starts',
+      () => workbench.start(['--trace', trace], { within: LONG_START_MS }));
     await use(workbench);
-    await workbench.stop();
+    await test.step('ambrix-ir serve ends on SIGTERM', () => workbench.stop());
   },
 });
 
@@ -118,7 +131,7 @@ longTest.describe(() => {
   // exchanges in minutes; the optimised build runs this, the sanitized one
   // every other trace test.
   longTest.skip(() => Boolean(process.env.AMBRIX_IR_SANITIZED), 'a sanitized server is too slow for a million exchanges');
-  longTest.setTimeout(120000);
+  longTest.setTimeout(LONG_TEST_MS);
 
 longTest('a million exchanges open, scroll to the end and back, and the timeline zooms', async ({ bench: page }) => {
   await openView(page);
@@ -126,7 +139,7 @@ longTest('a million exchanges open, scroll to the end and back, and the timeline
   const started = Date.now();
   await page.click('#trace-open');
   const pane = page.locator('.trace-pane');
-  await expect(page.locator('.trace-panes')).toHaveAttribute('data-first-paint-ms', /\d+/, { timeout: 60000 });
+  await expect(page.locator('.trace-panes')).toHaveAttribute('data-first-paint-ms', /\d+/, { timeout: LONG_PAINT_MS });
   const firstPaint = Date.now() - started;
   const pageSays = await page.locator('.trace-panes').getAttribute('data-first-paint-ms');
   console.log(`${LONG_EVENTS} exchanges: first paint ${firstPaint} ms from the click (the page says ${pageSays} ms)`);
@@ -193,8 +206,9 @@ test('two traces compared: trace diff\'s answer, and where they part marked in b
     await expect(pane.locator('.trace-row[data-i="19"]')).toHaveClass(/parting/);
     await expect(pane.locator('.trace-detail')).toHaveAttribute('data-shown', '19');
     // The timeline's mark: the parting colour down the column where #20 starts.
+    // The timeline draws the mark on the next frame after the parting is known.
     const point = await timelinePoint(workbench, pane, 19);
-    const marked = await pane.locator('canvas').evaluate((canvas, x) => {
+    const marked = () => pane.locator('canvas').evaluate((canvas, x) => {
       const ratio = canvas.width / canvas.getBoundingClientRect().width;
       const pixels = canvas.getContext('2d').getImageData(Math.round(x * ratio), 0, 1, canvas.height).data;
       let count = 0;
@@ -203,7 +217,7 @@ test('two traces compared: trace diff\'s answer, and where they part marked in b
       }
       return count;
     }, point.x);
-    expect(marked, 'the parting mark on the timeline').toBeGreaterThan(5);
+    await expect.poll(marked, 'the parting mark on the timeline').toBeGreaterThan(5);
   }
   // Another exchange picked, the way back to the parting.
   await panes.nth(0).locator('.trace-scroller').press('Home');

@@ -1,6 +1,6 @@
 const fs = require('fs');
 const path = require('path');
-const { test, expect, enter } = require('./fixtures');
+const { test, expect, enter, nextFrames } = require('./fixtures');
 const { ledAnalytics } = require('./serve_process');
 
 const VIEWS = ['block', 'editor', 'hub', 'live', 'compare', 'traces', 'verdict'];
@@ -28,6 +28,9 @@ async function workedBench(page, workbench) {
     channels: { mAmbientOffsetHP: { max: 256 } }, mSwipeCount: { min: 1, max: 3, severity: 'warning' },
   }));
   await page.keyboard.press('Alt+6');
+  // The view lists the session's traces once it asked the server for them;
+  // Open before that opens nothing.
+  await page.selectOption('#trace-file', 'scenario-x86_64.jsonl');
   await page.click('#trace-open');
   const pane = page.locator('.trace-pane');
   await expect(pane).toHaveAttribute('data-events', /[1-9]/);
@@ -47,8 +50,15 @@ for (const [width, height] of [[1280, 800], [1920, 1080]]) {
     for (const [i, view] of VIEWS.entries()) {
       await page.keyboard.press(`Alt+${i + 1}`);
       await expect(page.locator(`#view-${view}`)).toBeVisible();
-      if (view === 'block') await page.hover('#view-block .map-box[data-field="mTopRight.mAmbientOffsetHP"]');
-      await page.waitForTimeout(250);
+      if (view === 'block') {
+        await page.hover('#view-block .map-box[data-field="mTopRight.mAmbientOffsetHP"]');
+        await expect(page.locator('#view-block .map-tooltip')).toBeVisible();
+      }
+      // A view just shown fits itself to its width (the live plot, the
+      // trace's timeline and list) on the next frame; the rows a trace's
+      // list shows are asked for then.
+      await nextFrames(page);
+      if (view === 'traces') await expect(page.locator('#view-traces .trace-row.loading')).toHaveCount(0);
       const across = await page.evaluate(() => [document.querySelector('main').scrollWidth, document.querySelector('main').clientWidth]);
       expect(across[0], `${view}: the view fits the width`).toBeLessThanOrEqual(across[1]);
       await page.screenshot({ path: path.join(folder, `${testInfo.project.name}-${width}x${height}-${i + 1}-${view}.png`) });
