@@ -36,7 +36,7 @@ replay() {
 # took), and took at most HIGH more than the replay at once. HIGH is LOW
 # and 2000 ms: a paced run comes within 30 ms of the replay at once and its
 # holds, under the sanitizers on two busy cores too (the probe's whole run
-# is some 20 ms, 50 to 70 ms there), so 2 s is over sixty times what a
+# is some 20 ms, 30 to 70 ms there), so 2 s is over sixty times what a
 # machine adds.
 within() {
   local extra=$((took - base))
