@@ -14,16 +14,27 @@ bench=$1 recorder=$2 dir=$3
 mkdir -p "$dir"
 count=20000
 best() { sort -n | head -1; }
+# run WHAT COMMAND...: one run of the benchmark, its figure on standard
+# output. A run is 20,000 exchanges or 100,000 served or replayed, under 2 s
+# on two cores: one that has not ended within 60 s hangs, and fails the
+# benchmark as that.
+run() {
+  local what=$1 status=0
+  shift
+  timeout 60 "$@" || status=$?
+  [ "$status" -ne 124 ] || echo "trace_bench.sh: $what: no end within 60 s" >&2
+  return "$status"
+}
 
 # One thread and sixteen, each exchange as one thread sees it.
 for threads in 1 16; do
   n=$((count / threads))
   plain=() recorded=() ringed=()
   for round in 1 2 3 4 5; do
-    plain+=("$("$bench" $n $threads)")
+    plain+=("$(run "$n exchanges on $threads thread(s)" "$bench" $n $threads)")
     rm -f "$dir/bench.jsonl" "$dir/ring.jsonl"
-    recorded+=("$(LD_PRELOAD=$recorder AMBRIX_RECORD="$dir/bench.jsonl" "$bench" $n $threads)")
-    ringed+=("$(LD_PRELOAD=$recorder AMBRIX_RECORD="$dir/ring.jsonl" AMBRIX_RECORD_RING=1024 "$bench" $n $threads)")
+    recorded+=("$(run "$n exchanges on $threads thread(s), recorded" env LD_PRELOAD="$recorder" AMBRIX_RECORD="$dir/bench.jsonl" "$bench" $n $threads)")
+    ringed+=("$(run "$n exchanges on $threads thread(s), in the flight recorder" env LD_PRELOAD="$recorder" AMBRIX_RECORD="$dir/ring.jsonl" AMBRIX_RECORD_RING=1024 "$bench" $n $threads)")
   done
   p=$(printf '%s\n' "${plain[@]}" | best)
   r=$(printf '%s\n' "${recorded[@]}" | best)
@@ -37,15 +48,16 @@ done
 
 long=100000
 rm -f "$dir/long.jsonl"
-AMBRIX_SIM_RECORD="$dir/long.jsonl" "$bench" $long >/dev/null
+run "the recording of $long exchanges" env AMBRIX_SIM_RECORD="$dir/long.jsonl" "$bench" $long >/dev/null
 # Best of three alternating runs each: a machine shared with other work
 # slows single runs at random. Only a replay several times slower than
 # serving (a matching that grows with the trace, say) fails.
 served=() replayed=() totals=()
 for round in 1 2 3; do
-  served+=("$("$bench" $long)")
+  served+=("$(run "$long exchanges served" "$bench" $long)")
   start=$(date +%s%N)
-  replayed+=("$(AMBRIX_SIM_REPLAY="$dir/long.jsonl" "$bench" $long 2>"$dir/replay.err")")
+  replayed+=("$(run "$long exchanges replayed" env AMBRIX_SIM_REPLAY="$dir/long.jsonl" "$bench" $long 2>"$dir/replay.err")") ||
+    { cat "$dir/replay.err" >&2; exit 1; }
   totals+=($(( ($(date +%s%N) - start) / 1000000 )))
   grep -q ", 0 divergences, 0 not asked for" "$dir/replay.err" || { cat "$dir/replay.err"; exit 1; }
 done

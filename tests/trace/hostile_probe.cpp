@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -53,31 +54,65 @@ double seconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-volatile bool gStop;
+// The four hammer threads of forkWhileWriting: each round the main thread
+// opens lets each make kRoundExchanges exchanges, and the main thread forks
+// once one of them has begun. The trace grows by the same few lines per child
+// however long a child takes to end on a busy machine (hammers running on
+// while the parent waits would make a trace too long to read back in time
+// under the sanitizers), and every fork still falls among recorded calls.
+constexpr int kHammers = 4;
+constexpr int kRoundExchanges = 3;
+pthread_mutex_t gGate = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t gRoundOpened = PTHREAD_COND_INITIALIZER;
+int gRound;     // under gGate: the rounds opened
+bool gStop;     // under gGate
+int gBegun;     // atomic: exchanges the hammers have begun, all rounds
 
 void* hammer(void*) {
-    while (!gStop) {
-        access(kNode, F_OK);
-        exchange();
+    int done = 0;
+    for (;;) {
+        pthread_mutex_lock(&gGate);
+        while (gRound == done && !gStop) pthread_cond_wait(&gRoundOpened, &gGate);
+        bool stop = gStop;
+        done = gRound;
+        pthread_mutex_unlock(&gGate);
+        if (stop) return nullptr;
+        for (int i = 0; i < kRoundExchanges; ++i) {
+            __atomic_add_fetch(&gBegun, 1, __ATOMIC_RELAXED);
+            access(kNode, F_OK);
+            exchange();
+        }
     }
-    return nullptr;
 }
 
 // Children forked while other threads are inside recorded calls; each makes
-// a hub call of its own and ends. A child that does not end in five seconds
-// hung.
+// a hub call of its own and ends. A child that has not ended 5 s after its
+// fork hung: it makes two hub calls, a few milliseconds under the sanitizers
+// on a busy two-core machine, and a child stuck on a lock its parent's
+// threads held never ends. The main thread waits up to 5 s for a hammer to
+// begin a round's first exchange (a thread woken: 0.4 ms on average on two
+// busy cores, 50 ms at worst, under the sanitizers too); a round no hammer
+// begins is said and fails.
 int forkWhileWriting(int children) {
-    pthread_t threads[4];
+    pthread_t threads[kHammers];
     for (pthread_t& t : threads) pthread_create(&t, nullptr, hammer, nullptr);
-    int hung = 0;
+    int hung = 0, idle = 0;
     for (int i = 0; i < children; ++i) {
+        int begun = __atomic_load_n(&gBegun, __ATOMIC_RELAXED);
+        pthread_mutex_lock(&gGate);
+        ++gRound;
+        pthread_cond_broadcast(&gRoundOpened);
+        pthread_mutex_unlock(&gGate);
+        double deadline = seconds() + 5;
+        while (__atomic_load_n(&gBegun, __ATOMIC_RELAXED) == begun && seconds() < deadline) sched_yield();
+        if (__atomic_load_n(&gBegun, __ATOMIC_RELAXED) == begun) ++idle;
         pid_t child = fork();
         if (child == 0) {
             access(kNode, F_OK);
             exchange();
             _exit(0);
         }
-        double deadline = seconds() + 5;
+        deadline = seconds() + 5;
         int status = 0;
         while (waitpid(child, &status, WNOHANG) == 0) {
             if (seconds() > deadline) {
@@ -89,10 +124,14 @@ int forkWhileWriting(int children) {
             usleep(1000);
         }
     }
+    pthread_mutex_lock(&gGate);
     gStop = true;
+    pthread_cond_broadcast(&gRoundOpened);
+    pthread_mutex_unlock(&gGate);
     for (pthread_t& t : threads) pthread_join(t, nullptr);
     printf("children hung: %d of %d\n", hung, children);
-    return hung == 0 ? 0 : 1;
+    if (idle > 0) printf("forks with no hammer begun within 5 s: %d\n", idle);
+    return hung == 0 && idle == 0 ? 0 : 1;
 }
 
 // A program started between two exchanges inherits the preload.

@@ -12,8 +12,32 @@ test_name="recorder_hostile.sh $case"
 trace=$dir/trace.jsonl
 export AMBRIX_SIM_NODES=kovish,stml0xx
 
-recorded() { LD_PRELOAD=$recorder:$sim AMBRIX_RECORD=$trace timeout 60 "$probe" "$@"; }
-readable() { "$tool" trace show "$1" >/dev/null 2>"$dir/show.err" || { cat "$dir/show.err"; die "$1 is not a readable trace"; }; }
+# Each run of the probe or the tool has 60 s to end; one that has not is
+# failed as hanging on what it was doing (a deadlock, a wait on a FIFO). On
+# two busy cores under the sanitizers a probe's run takes some 50 ms, a fork
+# case's 0.5 s, a signal case's its 3 s of signals and a little, and trace
+# show of the longest trace here (a fork case's, some 3 MB) 3.5 s: 60 s is
+# over fifteen times the longest of them.
+limit=60
+# within WHAT COMMAND...: runs COMMAND with $limit seconds to end, its exit
+# status in $status; fails the case as WHAT hanging when it does not end.
+within() {
+  local what=$1
+  shift
+  timeout $limit "$@"
+  status=$?
+  [ "$status" -ne 124 ] || die "$what: no end within $limit s"
+}
+# recorded WHAT MODE [ARGS]: the probe behind the recorder and the simulated hub.
+recorded() {
+  local what=$1
+  shift
+  within "$what" env LD_PRELOAD="$recorder:$sim" AMBRIX_RECORD="$trace" "$probe" "$@"
+}
+readable() {
+  within "trace show of $1" "$tool" trace show "$1" >/dev/null 2>"$dir/show.err"
+  [ "$status" -eq 0 ] || { cat "$dir/show.err"; die "$1 is not a readable trace"; }
+}
 lines() { grep -c "\"op\":\"$2\"" "$1"; }
 # Every line whole, numbered 1, 2, 3... after the header.
 whole_lines() {
@@ -22,12 +46,15 @@ whole_lines() {
                 split(substr($0, 8), n, ","); if (n[1] != NR - 1) { print "line " NR " has seq " n[1]; exit 1 } }' "$1" ||
     die "$1 is not whole lines in sequence"
 }
-# A private /dev with null devices for the nodes: the recorder in front of
-# the kernel's own driver calls.
+# on_null_nodes WHAT COMMAND...: COMMAND in a private /dev with null devices
+# for the nodes, the recorder in front of the kernel's own driver calls;
+# with $limit seconds to end, as `within`.
 on_null_nodes() {
   [ "$(id -u)" -eq 0 ] || skip "needs root for a private mount namespace"
   unshare -m true 2>/dev/null || skip "no mount namespaces here"
-  unshare -m sh -c 'mount -t tmpfs tmpfs /dev && mknod -m 666 /dev/null c 1 3 && mknod -m 666 /dev/kovish c 1 3 && exec "$@"' sh "$@"
+  local what=$1
+  shift
+  within "$what" unshare -m sh -c 'mount -t tmpfs tmpfs /dev && mknod -m 666 /dev/null c 1 3 && mknod -m 666 /dev/kovish c 1 3 && exec "$@"' sh "$@"
 }
 
 case $case in
@@ -35,21 +62,25 @@ fork_recorder | fork_sim)
   # A child forked while threads write never waits on their lines, and
   # the trace stays readable: the child writes no line of its own into it.
   if [ "$case" = fork_recorder ]; then
-    recorded fork 200 || die "children hung (or the probe failed)"
+    recorded "forks while threads write" fork 200
   else
-    LD_PRELOAD=$sim AMBRIX_SIM_RECORD=$trace timeout 60 "$probe" fork 200 || die "children hung (or the probe failed)"
+    within "forks while threads write" env LD_PRELOAD="$sim" AMBRIX_SIM_RECORD="$trace" "$probe" fork 200
   fi
+  [ "$status" -eq 0 ] || die "children hung (or the probe failed)"
   readable "$trace"
   whole_lines "$trace" ;;
 fork_own_files)
   # With "%p" every child writes a trace of its own.
-  LD_PRELOAD=$recorder:$sim AMBRIX_RECORD=$dir/trace-%p.jsonl timeout 60 "$probe" fork 20 || die "children hung"
+  within "forks writing traces of their own" env LD_PRELOAD="$recorder:$sim" AMBRIX_RECORD="$dir/trace-%p.jsonl" \
+    "$probe" fork 20
+  [ "$status" -eq 0 ] || die "children hung (or the probe failed)"
   count=0
   for file in "$dir"/trace-*.jsonl; do readable "$file"; whole_lines "$file"; count=$((count + 1)); done
   [ "$count" -eq 21 ] || die "$count traces, not one per process (21)" ;;
 exec_keeps_trace)
   # A program started by the recorded process leaves the trace alone.
-  recorded exec || die "the probe failed"
+  recorded "a program started between exchanges" exec
+  [ "$status" -eq 0 ] || die "the probe failed"
   readable "$trace"
   [ "$(lines "$trace" ioctl)" -eq 2 ] || die "the trace lost exchanges: $(cat "$trace")" ;;
 target_exists | target_symlink | target_fifo)
@@ -61,9 +92,8 @@ target_exists | target_symlink | target_fifo)
   target_symlink) printf 'keep\n' >"$dir/other"; ln -s other "$target" ;;
   target_fifo) mkfifo "$target" ;;
   esac
-  LD_PRELOAD=$recorder:$sim AMBRIX_RECORD=$target timeout 10 "$probe" exchange 2>"$dir/err"
-  status=$?
-  [ "$status" -ne 124 ] || die "the program hung on the trace target"
+  within "the program, on the trace target" env LD_PRELOAD="$recorder:$sim" AMBRIX_RECORD="$target" \
+    "$probe" exchange 2>"$dir/err"
   [ "$status" -eq 0 ] || die "the program failed ($status)"
   grep -q 'libambrix_record: cannot write the trace' "$dir/err" || die "not said that the trace cannot be written"
   case $case in
@@ -73,13 +103,16 @@ target_exists | target_symlink | target_fifo)
   esac ;;
 target_private)
   # A new trace is the user's alone: it holds every byte the hub saw.
-  (umask 022; recorded exchange) || die "the probe failed"
+  umask 022
+  recorded "one exchange" exchange
+  [ "$status" -eq 0 ] || die "the probe failed"
   [ "$(stat -c %a "$trace")" = 600 ] || die "the trace was made $(stat -c %a "$trace")" ;;
 take_close_all | take_dup2 | take_close_range)
   # Descriptors the program takes back are its own: nothing of the trace
   # in the program's file, and the trace goes on.
   how=${case#take_}; how=${how//_/-}; [ "$how" = close-range ] && how=close_range
-  recorded descriptors "$how" "$trace" "$dir/own" || die "the probe failed"
+  recorded "exchanges around descriptors taken back" descriptors "$how" "$trace" "$dir/own"
+  [ "$status" -eq 0 ] || die "the probe failed"
   [ "$(cat "$dir/own")" = app ] || die "the program's file holds more than its own line: $(head -c 300 "$dir/own")"
   readable "$trace"
   [ "$(lines "$trace" ioctl)" -eq 4 ] || die "the trace did not go on: $(lines "$trace" ioctl) requests" ;;
@@ -87,11 +120,11 @@ dup_recorder | dup_sim | dup_null_nodes)
   # A duplicate of a node descriptor is one (at any number); a node's
   # number made into a pipe answers as the pipe.
   case $case in
-  dup_recorder) recorded dup >"$dir/out" || die "the probe failed" ;;
-  dup_sim) LD_PRELOAD=$sim AMBRIX_SIM_RECORD=$trace "$probe" dup >"$dir/out" || die "the probe failed" ;;
-  dup_null_nodes) on_null_nodes env LD_PRELOAD=$recorder AMBRIX_RECORD=$trace "$probe" dup >"$dir/out"
-    status=$?; [ $status -eq 77 ] && exit 77; [ $status -eq 0 ] || die "the probe failed" ;;
+  dup_recorder) recorded "requests on duplicates" dup >"$dir/out" ;;
+  dup_sim) within "requests on duplicates" env LD_PRELOAD="$sim" AMBRIX_SIM_RECORD="$trace" "$probe" dup >"$dir/out" ;;
+  dup_null_nodes) on_null_nodes "requests on duplicates" env LD_PRELOAD="$recorder" AMBRIX_RECORD="$trace" "$probe" dup >"$dir/out" ;;
   esac
+  [ $status -eq 0 ] || die "the probe failed"
   cat "$dir/out"
   grep -q 'FIONREAD on the pipe at the node.s number: result 0 errno 0 bytes 3' "$dir/out" || die "the pipe did not answer FIONREAD"
   if [ "$case" != dup_null_nodes ]; then
@@ -103,29 +136,29 @@ dup_recorder | dup_sim | dup_null_nodes)
 signal_recorder | signal_sim)
   # Hub calls from a signal handler interrupting hub calls: no deadlock.
   if [ "$case" = signal_recorder ]; then
-    LD_PRELOAD=$recorder:$sim AMBRIX_RECORD=$trace timeout 60 "$probe" signal 3
+    recorded "3 s of hub calls from signal handlers (deadlocked)" signal 3
   else
-    LD_PRELOAD=$sim AMBRIX_SIM_RECORD=$trace timeout 60 "$probe" signal 3
+    within "3 s of hub calls from signal handlers (deadlocked)" env LD_PRELOAD="$sim" AMBRIX_SIM_RECORD="$trace" \
+      "$probe" signal 3
   fi
-  status=$?
-  [ $status -ne 124 ] || die "deadlocked"
   [ $status -eq 0 ] || die "the probe failed ($status)"
   whole_lines "$trace" ;;
 fork_ring | signal_ring)
   # The flight recorder, nothing failing: children forked while threads
   # keep exchanges, and hub calls from signal handlers inside the ring's
   # lock, neither wait nor write.
-  how=fork; arg=200; [ "$case" = signal_ring ] && how=signal arg=3
-  LD_PRELOAD=$recorder:$sim AMBRIX_RECORD=$dir/trace-%p.jsonl AMBRIX_RECORD_RING=16 timeout 60 "$probe" $how $arg 2>"$dir/err"
-  status=$?
-  [ $status -ne 124 ] || die "deadlocked"
+  how=fork; arg=200; what="forks while threads keep exchanges"
+  [ "$case" = signal_ring ] && how=signal arg=3 what="3 s of hub calls from signal handlers (deadlocked)"
+  within "$what" env LD_PRELOAD="$recorder:$sim" AMBRIX_RECORD="$dir/trace-%p.jsonl" AMBRIX_RECORD_RING=16 \
+    "$probe" $how $arg 2>"$dir/err"
   [ $status -eq 0 ] || die "the probe failed ($status): $(cat "$dir/err")"
   [ ! -s "$dir/err" ] || die "said something: $(cat "$dir/err")"
   ! ls "$dir"/trace-*.jsonl >/dev/null 2>&1 || die "a trace was written with nothing failing: $(ls "$dir")" ;;
 file_size_limit)
   # Lines that do not fit are taken back whole and counted; the recording
   # goes on once they fit again, and says how many it dropped.
-  recorded fsize 1500 2>"$dir/err" || die "the probe failed"
+  recorded "exchanges past the file size limit" fsize 1500 2>"$dir/err"
+  [ "$status" -eq 0 ] || die "the probe failed"
   cat "$dir/err"
   whole_lines "$trace"
   grep -q '"dropped":[1-9]' "$trace" || die "the trace does not say lines were dropped"
@@ -133,21 +166,24 @@ file_size_limit)
 bad_buffer_null_nodes)
   # A buffer the driver cannot read is the driver's to refuse: the recorder
   # neither faults nor changes the answer, and records it.
-  on_null_nodes "$probe" bad-buffer >"$dir/plain"; status=$?
-  [ $status -eq 77 ] && exit 77
-  on_null_nodes env LD_PRELOAD=$recorder AMBRIX_RECORD=$trace "$probe" bad-buffer >"$dir/recorded" ||
-    die "the probe failed behind the recorder"
+  on_null_nodes "requests with bad buffers" "$probe" bad-buffer >"$dir/plain"
+  [ $status -eq 0 ] || die "the probe failed on its own"
+  on_null_nodes "requests with bad buffers" env LD_PRELOAD="$recorder" AMBRIX_RECORD="$trace" "$probe" bad-buffer >"$dir/recorded"
+  [ $status -eq 0 ] || die "the probe failed behind the recorder"
   diff -u "$dir/plain" "$dir/recorded" || die "the recorder changed what the caller saw"
   [ "$(lines "$trace" ioctl)" -eq 2 ] || die "the requests were not recorded"
   readable "$trace" ;;
 header_nodes)
   # Behind the simulated hub the header names the nodes the process sees,
   # and the hub's own trace holds no probe of the recorder's.
-  LD_PRELOAD=$recorder:$sim AMBRIX_RECORD=$trace AMBRIX_SIM_RECORD=$dir/sim.jsonl "$probe" exchange || die "the probe failed"
+  within "one exchange" env LD_PRELOAD="$recorder:$sim" AMBRIX_RECORD="$trace" AMBRIX_SIM_RECORD="$dir/sim.jsonl" \
+    "$probe" exchange
+  [ "$status" -eq 0 ] || die "the probe failed"
   head -1 "$trace"
   head -1 "$trace" | grep -q '"nodes":\["/dev/kovish","/dev/stml0xx"\]' || die "the header does not name the nodes present"
   [ "$(lines "$dir/sim.jsonl" access)" -eq 0 ] || die "the recorder's probes are in the hub's trace"
-  "$tool" trace diff "$trace" "$dir/sim.jsonl" || die "the two traces differ" ;;
+  within "trace diff" "$tool" trace diff "$trace" "$dir/sim.jsonl"
+  [ "$status" -eq 0 ] || die "the two traces differ" ;;
 *) die "no such case" ;;
 esac
 echo "recorder_hostile.sh $case: ok"

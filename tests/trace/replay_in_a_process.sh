@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The replaying hub in real processes: only a process that asks the hub
-# anything reads the trace and reports; keyed replay finds each answer
-# directly; the report keeps its counts whatever the trace's path; seeding
-# holds while the hub records.
+# anything reads the trace and reports; the report keeps its counts whatever
+# the trace's path; seeding holds while the hub records. (How fast keyed
+# replay finds its answers is replay_keyed_speed.sh, a timing test.)
 #
 #   replay_in_a_process.sh WORKDIR SIM-PRELOAD EXCHANGE-LOOP BAD-TRACE
 . "$(dirname "$0")/../shell/helpers.sh"
@@ -12,7 +12,7 @@ export AMBRIX_SIM_NODES=kovish,stml0xx
 
 # A trace of many identical requests, as a service polling the hub makes:
 # an open, then the requests.
-events=80000
+events=2000
 AMBRIX_SIM_RECORD=$PWD/long.jsonl "$loop" "$events" >/dev/null || { echo "cannot record" >&2; exit 2; }
 
 # A wrapper shell and a timer around the program: one report, the program's.
@@ -30,20 +30,6 @@ grep -q "the wrapper went on" out || fail "the wrapper stopped"
 LD_PRELOAD=$preload AMBRIX_SIM_REPLAY=$bad sh -c "$loop 1; echo the wrapper went on" >out 2>err
 grep -q "the simulated hub does not start" err || fail "the program was not stopped: $(head -c 300 err)"
 grep -q "the wrapper went on" out || fail "the wrapper stopped with its program"
-
-# Keyed finds each answer directly: no slower than a few times strict.
-seconds() {
-  local start end
-  start=$(date +%s%N)
-  AMBRIX_SIM_REPLAY=long.jsonl AMBRIX_SIM_REPLAY_MODE=$1 "$loop" "$events" >/dev/null 2>"$1.err"
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
-}
-strict=$(seconds strict)
-keyed=$(seconds keyed)
-echo "replay of $events requests: strict ${strict} ms, keyed ${keyed} ms"
-grep -q "$((events + 1)) of $((events + 1)) events served, 0 divergences" keyed.err || fail "keyed: $(head -c 300 keyed.err)"
-[ "$keyed" -le $((4 * strict + 1000)) ] || fail "keyed replay took ${keyed} ms against ${strict} ms strict"
 
 # A long path: the report still ends with its counts.
 deep=$PWD

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Pacing a replay: at once by default, each call as long as it took when
 # AMBRIX_SIM_REPLAY_PACE=recorded, and a line's "hold_us" for that call
-# alone. Times are measured against the same replay served at once; the
-# bounds are generous (a shared machine stalls at random), the holds long
-# enough that a replay ignoring them cannot pass.
+# alone. A paced run cannot be quicker than its holds (they are sleeps); it
+# may take at most a stated margin more than the same replay served at once,
+# which is what a replay that holds too long, or holds other calls, fails.
+# The margins are what makes this a timing test, run with nothing beside.
 #
 #   replay_pace.sh DIR PROBE
 . "$(dirname "$0")/../shell/helpers.sh"
@@ -14,20 +15,29 @@ AMBRIX_SIM_RECORD=recorded.jsonl "$probe" >recorded.out 2>recorded.err || die "r
 grep -q '"dur_us":' recorded.jsonl || die "no durations recorded"
 
 millis() { echo $(($(date +%s%N) / 1000000)); }
-# replay TRACE [ENV...]: the run's milliseconds in $took; it must answer as recorded.
+# replay TRACE [ENV...]: the run's milliseconds in $took; it must answer as
+# recorded. A run holds its calls for at most half a second here: one that
+# has not ended within 60 s hangs.
 replay() {
   local trace=$1
   shift
-  local start
+  local start status
   start=$(millis)
-  env AMBRIX_SIM_REPLAY="$trace" "$@" "$probe" >replay.out 2>replay.err || die "replay of $trace failed: $(cat replay.err)"
+  env AMBRIX_SIM_REPLAY="$trace" "$@" timeout 60 "$probe" >replay.out 2>replay.err
+  status=$?
   took=$(($(millis) - start))
+  [ "$status" -ne 124 ] || die "replay of $trace $*: no end within 60 s"
+  [ "$status" -eq 0 ] || die "replay of $trace failed: $(cat replay.err)"
   diff -u recorded.out replay.out >/dev/null || die "replay of $trace answered differently"
   grep -q ', 0 divergences, 0 not asked for' replay.err || die "replay of $trace: $(cat replay.err)"
 }
 # within LOW HIGH WHAT: the run held its calls at least LOW milliseconds in
 # all (it cannot be quicker than its holds, whatever the replay at once
-# took), and took at most HIGH more than the replay at once.
+# took), and took at most HIGH more than the replay at once. HIGH is LOW
+# and 2000 ms: a paced run comes within 30 ms of the replay at once and its
+# holds, under the sanitizers on two busy cores too (the probe's whole run
+# is some 20 ms, 30 to 70 ms there), so 2 s is over sixty times what a
+# machine adds.
 within() {
   local extra=$((took - base))
   echo "$3: ${took} ms, ${extra} ms over the replay at once"
@@ -35,12 +45,22 @@ within() {
   [ "$extra" -le "$2" ] || fail "$3: ${extra} ms over the replay at once, more than $2"
 }
 
+# At once by default: durations of 100 s on three ioctls, which a replay
+# that held them would take 300 s to serve. The replay ends within 30 s or
+# fails as holding them; 30 s is hundreds of times its usual run, so only
+# holds reach it.
+awk '/"op":"ioctl"/ && n < 3 { sub(/"dur_us":[0-9]+/, "\"dur_us\":100000000"); n++ } { print }' recorded.jsonl >long-held.jsonl
+AMBRIX_SIM_REPLAY=long-held.jsonl timeout 30 "$probe" >replay.out 2>replay.err
+status=$?
+[ "$status" -ne 124 ] || die "the default pace held the recorded durations: no end within 30 s of the 300 s they add up to"
+[ "$status" -eq 0 ] || die "replay of long-held.jsonl failed: $(cat replay.err)"
+diff -u recorded.out replay.out >/dev/null || die "replay of long-held.jsonl answered differently"
+
 # Durations of 100 ms on three ioctls, 300 ms in all.
 awk '/"op":"ioctl"/ && n < 3 { sub(/"dur_us":[0-9]+/, "\"dur_us\":100000"); n++ } { print }' recorded.jsonl >slow.jsonl
 replay slow.jsonl
 base=$took
 echo "served at once: ${base} ms"
-[ "$base" -lt 250 ] || fail "the default pace held calls: ${base} ms"
 replay slow.jsonl AMBRIX_SIM_REPLAY_PACE=recorded
 within 300 2300 "paced as recorded"
 

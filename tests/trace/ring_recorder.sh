@@ -10,6 +10,18 @@ dir=$1 probe=$2 recorder=$3 tool=$4
 in_workdir "$dir"
 export AMBRIX_SIM_NODES=kovish,stml0xx
 
+# ring RING ARGS...: the probe behind the flight recorder, its exit status
+# in $status. A run of the probe is some 50 exchanges, 50 ms under the
+# sanitizers on two busy cores: one that has not ended within 20 s hangs,
+# and says so.
+ring() {
+  local size=$1
+  shift
+  timeout 20 env LD_PRELOAD="$recorder" AMBRIX_RECORD=trace.jsonl AMBRIX_RECORD_RING="$size" "$probe" "$@" 2>err
+  status=$?
+  [ "$status" -ne 124 ] || echo "no end within 20 s" >>err
+}
+
 # event N: the trace's event line N (the header is line 0).
 event() { sed -n "$(($1 + 1))p" trace.jsonl; }
 expect() {  # expect N TEXT...: event N holds each TEXT
@@ -35,8 +47,8 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r name ring args count checks <<<"$entry"
   rm -f trace.jsonl
   # shellcheck disable=SC2086
-  timeout 20 env LD_PRELOAD=$recorder AMBRIX_RECORD=trace.jsonl AMBRIX_RECORD_RING=$ring "$probe" $args 2>err ||
-    { fail "$name: the probe failed: $(cat err)"; continue; }
+  ring "$ring" $args
+  [ "$status" -eq 0 ] || { fail "$name: the probe failed: $(cat err)"; continue; }
   [ ! -s err ] || fail "$name: said something: $(cat err)"
   if [ "$count" -eq 0 ]; then
     [ ! -e trace.jsonl ] || fail "$name: a trace was written: $(cat trace.jsonl)"
@@ -55,8 +67,8 @@ done
 # A bad N: one message, no trace, the program unchanged.
 for bad in abc 0 65537 -3 "4x" ""; do
   rm -f trace.jsonl
-  timeout 20 env LD_PRELOAD=$recorder AMBRIX_RECORD=trace.jsonl AMBRIX_RECORD_RING=$bad "$probe" 2 2 errno 2>err ||
-    fail "ring $bad: the probe failed: $(cat err)"
+  ring "$bad" 2 2 errno
+  [ "$status" -eq 0 ] || fail "ring \"$bad\": the probe failed: $(cat err)"
   [ "$(grep -c 'libambrix_record: AMBRIX_RECORD_RING=' err)" -eq 1 ] &&
     grep -qF "AMBRIX_RECORD_RING=$bad is not a number of exchanges from 1 to 65536; recording nothing" err ||
     fail "ring \"$bad\": not refused once: $(cat err)"

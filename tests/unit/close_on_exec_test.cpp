@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -20,8 +19,9 @@
 namespace {
 
 // Starts /bin/sh with fork and exec, as a native spawn does, and returns
-// what it printed: the numbers among `fds` that it holds open.
-std::string descriptorsHeldByAChild(const std::vector<int>& fds) {
+// what it printed: the numbers among `fds` that it holds open. The node
+// descriptors open in this process once fork returned go to `openAtFork`.
+std::string descriptorsHeldByAChild(const std::vector<int>& fds, int* openAtFork) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return "pipe failed";
     std::vector<std::string> args = {"sh", "-c", "for fd; do [ -e /proc/self/fd/$fd ] && echo $fd; done; true", "sh"};
@@ -36,6 +36,7 @@ std::string descriptorsHeldByAChild(const std::vector<int>& fds) {
         execv("/bin/sh", argv.data());
         _exit(127);
     }
+    *openAtFork = ambrix_sim_open_descriptors();
     close(out[1]);
     std::string printed;
     char chunk[64];
@@ -54,19 +55,28 @@ std::string descriptorsHeldByAChild(const std::vector<int>& fds) {
 TEST(NodeDescriptors, AProgramStartedDuringAnExchangeHoldsNoNode) {
     using Clock = std::chrono::steady_clock;
     ambrix_sim_reset();
-    // Long enough for a fork and an exec under emulation on a busy machine.
+    // A race against the delay: from the request served to the fork returned, a listing, an
+    // open, a pipe and the fork itself. On two busy cores that is under 1 ms, under the
+    // sanitizers too, and 8 ms under the ARM emulator (10 ms at worst): 2 s is two hundred times
+    // that. The child itself may run after the delay: what it holds is what it was forked with.
     ambrix_sim_set_delay(AMBRIX_SIM_KOVISH, hub_request::kGetVersion, 2000);
 
-    std::atomic<bool> done{false};
     HubExchange held{};
     std::thread exchange([&] {
         uint8_t word[4] = {};
         held = hubExchange(kKovishNode, hub_request::kGetVersion, word);
-        done = true;
     });
-    // Served and now held, with the node open.
+    // Served and now held, with the node open: a thread's start and one request, 20 ms at most
+    // under the ARM emulator on two busy cores; 10 s is what a hang is failed at.
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    while (ambrix_sim_log_count() == 0 && Clock::now() < deadline) std::this_thread::yield();
+    while (ambrix_sim_log_count() == 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (ambrix_sim_log_count() == 0) {
+        ADD_FAILURE() << "the held request was not served within 10 s";
+        exchange.join();
+        return;
+    }
 
     ambrix_sim_descriptor listed[4];
     int count = ambrix_sim_list_descriptors(listed, 4);
@@ -82,13 +92,14 @@ TEST(NodeDescriptors, AProgramStartedDuringAnExchangeHoldsNoNode) {
     std::vector<int> asked = nodeFds;
     asked.push_back(inheritable);
 
-    std::string held_by_child = descriptorsHeldByAChild(asked);
-    bool still_held = !done;
+    int open_at_fork = 0;
+    std::string held_by_child = descriptorsHeldByAChild(asked, &open_at_fork);
     close(inheritable);
     exchange.join();
 
     ASSERT_EQ(count, 1) << "one node descriptor while the exchange is held";
-    ASSERT_TRUE(still_held) << "the exchange ended before the child started; nothing was shown";
+    // Opened once and closed once: open after the fork returned, it was open at the fork.
+    ASSERT_EQ(open_at_fork, 1) << "the exchange had closed its node when the fork returned; nothing was shown";
     EXPECT_EQ(held_by_child, std::to_string(inheritable) + "\n")
         << "a child holds these of the node descriptors " << ::testing::PrintToString(nodeFds)
         << " and the inheritable " << inheritable;

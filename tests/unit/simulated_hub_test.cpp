@@ -545,7 +545,10 @@ TEST_F(SimulatedHub, BootloaderModeFailsOnlyTheVersionQuery) {
 
 TEST_F(SimulatedHub, ADelayedRequestHoldsOnlyItsOwnThread) {
     using Clock = std::chrono::steady_clock;
-    // Long enough that two exchanges under emulation on a busy machine fit in it.
+    // A race against the delay: a thread's start, its request served, then two exchanges on this
+    // thread must all fit in it. On two busy cores they take about 1 ms, under the sanitizers too,
+    // and 16 ms under the ARM emulator (22 ms at worst): 2 s is a hundred times that. A caller
+    // made to wait for the held one ends after the delay, whatever the machine.
     constexpr auto kDelay = std::chrono::milliseconds(2000);
     ambrix_sim_set_delay(AMBRIX_SIM_KOVISH, kGetVersion, static_cast<int>(kDelay.count()));
     std::atomic<bool> done{false};
@@ -556,12 +559,24 @@ TEST_F(SimulatedHub, ADelayedRequestHoldsOnlyItsOwnThread) {
         slow_result = exchange(AMBRIX_SIM_KOVISH, kGetVersion, word).result;
         done = true;
     });
-    while (ambrix_sim_log_count() == 0) std::this_thread::yield();  // served, now held
+    // Served, now held: the request is logged before its delay begins. Within the delay, or
+    // there is no race left to show.
+    while (ambrix_sim_log_count() == 0 && Clock::now() - start < kDelay) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (ambrix_sim_log_count() == 0) {
+        ADD_FAILURE() << "the delayed request was not served within " << kDelay.count() << " ms";
+        slow.join();
+        return;
+    }
     uint8_t word[4] = {};
     EXPECT_EQ(exchange(AMBRIX_SIM_STML0XX, kGetVersion, word).result, 17);
     uint8_t block[AMBRIX_SIM_BLOCK_SIZE] = {};
     EXPECT_EQ(exchange(AMBRIX_SIM_KOVISH, kKovishConfigGet, block).result, 0);  // not delayed
-    EXPECT_LT(Clock::now() - start, kDelay);  // nobody waited for the held caller
+    const Clock::duration others = Clock::now() - start;
+    EXPECT_LT(others, kDelay) << "nobody waits for the held caller: the other exchanges ended "
+                              << std::chrono::duration_cast<std::chrono::milliseconds>(others).count()
+                              << " ms after the start";
     EXPECT_FALSE(done);
     slow.join();
     EXPECT_GE(Clock::now() - start, kDelay);

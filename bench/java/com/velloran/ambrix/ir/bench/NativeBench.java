@@ -4,10 +4,8 @@ import com.velloran.ambrix.ir.SensorHub;
 import com.velloran.ambrix.ir.sim.SimulatedHub;
 import com.velloran.ambrix.ir.tuning.Tuning6;
 import com.velloran.ambrix.ir.tuning.Tuning7;
-import java.io.BufferedReader;
 import java.io.File;
 import java.io.IOException;
-import java.io.InputStreamReader;
 import java.lang.management.ManagementFactory;
 import java.lang.management.ThreadMXBean;
 import java.nio.charset.StandardCharsets;
@@ -17,6 +15,7 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
+import java.util.concurrent.TimeUnit;
 
 /**
  * Every native against its floor, the load hook against an empty one, and the stripped size.
@@ -306,25 +305,42 @@ public final class NativeBench {
         return sorted[below] + (position - below) * (sorted[above] - sorted[below]);
     }
 
+    // A fresh JVM that loads a library, or the stripping of one, ends within a second, a few on a
+    // slow two-core machine: one that has not ended within a minute hangs, and fails as that.
+    private static final long CHILD_SECONDS = 60;
+
+    /** Waits for {@code process} to end, at most CHILD_SECONDS; its exit status. */
+    private static int ended(Process process, String what) throws InterruptedException {
+        if (!process.waitFor(CHILD_SECONDS, TimeUnit.SECONDS)) {
+            process.destroyForcibly();
+            throw new IllegalStateException(what + ": no end within " + CHILD_SECONDS + " s");
+        }
+        return process.exitValue();
+    }
+
     private static long loadOnce(String library) throws IOException, InterruptedException {
         String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
-        Process process = new ProcessBuilder(java, "-cp", System.getProperty("java.class.path"),
-                LoadProbe.class.getName(), library).redirectErrorStream(true).start();
-        StringBuilder output = new StringBuilder();
-        long nanos = -1;
-        try (BufferedReader reader = new BufferedReader(
-                new InputStreamReader(process.getInputStream(), StandardCharsets.UTF_8))) {
-            for (String line; (line = reader.readLine()) != null; ) {
-                output.append(line).append('\n');
+        Path output = Files.createTempFile("load", ".out");
+        try {
+            Process process = new ProcessBuilder(java, "-cp", System.getProperty("java.class.path"),
+                    LoadProbe.class.getName(), library).redirectErrorStream(true).redirectOutput(output.toFile())
+                    .start();
+            int status = ended(process, "the load of " + library + " in a fresh JVM");
+            List<String> lines = Files.readAllLines(output, StandardCharsets.UTF_8);
+            long nanos = -1;
+            for (String line : lines) {
                 if (line.startsWith("load_ns ")) {
                     nanos = Long.parseLong(line.substring("load_ns ".length()).trim());
                 }
             }
+            if (status != 0 || nanos < 0) {
+                throw new IllegalStateException("the load of " + library + " in a fresh JVM failed:\n"
+                        + String.join("\n", lines));
+            }
+            return nanos;
+        } finally {
+            Files.deleteIfExists(output);
         }
-        if (process.waitFor() != 0 || nanos < 0) {
-            throw new IllegalStateException("the load of " + library + " in a fresh JVM failed:\n" + output);
-        }
-        return nanos;
     }
 
     /**
@@ -352,7 +368,7 @@ public final class NativeBench {
         Path stripped = Files.createTempFile("stripped", ".so");
         try {
             Process process = new ProcessBuilder(strip, "-o", stripped.toString(), library).inheritIO().start();
-            if (process.waitFor() != 0) {
+            if (ended(process, strip + " on " + library) != 0) {
                 throw new IllegalStateException(strip + " failed on " + library);
             }
             return Files.size(stripped);

@@ -8,9 +8,7 @@ import static org.junit.jupiter.api.Assertions.fail;
 import com.velloran.ambrix.ir.SensorHub;
 import com.velloran.ambrix.ir.jvmtest.TuningTable.Place;
 import com.velloran.ambrix.ir.sim.SimulatedHub;
-import java.util.ArrayList;
 import java.util.List;
-import java.util.concurrent.Callable;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
@@ -26,15 +24,23 @@ import org.junit.jupiter.api.Tag;
 
 /**
  * Two threads changing the IR configuration block at once. The simulated hub holds every read of
- * the block before it returns, so a second read-modify-write that is not kept out until the first
- * has written would read the old block and write one of the two changes away.
+ * the block before it returns; the second change starts while it holds the first's, so a second
+ * read-modify-write that is not kept out until the first has written would read the old block and
+ * write one of the two changes away.
  */
 @Tag("anyHub")
 class LostUpdateTest extends HubFixture {
 
+    // The race: from the first's block read served to the second change begun, the main thread
+    // sees the read in the log (polled every millisecond) and lets the second thread go. On two
+    // busy cores that takes a millisecond or two, under the sanitizers and the ARM emulator too
+    // (some 40 ms at worst); the hold is over ten times that, and a second change that begins
+    // only after the first has ended fails the test as showing nothing.
     private static final int READ_DELAY_MILLIS = 200;
+    // What the test waits for otherwise: the first read served, each change (its hold and a
+    // write) done, the threads ended. Each is under half a second even under the emulator; a
+    // hang is failed at 20 s.
     private static final long BOUND_SECONDS = 20;
-    private static final int ATTEMPTS = 3;
     private static final int IR_DISABLE_FLAGS = 2;
     private static final int ALT_CONFIG_FLAGS = 6;
 
@@ -80,54 +86,52 @@ class LostUpdateTest extends HubFixture {
         putWord(read, ALT_CONFIG_FLAGS, 0x200);
         byte[] expected = secondEffect.apply(firstEffect.apply(read));
 
-        for (int attempt = 1; attempt <= ATTEMPTS; attempt++) {
-            SimulatedHub.reset();
-            SimulatedHub.setBlock(Hub.node(), read);
-            SimulatedHub.setDelay(Hub.node(), Hub.irConfigGet(), READ_DELAY_MILLIS);
+        SimulatedHub.reset();
+        SimulatedHub.setBlock(Hub.node(), read);
+        SimulatedHub.setDelay(Hub.node(), Hub.irConfigGet(), READ_DELAY_MILLIS);
 
-            boolean overlapped = race(first, second);
+        boolean overlapped = race(first, second);
 
-            assertArrayEquals(expected, SimulatedHub.block(Hub.node()), "both changes are in the block");
-            assertEquals(List.of(Hub.irConfigGet(), Hub.irConfigSet(), Hub.irConfigGet(), Hub.irConfigSet()),
-                    requests(), () -> "each read is followed by its own write\n" + logText());
-            if (overlapped) {
-                return;
-            }
-        }
-        fail("the two calls never ran at the same time in " + ATTEMPTS + " attempts");
+        assertArrayEquals(expected, SimulatedHub.block(Hub.node()), "both changes are in the block");
+        assertEquals(List.of(Hub.irConfigGet(), Hub.irConfigSet(), Hub.irConfigGet(), Hub.irConfigSet()),
+                requests(), () -> "each read is followed by its own write\n" + logText());
+        assertTrue(overlapped, "the second change began only after the first had ended: nothing was shown");
     }
 
-    /** Starts both changes together; true when they were in the library at the same time. */
+    /**
+     * Starts the first change and, once the hub holds its block read, the second; true when the
+     * second began before the first ended.
+     */
     private static boolean race(Change first, Change second) throws Exception {
-        Change[] changes = {first, second};
-        long[] start = new long[2];
-        long[] end = new long[2];
-        CountDownLatch ready = new CountDownLatch(2);
-        CountDownLatch go = new CountDownLatch(1);
+        long[] firstEnd = new long[1];
+        long[] secondStart = new long[1];
+        CountDownLatch secondGo = new CountDownLatch(1);
         ExecutorService threads = Executors.newFixedThreadPool(2);
         try {
-            List<Future<Boolean>> results = new ArrayList<>();
-            for (int i = 0; i < 2; i++) {
-                int n = i;
-                Callable<Boolean> task = () -> {
-                    ready.countDown();
-                    go.await();
-                    start[n] = System.nanoTime();
-                    boolean written = changes[n].run();
-                    end[n] = System.nanoTime();
-                    return written;
-                };
-                results.add(threads.submit(task));
+            Future<Boolean> firstWritten = threads.submit(() -> {
+                boolean written = first.run();
+                firstEnd[0] = System.nanoTime();
+                return written;
+            });
+            Future<Boolean> secondWritten = threads.submit(() -> {
+                secondGo.await();
+                secondStart[0] = System.nanoTime();
+                return second.run();
+            });
+            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(BOUND_SECONDS);
+            while (!requests().contains(Hub.irConfigGet())) {
+                if (System.nanoTime() - deadline > 0) {
+                    fail("the first change's block read was not served within " + BOUND_SECONDS + " s");
+                }
+                Thread.sleep(1);
             }
-            assertTrue(ready.await(BOUND_SECONDS, TimeUnit.SECONDS), "threads did not start");
-            go.countDown();
-            for (Future<Boolean> result : results) {
-                assertTrue(result.get(BOUND_SECONDS, TimeUnit.SECONDS), "each change reports its write");
-            }
+            secondGo.countDown();
+            assertTrue(firstWritten.get(BOUND_SECONDS, TimeUnit.SECONDS), "the first change reports its write");
+            assertTrue(secondWritten.get(BOUND_SECONDS, TimeUnit.SECONDS), "the second change reports its write");
         } finally {
             threads.shutdownNow();
             assertTrue(threads.awaitTermination(BOUND_SECONDS, TimeUnit.SECONDS), "threads did not end");
         }
-        return Math.max(start[0], start[1]) < Math.min(end[0], end[1]);
+        return secondStart[0] < firstEnd[0];
     }
 }
