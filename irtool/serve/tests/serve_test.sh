@@ -50,13 +50,11 @@ call() {
     shift 2
     code=$(curl -s --max-time "$ANSWER_SECONDS" -o body -D headers -w '%{http_code}' "$@")
     asked=$?
-    case $asked in
-        0) ;;
-        # A server that does not answer one call answers none after it.
-        28) die "$name: no answer within $ANSWER_SECONDS s" ;;
-        *) die "$name: curl could not ask (exit status $asked)" ;;
-    esac
-    [ "$code" = "$want" ] || fail "$name: HTTP $code, expected $want: $(head -c 300 body)"
+    # A server that does not answer one call answers none after it. Another
+    # error of curl's is told by the status: a refusal that closes the
+    # connection while curl still sends may give one and still be answered.
+    [ "$asked" -eq 28 ] && die "$name: no answer within $ANSWER_SECONDS s"
+    [ "$code" = "$want" ] || fail "$name: HTTP $code (curl's exit status $asked), expected $want: $(head -c 300 body)"
 }
 api() { call "$1" "$2" -H "X-Ambrix-Token: $token" "${@:3}"; }
 # run NAME ARGS-JSON: POST /api/run, 200 expected.

@@ -17,11 +17,12 @@ const SECONDS_EACH = 1;
 const PAGE_LOADS = 5;
 
 // Ceilings of the waits here, none of them a figure: ten times and more what
-// each takes on two busy cores. The page's load to body[data-ready]; serve's
-// start with a million exchanges, which it indexes first; and the page's
-// open of them to the first paint of the timeline and list.
+// each takes on two busy cores (medians there: 0.7 s, 11 s, 1.6 s). The
+// page's load to body[data-ready]; serve's start with a million exchanges,
+// which it indexes first; and the page's open of them to the first paint of
+// the timeline and list.
 const READY_MS = 30000;
-const LONG_START_MS = 120000;
+const LONG_START_MS = 150000;
 const LONG_PAINT_MS = 60000;
 
 async function callsPerSecond(call) {
