@@ -239,7 +239,10 @@ void callFromHandler(int) {
 }
 
 // Hub calls from a timer's signal handler while the thread it interrupts
-// is inside hub calls of its own.
+// is inside hub calls of its own, for howLong seconds whatever the machine:
+// nothing counts the calls. The timer asks for 50 us and delivers some
+// 30,000 signals in 3 s; between them the loop still makes some 28,000
+// calls on two busy cores under the sanitizers, so no handler starves it.
 int signalsDuringCalls(double howLong) {
     struct sigaction action {};
     action.sa_handler = callFromHandler;
