@@ -26,16 +26,19 @@ import org.junit.jupiter.api.Tag;
  * Two threads changing the IR configuration block at once. The simulated hub holds every read of
  * the block before it returns; the second change starts while it holds the first's, so a second
  * read-modify-write that is not kept out until the first has written would read the old block and
- * write one of the two changes away.
+ * write one of the two changes away. The test races the hold, so it is tagged timing: it runs in
+ * a JVM of its own with nothing beside it.
  */
 @Tag("anyHub")
+@Tag("timing")
 class LostUpdateTest extends HubFixture {
 
     // The race: from the first's block read served to the second change begun, the main thread
     // sees the read in the log (polled every millisecond) and lets the second thread go. On two
     // busy cores that takes a millisecond or two, under the sanitizers and the ARM emulator too
     // (some 40 ms at worst); the hold is over ten times that, and a second change that begins
-    // only after the first has ended fails the test as showing nothing.
+    // only after the first has ended fails the test as showing nothing. Beside the other stages
+    // an emulated JVM was once held past the whole hold: the test runs alone (tagged timing).
     private static final int READ_DELAY_MILLIS = 200;
     // What the test waits for otherwise: the first read served, each change (its hold and a
     // write) done, the threads ended. Each is under half a second even under the emulator; a
