@@ -208,14 +208,20 @@ export async function mountTraces(element, api) {
     }
   });
 
+  // Open and Compare act on the lists of the session's traces: until those
+  // came, a click would find nothing picked.
+  const openButton = h('button', { type: 'button', class: 'primary', id: 'trace-open', onclick: open, disabled: true }, 'Open');
+  const compareButton = h('button', { type: 'button', id: 'trace-compare', onclick: compare, disabled: true }, 'Compare');
   clear(element,
     h('h2', {}, 'Traces'),
     h('div', { class: 'toolbar' },
-      first, h('button', { type: 'button', class: 'primary', id: 'trace-open', onclick: open }, 'Open'),
+      first, openButton,
       h('label', { class: 'button', for: 'trace-upload' }, 'Upload a trace…'), upload,
       h('span', { class: 'tool-group' }, second,
         h('label', {}, perThread, ' per thread'),
-        h('button', { type: 'button', id: 'trace-compare', onclick: compare }, 'Compare'))),
+        compareButton)),
     message, verdict, panes);
   await refreshFiles();
+  openButton.disabled = false;
+  compareButton.disabled = false;
 }

@@ -100,6 +100,22 @@ test('a trace uploaded opens with its 60 exchanges, each shown as trace show sho
   expect(await pane.locator('.trace-detail pre.trace-shown').textContent()).toBe(shownLines(cli, 8));
 });
 
+// The view's lists of traces come from the server after the view is shown;
+// Open and Compare wait for them, or a click that came first would find
+// nothing picked and do nothing. The list is held here until the buttons
+// were seen disabled.
+test('Open and Compare wait for the list of the session\'s traces', async ({ bench: page }) => {
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/api/session', async (route) => { await held; await route.continue(); });
+  await page.keyboard.press('Alt+6');
+  await expect(page.locator('#trace-open')).toBeDisabled();
+  await expect(page.locator('#trace-compare')).toBeDisabled();
+  release();
+  await page.click('#trace-open');
+  await expect(page.locator('.trace-pane')).toHaveAttribute('data-events', /[1-9]/);
+});
+
 // Made once per run beside the tests' other output (in 2.6 s on two busy cores).
 function longTrace(testInfo) {
   const file = path.join(testInfo.project.outputDir, `long-${LONG_EVENTS}.jsonl`);
