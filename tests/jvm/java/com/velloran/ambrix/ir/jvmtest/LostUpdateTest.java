@@ -35,14 +35,14 @@ class LostUpdateTest extends HubFixture {
 
     // The race: from the first's block read served to the second change begun, the main thread
     // sees the read in the log (polled every millisecond) and lets the second thread go. On two
-    // busy cores that takes a millisecond or two, under the sanitizers and the ARM emulator too
-    // (some 40 ms at worst); the hold is over ten times that, and a second change that begins
-    // only after the first has ended fails the test as showing nothing. Beside the other stages
-    // an emulated JVM was once held past the whole hold: the test runs alone (tagged timing).
-    private static final int READ_DELAY_MILLIS = 200;
+    // busy cores that takes a millisecond or two, under the sanitizers and the ARM emulator too,
+    // but an emulated JVM on two cores shared with other work was seen held past a 200 ms hold
+    // (twice in some forty runs). The hold is a second, and the test runs alone (tagged timing);
+    // a second change that begins only after the first has ended fails it as showing nothing.
+    private static final int READ_DELAY_MILLIS = 1000;
     // What the test waits for otherwise: the first read served, each change (its hold and a
-    // write) done, the threads ended. Each is under half a second even under the emulator; a
-    // hang is failed at 20 s.
+    // write) done, the threads ended. Each is the hold and under half a second more even under
+    // the emulator; a hang is failed at 20 s.
     private static final long BOUND_SECONDS = 20;
     private static final int IR_DISABLE_FLAGS = 2;
     private static final int ALT_CONFIG_FLAGS = 6;
