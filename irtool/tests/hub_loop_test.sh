@@ -70,17 +70,16 @@ swipe_tuning 5 live.json
 AMBRIX_SIM_STATE=live.state LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" apply --watch live.json \
     >watch.out 2>watch.err </dev/null &
 watcher=$!
-# watching N: apply --watch has applied and waits for the next save for
-# the Nth time. An apply and a reading take well under a second even under
-# the sanitizers on a busy two-core machine: 20 s is the ceiling.
-watching() { [ "$(grep -c "watching live.json" watch.out)" -ge "$1" ]; }
-await 20 "apply --watch applies live.json once" watching 1
+# Each "watching" line: apply --watch has applied and waits for the next
+# save. An apply and a reading take well under a second even under the
+# sanitizers on a busy two-core machine: 20 s is the ceiling.
+await 20 "apply --watch applies live.json once" holds watch.out 1 "watching live.json"
 # A save within the file system's clock tick of the last would look unsaved.
 sleep 0.05
 swipe_tuning 9 live.json
-await 20 "apply --watch applies the save of live.json" watching 2
+await 20 "apply --watch applies the save of live.json" holds watch.out 2 "watching live.json"
 echo '{"format": "ambrix-ir-tuning", "formatVersion": 1, "tuningVersion": 7, "mSwipeCont": 1}' >live.json
-await 20 "apply --watch refuses the bad save of live.json" watching 3 ||
+await 20 "apply --watch refuses the bad save of live.json" holds watch.out 3 "watching live.json" ||
     echo "apply --watch said: $(cat watch.out watch.err)" >&2
 kill -INT "$watcher"
 wait "$watcher"

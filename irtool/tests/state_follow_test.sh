@@ -19,8 +19,6 @@ need_simulated_hub
 followed="changed by another process; the simulated hub takes its state"
 kept="the simulated hub keeps the state it had"
 
-# holds FILE COUNT TEXT: FILE holds TEXT at least COUNT times.
-holds() { [ "$(grep -cF -- "$3" "$1")" -ge "$2" ]; }
 # follow WHAT COUNT TEXT FILE: waits until FILE holds TEXT COUNT times. Each
 # is a sample or two, or an apply, after a save: well under a second even
 # under the sanitizers on a busy two-core machine; 20 s is the ceiling.

@@ -36,9 +36,14 @@ in_workdir() {
 
 # run ARGS...: the program with ARGS and no standard input; its exit status
 # in $status, what it wrote in the files out and err.
+# A program run under a time limit (program=(timeout SECONDS ...)) that
+# reaches it fails by name.
 run() {
     "${program[@]}" "$@" >out 2>err </dev/null
     status=$?
+    if [ "${program[0]}" = timeout ] && [ "$status" -eq 124 ]; then
+        fail "${program[*]:2} $*: no end within ${program[1]} s"
+    fi
 }
 
 # A test of the tool against the simulated hub, on its kovish and stml0xx
@@ -88,6 +93,11 @@ await() {
         fi
         sleep 0.05
     done
+}
+
+# holds FILE COUNT TEXT: FILE holds TEXT (fixed text) at least COUNT times.
+holds() {
+    [ "$(grep -cF -- "$3" "$1")" -ge "$2" ]
 }
 
 # finish: the end of a script that counts: fails if any check failed.

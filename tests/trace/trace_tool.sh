@@ -11,11 +11,6 @@ shift 3
 # emulator of a cross build on two busy cores: one that has not ended within
 # 60 s hangs (on a FIFO, say), and fails as that.
 program=(timeout 60 "$@" trace)
-run() {
-  "${program[@]}" "$@" >out 2>err </dev/null
-  status=$?
-  [ "$status" -ne 124 ] || fail "trace $*: no end within 60 s"
-}
 in_workdir "$work"
 
 # expect NAME STATUS OUT-TEXT ERR-TEXT ARGS...: exits with STATUS, standard

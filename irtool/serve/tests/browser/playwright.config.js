@@ -11,7 +11,7 @@
 //     worst 1.1 s;
 //   - the page's load to body[data-ready]: median 0.6 s, worst 1.5 s;
 //   - a test: median 7.3 s for the slowest (every view, worked), 16 s for a
-//     million exchanges (see traces.spec.js);
+//     million exchanges (the traces view's tests);
 //   - the whole run: median 70 s, worst 83 s.
 // Each ceiling below is ten times and more the median of what it bounds, and
 // one that is reached fails naming what it waited for. No test is retried.
