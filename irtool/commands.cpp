@@ -1,6 +1,6 @@
 #include "commands.h"
 
-#include "block_file.h"
+#include "files/block_file.h"
 #include "errors.h"
 #include "names.h"
 

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "block_file.h"
-#include "block_report.h"
-#include "placement.h"
+#include "files/block_file.h"
+#include "show/block_report.h"
+#include "files/placement.h"
 #include "tool.h"
-#include "tuning_file.h"
+#include "files/tuning_file.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "apply_modes.h"
+#include "commands/apply_modes.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -7,13 +7,13 @@
 
 #include <ostream>
 
-#include "block_fields.h"
-#include "block_report.h"
+#include "show/block_fields.h"
+#include "show/block_report.h"
 #include "core/hub/request_codes.h"
 #include "errors.h"
-#include "hub_messages.h"
+#include "files/hub_messages.h"
 #include "interruption.h"
-#include "readings.h"
+#include "files/readings.h"
 
 namespace ambrix_ir {
 

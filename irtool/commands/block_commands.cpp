@@ -3,16 +3,16 @@
 
 #include <ostream>
 
-#include "block_file.h"
-#include "block_forms.h"
-#include "block_report.h"
+#include "files/block_file.h"
+#include "show/block_forms.h"
+#include "show/block_report.h"
 #include "commands.h"
-#include "diff_table.h"
+#include "show/diff_table.h"
 #include "errors.h"
-#include "inputs.h"
+#include "files/inputs.h"
 #include "names.h"
-#include "placement.h"
-#include "svg_map.h"
+#include "files/placement.h"
+#include "show/svg_map.h"
 
 namespace ambrix_ir {
 

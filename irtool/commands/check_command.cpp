@@ -10,9 +10,9 @@
 
 #include "commands.h"
 #include "errors.h"
-#include "inputs.h"
-#include "limits_file.h"
-#include "member_values.h"
+#include "files/inputs.h"
+#include "files/limits_file.h"
+#include "files/member_values.h"
 #include "names.h"
 
 namespace ambrix_ir {

@@ -5,19 +5,19 @@
 
 #include <ostream>
 
-#include "block_file.h"
-#include "block_report.h"
+#include "files/block_file.h"
+#include "show/block_report.h"
 #include "commands.h"
-#include "apply_modes.h"
+#include "commands/apply_modes.h"
 #include "errors.h"
-#include "hub_messages.h"
+#include "files/hub_messages.h"
 #include "core/hub/exchange.h"
 #include "core/hub/nodes.h"
 #include "core/hub/request_codes.h"
-#include "inputs.h"
+#include "files/inputs.h"
 #include "core/irconfig/block_update.h"
 #include "names.h"
-#include "placement.h"
+#include "files/placement.h"
 
 namespace ambrix_ir {
 

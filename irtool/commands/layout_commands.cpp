@@ -3,13 +3,13 @@
 #include <iterator>
 #include <ostream>
 
-#include "block_fields.h"
+#include "show/block_fields.h"
 #include "commands.h"
 #include "errors.h"
 #include "names.h"
 #include "numbers.h"
 #include "suggest.h"
-#include "svg_map.h"
+#include "show/svg_map.h"
 
 namespace ambrix_ir {
 

@@ -2,13 +2,13 @@
 // tuning set a device held, taken out of a trace as the tool's own files.
 #include <ostream>
 
-#include "block_file.h"
+#include "files/block_file.h"
 #include "commands.h"
 #include "errors.h"
 #include "io.h"
 #include "names.h"
-#include "trace_blocks.h"
-#include "tuning_file.h"
+#include "files/trace_blocks.h"
+#include "files/tuning_file.h"
 
 namespace ambrix_ir {
 

@@ -7,7 +7,7 @@
 
 #include "commands.h"
 #include "errors.h"
-#include "trace_blocks.h"
+#include "files/trace_blocks.h"
 #include "trace/trace_view.h"
 
 namespace ambrix_ir {

@@ -10,8 +10,8 @@
 #include "durations.h"
 #include "errors.h"
 #include "interruption.h"
-#include "readings.h"
-#include "watch_chart.h"
+#include "files/readings.h"
+#include "show/watch_chart.h"
 
 namespace ambrix_ir {
 

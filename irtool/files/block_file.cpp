@@ -1,4 +1,4 @@
-#include "block_file.h"
+#include "files/block_file.h"
 
 #include <stdio.h>
 #include <string.h>

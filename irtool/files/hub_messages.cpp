@@ -1,4 +1,4 @@
-#include "hub_messages.h"
+#include "files/hub_messages.h"
 
 #include <string.h>
 

@@ -1,14 +1,14 @@
-#include "inputs.h"
+#include "files/inputs.h"
 
 #include <sys/stat.h>
 
 #include <ostream>
 
-#include "block_file.h"
+#include "files/block_file.h"
 #include "errors.h"
 #include "names.h"
-#include "placement.h"
-#include "trace_blocks.h"
+#include "files/placement.h"
+#include "files/trace_blocks.h"
 
 namespace ambrix_ir {
 

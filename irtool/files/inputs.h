@@ -7,7 +7,7 @@
 #include "commands.h"
 #include "io.h"
 #include "core/irconfig/ir_block.h"
-#include "tuning_file.h"
+#include "files/tuning_file.h"
 
 namespace ambrix_ir {
 

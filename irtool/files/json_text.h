@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tuning_file.h"
+#include "files/tuning_file.h"
 
 namespace ambrix_ir {
 

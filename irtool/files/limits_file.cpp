@@ -1,8 +1,8 @@
-#include "limits_file.h"
+#include "files/limits_file.h"
 
 #include <algorithm>
 
-#include "json_text.h"
+#include "files/json_text.h"
 #include "names.h"
 #include "numbers.h"
 #include "suggest.h"

@@ -1,11 +1,11 @@
-#include "member_values.h"
+#include "files/member_values.h"
 
 #include <sys/stat.h>
 
-#include "block_file.h"
+#include "files/block_file.h"
 #include "errors.h"
 #include "names.h"
-#include "trace_blocks.h"
+#include "files/trace_blocks.h"
 
 namespace ambrix_ir {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "commands.h"
-#include "inputs.h"
+#include "files/inputs.h"
 #include "io.h"
-#include "tuning_file.h"
+#include "files/tuning_file.h"
 
 namespace ambrix_ir {
 

@@ -1,4 +1,4 @@
-#include "placement.h"
+#include "files/placement.h"
 
 #include "errors.h"
 #include "names.h"

@@ -6,7 +6,7 @@
 
 #include "core/irconfig/ir_block.h"
 #include "core/tuning/tuning_layout.h"
-#include "tuning_file.h"
+#include "files/tuning_file.h"
 
 namespace ambrix_ir {
 

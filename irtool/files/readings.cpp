@@ -1,9 +1,9 @@
-#include "readings.h"
+#include "files/readings.h"
 
 #include "core/hub/exchange.h"
 #include "core/hub/register_table.h"
 #include "core/hub/request_codes.h"
-#include "hub_messages.h"
+#include "files/hub_messages.h"
 
 namespace ambrix_ir {
 

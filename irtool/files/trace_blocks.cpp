@@ -1,4 +1,4 @@
-#include "trace_blocks.h"
+#include "files/trace_blocks.h"
 
 #include <string.h>
 

@@ -1,11 +1,11 @@
-#include "tuning_file.h"
+#include "files/tuning_file.h"
 
 #include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "json_text.h"
+#include "files/json_text.h"
 #include "names.h"
 #include "numbers.h"
 #include "suggest.h"

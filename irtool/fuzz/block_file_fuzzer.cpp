@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "block_file.h"
+#include "files/block_file.h"
 
 using namespace ambrix_ir;
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "limits_file.h"
+#include "files/limits_file.h"
 #include "core/tuning/tuning_layout.h"
 
 using namespace ambrix_ir;

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base64.h"
-#include "request_checks.h"
-#include "session_files.h"
+#include "serve/base64.h"
+#include "serve/request_checks.h"
+#include "serve/session_files.h"
 
 using namespace ambrix_ir::serve;
 

@@ -7,8 +7,8 @@
 
 #include "core/irconfig/ir_block.h"
 #include "core/tuning/tuning_layout.h"
-#include "limits_file.h"
-#include "tuning_file.h"
+#include "files/limits_file.h"
+#include "files/tuning_file.h"
 
 using namespace ambrix_ir;
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "errors.h"
-#include "placement.h"
-#include "tuning_file.h"
+#include "files/placement.h"
+#include "files/tuning_file.h"
 
 using namespace ambrix_ir;
 

@@ -1,4 +1,4 @@
-#include "base64.h"
+#include "serve/base64.h"
 
 namespace ambrix_ir::serve {
 

@@ -67,7 +67,7 @@ endforeach()
 
 file(WRITE ${OUTPUT}.new
   "// Written by embed_page.cmake from the page's files; not to be edited.\n"
-  "#include \"page_files.h\"\n\n"
+  "#include \"serve/page_files.h\"\n\n"
   "namespace ambrix_ir::serve {\n\n"
   "namespace {\n\n${arrays}\n}  // namespace\n\n"
   "const PageFile kPageFiles[] = {\n${table}};\n"

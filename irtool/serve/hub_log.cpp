@@ -1,9 +1,9 @@
-#include "hub_log.h"
+#include "serve/hub_log.h"
 
 #include <atomic>
 #include <stdexcept>
 
-#include "hub_messages.h"
+#include "files/hub_messages.h"
 #include "core/hub/exchange.h"
 #include "core/hub/nodes.h"
 

@@ -1,8 +1,8 @@
 // The hub: one sample of watch's readings, the bus log, the apply marks.
 #include <string>
 
-#include "readings.h"
-#include "routes.h"
+#include "files/readings.h"
+#include "serve/routes.h"
 #include "trace/trace_format.h"
 #include "core/hub/nodes.h"
 

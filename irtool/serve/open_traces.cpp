@@ -1,9 +1,9 @@
-#include "open_traces.h"
+#include "serve/open_traces.h"
 
 #include <exception>
 #include <utility>
 
-#include "workbench.h"
+#include "serve/workbench.h"
 
 namespace ambrix_ir::serve {
 

@@ -1,8 +1,8 @@
 // The page and its scripts: no token, as they hold no data.
 #include <string>
 
-#include "page_files.h"
-#include "routes.h"
+#include "serve/page_files.h"
+#include "serve/routes.h"
 
 namespace ambrix_ir::serve {
 

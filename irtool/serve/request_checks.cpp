@@ -1,4 +1,4 @@
-#include "request_checks.h"
+#include "serve/request_checks.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // every group in kRouteGroups (serve_command.cpp).
 #pragma once
 
-#include "workbench.h"
+#include "serve/workbench.h"
 
 namespace ambrix_ir::serve {
 

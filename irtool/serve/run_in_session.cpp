@@ -1,4 +1,4 @@
-#include "run_in_session.h"
+#include "serve/run_in_session.h"
 
 #include <algorithm>
 #include <sstream>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session_files.h"
+#include "serve/session_files.h"
 
 namespace ambrix_ir::serve {
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "routes.h"
-#include "run_in_session.h"
+#include "serve/routes.h"
+#include "serve/run_in_session.h"
 
 namespace ambrix_ir::serve {
 

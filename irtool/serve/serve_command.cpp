@@ -17,8 +17,8 @@
 
 #include "commands.h"
 #include "errors.h"
-#include "routes.h"
-#include "start_files.h"
+#include "serve/routes.h"
+#include "serve/start_files.h"
 
 extern char** environ;
 

@@ -1,13 +1,13 @@
-#include "session_files.h"
+#include "serve/session_files.h"
 
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
-#include "block_file.h"
+#include "files/block_file.h"
 #include "errors.h"
-#include "limits_file.h"
-#include "tuning_file.h"
+#include "files/limits_file.h"
+#include "files/tuning_file.h"
 #include "trace/trace_reader.h"
 
 namespace ambrix_ir::serve {

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "base64.h"
-#include "block_fields.h"
+#include "serve/base64.h"
+#include "show/block_fields.h"
 #include "names.h"
-#include "readings.h"
-#include "routes.h"
+#include "files/readings.h"
+#include "serve/routes.h"
 #include "core/hub/nodes.h"
 
 namespace ambrix_ir::serve {

@@ -1,4 +1,4 @@
-#include "start_files.h"
+#include "serve/start_files.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "block_file.h"
+#include "files/block_file.h"
 #include "errors.h"
-#include "limits_file.h"
-#include "tuning_file.h"
+#include "files/limits_file.h"
+#include "files/tuning_file.h"
 #include "trace/trace_reader.h"
 
 namespace ambrix_ir::serve {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "io.h"
-#include "session_files.h"
+#include "serve/session_files.h"
 
 namespace ambrix_ir::serve {
 

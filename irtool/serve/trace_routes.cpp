@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "open_traces.h"
+#include "serve/open_traces.h"
 #include "errors.h"
-#include "routes.h"
+#include "serve/routes.h"
 #include "trace/trace_view.h"
 
 namespace ambrix_ir::serve {

@@ -1,4 +1,4 @@
-#include "workbench.h"
+#include "serve/workbench.h"
 
 #include <exception>
 #include <memory>

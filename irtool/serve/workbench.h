@@ -13,9 +13,9 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "hub_log.h"
-#include "request_checks.h"
-#include "session_files.h"
+#include "serve/hub_log.h"
+#include "serve/request_checks.h"
+#include "serve/session_files.h"
 
 namespace ambrix_ir::serve {
 

@@ -1,4 +1,4 @@
-#include "block_fields.h"
+#include "show/block_fields.h"
 
 #include <iterator>
 

@@ -1,8 +1,8 @@
-#include "block_forms.h"
+#include "show/block_forms.h"
 
 #include <stdio.h>
 
-#include "block_file.h"
+#include "files/block_file.h"
 #include "names.h"
 
 namespace ambrix_ir {

@@ -1,9 +1,9 @@
-#include "block_report.h"
+#include "show/block_report.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "block_fields.h"
+#include "show/block_fields.h"
 #include "names.h"
 #include "numbers.h"
 

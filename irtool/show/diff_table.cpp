@@ -1,4 +1,4 @@
-#include "diff_table.h"
+#include "show/diff_table.h"
 
 #include <algorithm>
 #include <ostream>
@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "errors.h"
-#include "member_values.h"
+#include "files/member_values.h"
 #include "names.h"
 #include "numbers.h"
 

@@ -1,4 +1,4 @@
-#include "svg_map.h"
+#include "show/svg_map.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -7,10 +7,10 @@
 #include <iterator>
 #include <vector>
 
-#include "block_fields.h"
+#include "show/block_fields.h"
 #include "names.h"
 #include "numbers.h"
-#include "xml_text.h"
+#include "show/xml_text.h"
 
 namespace ambrix_ir {
 

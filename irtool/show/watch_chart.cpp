@@ -1,4 +1,4 @@
-#include "watch_chart.h"
+#include "show/watch_chart.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "durations.h"
-#include "xml_text.h"
+#include "show/xml_text.h"
 
 namespace ambrix_ir {
 

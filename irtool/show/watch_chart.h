@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "readings.h"
+#include "files/readings.h"
 
 namespace ambrix_ir {
 

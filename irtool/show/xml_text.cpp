@@ -1,4 +1,4 @@
-#include "xml_text.h"
+#include "show/xml_text.h"
 
 namespace ambrix_ir {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "block_file.h"
+#include "files/block_file.h"
 
 using ambrix_ir::BlockFile;
 using ambrix_ir::BlockFileError;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "names.h"
-#include "svg_map.h"
+#include "show/svg_map.h"
 
 using namespace ambrix_ir;
 

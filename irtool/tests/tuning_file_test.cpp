@@ -7,8 +7,8 @@
 #include <string>
 
 #include "names.h"
-#include "placement.h"
-#include "tuning_file.h"
+#include "files/placement.h"
+#include "files/tuning_file.h"
 
 using namespace ambrix_ir;
 

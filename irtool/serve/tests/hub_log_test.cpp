@@ -1,7 +1,7 @@
 // The bus log: what the exchange funnel tells it, numbered and bounded.
 #include <gtest/gtest.h>
 
-#include "hub_log.h"
+#include "serve/hub_log.h"
 #include "core/hub/exchange.h"
 #include "core/hub/nodes.h"
 

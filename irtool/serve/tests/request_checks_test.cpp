@@ -1,7 +1,7 @@
 // The checks before every route, over a table of requests.
 #include <gtest/gtest.h>
 
-#include "request_checks.h"
+#include "serve/request_checks.h"
 
 namespace ambrix_ir::serve {
 namespace {

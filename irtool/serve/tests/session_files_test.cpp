@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "base64.h"
+#include "serve/base64.h"
 #include "errors.h"
-#include "run_in_session.h"
-#include "session_files.h"
+#include "serve/run_in_session.h"
+#include "serve/session_files.h"
 
 namespace ambrix_ir::serve {
 namespace {
