@@ -1,5 +1,6 @@
 // The tool's commands. Each group of commands lives in a file of its own
-// and registers itself here; a new group is one more entry in tool.cpp.
+// under commands/ and registers itself here; a new group is one more entry
+// in tool.cpp.
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include "io.h"
+#include "files/layout_choice.h"
 #include "core/irconfig/ir_block.h"
 #include "core/tuning/tuning_layout.h"
 
@@ -50,21 +52,11 @@ void addTraceToolCommands(Commands& commands, CLI::App* group);
 void addCheckCommands(Commands& commands);   // check
 void addServeCommand(Commands& commands);    // serve, where it is built
 
-// --layout packed|aligned and --hub stm401|kovish, which pick the layout
-// of a version 7 block.
-struct LayoutOptions {
-    std::string layout;
-    std::string hub;
-};
-void addLayoutOptions(CLI::App& command, LayoutOptions& options);
-
-// The layout of a block or tuning set of `version`; nullopt for a version
-// the tuning area of which is unknown. `subject` names the file in errors.
-std::optional<TuningLayout> chooseLayout(int version, const LayoutOptions& options,
-                                         const std::string& subject);
-
 // The options several commands share, each declared once here and added to
 // every command that takes it.
+
+// --layout packed|aligned and --hub stm401|kovish: the layout choice.
+void addLayoutOptions(CLI::App& command, LayoutOptions& options);
 
 // TUNING, the tuning file: a required argument.
 void addTuningArgument(CLI::App& command, std::string& path);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "commands.h"
+#include "files/layout_choice.h"
 #include "io.h"
 #include "core/irconfig/ir_block.h"
 #include "files/tuning_file.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "commands.h"
+#include "files/layout_choice.h"
 #include "files/inputs.h"
 #include "io.h"
 #include "files/tuning_file.h"

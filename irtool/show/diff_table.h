@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "files/layout_choice.h"
 #include "io.h"
 
 namespace ambrix_ir {
