@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,43 +21,16 @@
 #include "core/irconfig/ir_block.h"
 #include "names.h"
 #include "simulated_hub.h"
-#include "tool.h"
+#include "tests/tool_in_process.h"
 
 using namespace ambrix_ir;
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out, err;
-};
-
-ToolRun tool(std::vector<std::string> args) {
-    std::vector<const char*> argv = {"ambrix-ir"};
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    std::istringstream in;
-    std::ostringstream out, err;
-    ToolIo io{in, out, err, false, false, nullptr, ""};
-    int status = runTool(static_cast<int>(argv.size()), argv.data(), io);
-    return {status, out.str(), err.str()};
-}
-
-// The hub kind the simulated hub starts with, from its node list alone.
-HubKind expectedKind() {
-    const char* nodes = getenv("AMBRIX_SIM_NODES");
-    std::string list = nodes != nullptr ? nodes : "kovish,stml0xx";
-    if (list.find("stm401") != std::string::npos) return HubKind::Stm401;
-    return list.find("kovish") != std::string::npos ? HubKind::Kovish : HubKind::None;
-}
-
-int simNode() {
-    return expectedKind() == HubKind::Stm401 ? AMBRIX_SIM_STM401 : AMBRIX_SIM_KOVISH;
-}
-
-std::string nodeOfHub() { return detectedHubNode(expectedKind()); }
+std::string nodeOfHub() { return detectedHubNode(simulatedHubKind()); }
 
 std::string requestName(uint32_t code) {
-    return hub_request::find(detectedHub(expectedKind()), code)->name;
+    return hub_request::find(detectedHub(simulatedHubKind()), code)->name;
 }
 
 std::vector<uint32_t> loggedRequests() {
@@ -78,7 +50,7 @@ std::vector<uint8_t> randomBlock(std::mt19937& random, int version) {
 
 std::vector<uint8_t> hubBlock() {
     std::vector<uint8_t> block(kIrConfigSize);
-    ambrix_sim_get_block(simNode(), block.data());
+    ambrix_sim_get_block(simulatedNode(), block.data());
     return block;
 }
 
@@ -150,19 +122,20 @@ TEST_F(HubCommands, ApplyWritesTheBlockEncodeMakesOfTheBlockRead) {
         SCOPED_TRACE("version " + std::to_string(version));
         ambrix_sim_reset();
         std::vector<uint8_t> before = randomBlock(random, version);
-        ambrix_sim_set_block(simNode(), before.data());
+        ambrix_sim_set_block(simulatedNode(), before.data());
         std::string tuning = randomTuning(random, version);
 
-        ToolRun applied = tool({"apply", tuning, "-o", path("written.bin")});
+        ToolRun applied = runInProcess({"apply", tuning, "-o", path("written.bin")});
         ASSERT_EQ(applied.status, 0) << applied.err;
-        hub_request::DetectedHubRequests codes = hub_request::forHubKind(expectedKind());
+        hub_request::DetectedHubRequests codes = hub_request::forHubKind(simulatedHubKind());
         EXPECT_EQ(loggedRequests(),
                   (std::vector<uint32_t>{codes.irConfigGet, codes.irConfigSet, codes.irConfigGet}));
         EXPECT_NE(applied.out.find("applied " + tuning + " to " + nodeOfHub()), std::string::npos)
             << applied.out;
 
-        ToolRun encoded = tool({"encode", tuning, "--base", write("before.bin", before), "--hub",
-                            hubName(expectedKind()), "-o", path("expected.bin")});
+        ToolRun encoded = runInProcess({"encode", tuning, "--base", write("before.bin", before),
+                                        "--hub", hubName(simulatedHubKind()), "-o",
+                                        path("expected.bin")});
         ASSERT_EQ(encoded.status, 0) << encoded.err;
         EXPECT_EQ(hubBlock(), fileBytes(path("expected.bin")));
         EXPECT_EQ(fileBytes(path("written.bin")), hubBlock());
@@ -173,15 +146,15 @@ TEST_F(HubCommands, ApplyWritesTheBlockEncodeMakesOfTheBlockRead) {
 TEST_F(HubCommands, ApplyOfAPartialSetKeepsEveryOtherByteOfTheHub) {
     std::mt19937 random(11);
     std::vector<uint8_t> before = randomBlock(random, 7);
-    ambrix_sim_set_block(simNode(), before.data());
+    ambrix_sim_set_block(simulatedNode(), before.data());
     std::string tuning = write(
         "partial.json", R"({"format": "ambrix-ir-tuning", "formatVersion": 1, "tuningVersion": 7,)"
                         R"( "mSwipeCount": 4, "header": {"ir_disable_flags": 1}})");
-    ToolRun applied = tool({"apply", tuning});
+    ToolRun applied = runInProcess({"apply", tuning});
     ASSERT_EQ(applied.status, 0) << applied.err;
     EXPECT_NE(applied.err.find("114 of 115 members not given"), std::string::npos) << applied.err;
     EXPECT_NE(applied.err.find("header and bytes entries are not written"), std::string::npos);
-    size_t swipeCount = layoutFor(7, expectedKind()) == TuningLayout::Packed ? 190 : 201;
+    size_t swipeCount = layoutFor(7, simulatedHubKind()) == TuningLayout::Packed ? 190 : 201;
     std::vector<uint8_t> expected = before;
     expected[swipeCount] = 4;
     EXPECT_EQ(hubBlock(), expected);
@@ -194,7 +167,7 @@ TEST_F(HubCommands, ApplyRefusesBeforeWritingWhatTheHubCannotTake) {
     std::string misfit = write(
         "misfit.json", R"({"format": "ambrix-ir-tuning", "formatVersion": 1, "tuningVersion": 7,)"
                        R"( "mSwipeCount": 300})");
-    hub_request::DetectedHubRequests codes = hub_request::forHubKind(expectedKind());
+    hub_request::DetectedHubRequests codes = hub_request::forHubKind(simulatedHubKind());
     struct Case {
         const char* name;
         int blockVersion;
@@ -222,8 +195,8 @@ TEST_F(HubCommands, ApplyRefusesBeforeWritingWhatTheHubCannotTake) {
         SCOPED_TRACE(c.name);
         ambrix_sim_reset();
         std::vector<uint8_t> before = randomBlock(random, c.blockVersion);
-        ambrix_sim_set_block(simNode(), before.data());
-        ToolRun applied = tool({"apply", c.tuning, "-o", path(c.output)});
+        ambrix_sim_set_block(simulatedNode(), before.data());
+        ToolRun applied = runInProcess({"apply", c.tuning, "-o", path(c.output)});
         EXPECT_EQ(applied.status, 2);
         EXPECT_NE(applied.err.find(c.error), std::string::npos) << applied.err;
         EXPECT_EQ(loggedRequests(), c.requests);
@@ -235,7 +208,7 @@ TEST_F(HubCommands, ApplyRefusesBeforeWritingWhatTheHubCannotTake) {
 TEST_F(HubCommands, AFailedExchangeNamesTheNodeTheRequestAndTheError) {
     std::mt19937 random(17);
     std::string tuning = randomTuning(random, 7);
-    hub_request::DetectedHubRequests codes = hub_request::forHubKind(expectedKind());
+    hub_request::DetectedHubRequests codes = hub_request::forHubKind(simulatedHubKind());
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -249,8 +222,8 @@ TEST_F(HubCommands, AFailedExchangeNamesTheNodeTheRequestAndTheError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ambrix_sim_reset();
-        ambrix_sim_fail_request(simNode(), c.failing, c.error);
-        ToolRun run = tool(c.args);
+        ambrix_sim_fail_request(simulatedNode(), c.failing, c.error);
+        ToolRun run = runInProcess(c.args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "ambrix-ir " + c.args[0] + ": " + nodeOfHub() + ": " +
                                requestName(c.failing) +
@@ -267,8 +240,8 @@ TEST_F(HubCommands, ApplyReportsABlockThatChangedAfterItsWrite) {
     std::string tuning = write(
         "partial.json", R"({"format": "ambrix-ir-tuning", "formatVersion": 1, "tuningVersion": 7,)"
                         R"( "mSwipeCount": 4})");
-    size_t swipeCount = layoutFor(7, expectedKind()) == TuningLayout::Packed ? 190 : 201;
-    hub_request::DetectedHubRequests codes = hub_request::forHubKind(expectedKind());
+    size_t swipeCount = layoutFor(7, simulatedHubKind()) == TuningLayout::Packed ? 190 : 201;
+    hub_request::DetectedHubRequests codes = hub_request::forHubKind(simulatedHubKind());
     struct Case {
         const char* name;
         void (*secondWriter)(std::vector<uint8_t> block, size_t swipeAt, uint32_t get);
@@ -278,12 +251,14 @@ TEST_F(HubCommands, ApplyReportsABlockThatChangedAfterItsWrite) {
         {"another writer changed a member",
          [](std::vector<uint8_t> block, size_t swipeAt, uint32_t) {
              block[swipeAt] = 9;
-             ambrix_sim_set_block(simNode(), block.data());
+             ambrix_sim_set_block(simulatedNode(), block.data());
          },
          "the block read back is not the block written; another writer (the service, or a "
          "second apply) changed it meanwhile", "4 -> 9"},
         {"the read-back failed",
-         [](std::vector<uint8_t>, size_t, uint32_t get) { ambrix_sim_fail_request(simNode(), get, EIO); },
+         [](std::vector<uint8_t>, size_t, uint32_t get) {
+             ambrix_sim_fail_request(simulatedNode(), get, EIO);
+         },
          "the block was written, but reading it back failed: " + requestName(codes.irConfigGet) +
              ": " + strerror(EIO), ""},
     };
@@ -292,8 +267,8 @@ TEST_F(HubCommands, ApplyReportsABlockThatChangedAfterItsWrite) {
         ambrix_sim_reset();
         std::vector<uint8_t> before = randomBlock(random, 7);
         before[swipeCount] = 0;
-        ambrix_sim_set_block(simNode(), before.data());
-        ambrix_sim_set_delay(simNode(), codes.irConfigSet, 400);
+        ambrix_sim_set_block(simulatedNode(), before.data());
+        ambrix_sim_set_delay(simulatedNode(), codes.irConfigSet, 400);
         // The second writer sees the tool's write within a few milliseconds
         // and acts in the 400 ms the write is held, before the read-back:
         // many times what it needs on a busy two-core machine. The write
@@ -309,7 +284,7 @@ TEST_F(HubCommands, ApplyReportsABlockThatChangedAfterItsWrite) {
             }
             c.secondWriter(hubBlock(), swipeCount, codes.irConfigGet);
         });
-        ToolRun applied = tool({"apply", tuning});
+        ToolRun applied = runInProcess({"apply", tuning});
         second.join();
         EXPECT_EQ(applied.status, 1);
         EXPECT_NE(applied.err.find(nodeOfHub() + ": " + c.error), std::string::npos) << applied.err;
@@ -326,30 +301,30 @@ TEST_F(HubCommands, ApplyReportsABlockThatChangedAfterItsWrite) {
 TEST_F(HubCommands, ReadShowsOrWritesTheBlockAsRead) {
     std::mt19937 random(19);
     std::vector<uint8_t> block = randomBlock(random, 7);
-    ambrix_sim_set_block(simNode(), block.data());
-    ToolRun written = tool({"read", "-o", path("read.bin")});
+    ambrix_sim_set_block(simulatedNode(), block.data());
+    ToolRun written = runInProcess({"read", "-o", path("read.bin")});
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(fileBytes(path("read.bin")), block);
-    ToolRun shown = tool({"read"});
+    ToolRun shown = runInProcess({"read"});
     ASSERT_EQ(shown.status, 0) << shown.err;
-    EXPECT_NE(shown.out.find(layoutLabel(7, layoutFor(7, expectedKind()))), std::string::npos)
+    EXPECT_NE(shown.out.find(layoutLabel(7, layoutFor(7, simulatedHubKind()))), std::string::npos)
         << shown.out;
 }
 
 TEST_F(HubCommands, VersionsShowsBothFirmwareVersionsOrWhyNot) {
-    ambrix_sim_set_firmware_version(simNode(), 42);
+    ambrix_sim_set_firmware_version(simulatedNode(), 42);
     ambrix_sim_set_firmware_version(AMBRIX_SIM_STML0XX, 9);
-    ToolRun run = tool({"versions"});
+    ToolRun run = runInProcess({"versions"});
     EXPECT_EQ(run.status, 0) << run.err;
-    std::string hubName = expectedKind() == HubKind::Stm401 ? "stm401" : "kovish";
+    std::string hubName = simulatedHubKind() == HubKind::Stm401 ? "stm401" : "kovish";
     EXPECT_NE(run.out.find("detected hub:      " + nodeOfHub() + " (" + hubName + ")\n"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("firmware version:  42\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("stml0xx version:   9\n"), std::string::npos) << run.out;
 
-    ambrix_sim_set_bootloader(simNode(), 1);
-    run = tool({"versions"});
+    ambrix_sim_set_bootloader(simulatedNode(), 1);
+    run = runInProcess({"versions"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "ambrix-ir versions: " + nodeOfHub() + ": GET_VERSION failed: " +
                            strerror(EFAULT) +
@@ -358,12 +333,12 @@ TEST_F(HubCommands, VersionsShowsBothFirmwareVersionsOrWhyNot) {
 
 TEST(NoHub, ReadAndApplySayThatNoHubWasFound) {
     ambrix_sim_reset();
-    ToolRun run = tool({"read"});
+    ToolRun run = runInProcess({"read"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, std::string("ambrix-ir read: /dev/kovish: IR_CONFIG_GET failed: ") +
                            strerror(ENOENT) +
                            " (no hub found: neither /dev/stm401 nor /dev/kovish exists)\n");
-    run = tool({"versions"});
+    run = runInProcess({"versions"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("detected hub:      none"), std::string::npos) << run.out;
     EXPECT_EQ(ambrix_sim_open_descriptors(), 0);

@@ -21,38 +21,15 @@
 #include "durations.h"
 #include "errors.h"
 #include "simulated_hub.h"
+#include "tests/tool_in_process.h"
 #include "register_store.h"
 #include "state_file.h"
-#include "tool.h"
 
 using namespace ambrix_ir;
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out, err;
-};
-
-ToolRun tool(std::vector<std::string> args, bool terminal = false) {
-    std::vector<const char*> argv = {"ambrix-ir"};
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    std::istringstream in;
-    std::ostringstream out, err;
-    ToolIo io{in, out, err, false, terminal, nullptr, ""};
-    int status = runTool(static_cast<int>(argv.size()), argv.data(), io);
-    return {status, out.str(), err.str()};
-}
-
-HubKind hubKind() {
-    const char* nodes = getenv("AMBRIX_SIM_NODES");
-    std::string list = nodes != nullptr ? nodes : "kovish,stml0xx";
-    return list.find("stm401") != std::string::npos ? HubKind::Stm401 : HubKind::Kovish;
-}
-
-int simNode() { return hubKind() == HubKind::Stm401 ? AMBRIX_SIM_STM401 : AMBRIX_SIM_KOVISH; }
-
-uint32_t regRead() { return hub_request::forHubKind(hubKind()).regRead; }
+uint32_t regRead() { return hub_request::forHubKind(simulatedHubKind()).regRead; }
 
 int registerReads() {
     std::vector<ambrix_sim_exchange> log(AMBRIX_SIM_MAX_LOG);
@@ -102,7 +79,8 @@ void setAmbientMin(int value) {
     uint8_t reply[24] = {};
     reply[0] = static_cast<uint8_t>(value >> 8);
     reply[1] = static_cast<uint8_t>(value);
-    ASSERT_EQ(ambrix_sim_set_register(simNode(), HUB_REG_LED_ANALYTICS, reply, sizeof reply), 0);
+    ASSERT_EQ(
+        ambrix_sim_set_register(simulatedNode(), HUB_REG_LED_ANALYTICS, reply, sizeof reply), 0);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -151,14 +129,16 @@ protected:
 // later, 100 ms: many times that, even on a busy two-core machine.
 TEST_F(HubLoop, WatchFollowsReadingsThatChangeWithMinimumAndMaximumSoFar) {
     uint8_t state[21] = {0x80, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x01, 0x00};
-    ASSERT_EQ(ambrix_sim_set_register(simNode(), HUB_REG_STATE_INFORMATION, state, sizeof state), 0);
+    ASSERT_EQ(ambrix_sim_set_register(simulatedNode(), HUB_REG_STATE_INFORMATION, state,
+                                      sizeof state),
+              0);
     std::thread changer([] {
         awaitSamples(1);
         setAmbientMin(256);
         awaitSamples(2);
         setAmbientMin(16);
     });
-    ToolRun piped = tool({"watch", "--every", "100ms", "--count", "4"});
+    ToolRun piped = runInProcess({"watch", "--every", "100ms", "--count", "4"});
     changer.join();
     ASSERT_EQ(piped.status, kExitOk) << piped.err;
     std::vector<std::string> samples = lines(piped.out);
@@ -183,7 +163,7 @@ TEST_F(HubLoop, WatchFollowsReadingsThatChangeWithMinimumAndMaximumSoFar) {
         awaitSamples(2);
         setAmbientMin(7);
     });
-    ToolRun table = tool({"watch", "--every", "100ms", "--count", "3"}, true);
+    ToolRun table = runInProcess({"watch", "--every", "100ms", "--count", "3"}, true);
     again.join();
     ASSERT_EQ(table.status, kExitOk) << table.err;
     ASSERT_NE(table.out.find("\x1b[21A"), std::string::npos) << "the table is redrawn in place";
@@ -194,20 +174,21 @@ TEST_F(HubLoop, WatchFollowsReadingsThatChangeWithMinimumAndMaximumSoFar) {
 }
 
 TEST_F(HubLoop, WatchNamesAFailedOrLateSampleAndGoesOn) {
-    ambrix_sim_fail_request(simNode(), regRead(), EIO);
-    ToolRun failed = tool({"watch", "--every", "10ms", "--count", "3"});
+    ambrix_sim_fail_request(simulatedNode(), regRead(), EIO);
+    ToolRun failed = runInProcess({"watch", "--every", "10ms", "--count", "3"});
     EXPECT_EQ(failed.status, kExitHubFailed);
     std::vector<std::string> samples = lines(failed.out);
     ASSERT_EQ(samples.size(), 3u) << failed.out;
-    std::string named = std::string(detectedHubNode(hubKind())) + ": REG_READ failed: " + strerror(EIO);
+    std::string named =
+        std::string(detectedHubNode(simulatedHubKind())) + ": REG_READ failed: " + strerror(EIO);
     for (const std::string& sample : samples) EXPECT_NE(sample.find(named), std::string::npos) << sample;
     EXPECT_NE(failed.err.find("3 failed"), std::string::npos) << failed.err;
 
-    ambrix_sim_fail_request(simNode(), regRead(), 0);
+    ambrix_sim_fail_request(simulatedNode(), regRead(), 0);
     // Each of the two reads takes 15ms: every sample after the first
     // starts late, and some deadlines are given up rather than bunched.
-    ambrix_sim_set_delay(simNode(), regRead(), 15);
-    ToolRun late = tool({"watch", "--every", "20ms", "--count", "4"});
+    ambrix_sim_set_delay(simulatedNode(), regRead(), 15);
+    ToolRun late = runInProcess({"watch", "--every", "20ms", "--count", "4"});
     EXPECT_EQ(late.status, kExitOk) << late.err;
     EXPECT_NE(late.out.find(" late="), std::string::npos) << late.out;
     EXPECT_NE(late.err.find("deadlines skipped"), std::string::npos) << late.err;
@@ -216,7 +197,8 @@ TEST_F(HubLoop, WatchNamesAFailedOrLateSampleAndGoesOn) {
 TEST_F(HubLoop, WatchWritesEverySampleToCsvAndSvg) {
     std::string csv = workDir() + "watch.csv", svg = workDir() + "watch.svg";
     setAmbientMin(513);
-    ToolRun run = tool({"watch", "--every", "50ms", "--count", "4", "--csv", csv, "--svg", svg});
+    ToolRun run =
+        runInProcess({"watch", "--every", "50ms", "--count", "4", "--csv", csv, "--svg", svg});
     ASSERT_EQ(run.status, kExitOk) << run.err;
     std::vector<std::string> rows = lines(readInputForTest(csv));
     ASSERT_EQ(rows.size(), 5u);  // the header and the four samples
@@ -239,9 +221,9 @@ TEST_F(HubLoop, WatchWritesEverySampleToCsvAndSvg) {
 
 TEST_F(HubLoop, DryRunShowsTheChangeAndTheBlockAndWritesNothing) {
     std::vector<uint8_t> before(AMBRIX_SIM_BLOCK_SIZE);
-    ambrix_sim_get_block(simNode(), before.data());
+    ambrix_sim_get_block(simulatedNode(), before.data());
     ambrix_sim_clear_log();
-    ToolRun run = tool({"apply", writeTuning("swipe.json", kSwipe), "--dry-run"});
+    ToolRun run = runInProcess({"apply", writeTuning("swipe.json", kSwipe), "--dry-run"});
     ASSERT_EQ(run.status, kExitOk) << run.err;
     EXPECT_NE(run.out.find("dry run, nothing written"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("mSwipeCount"), std::string::npos) << run.out;
@@ -249,24 +231,25 @@ TEST_F(HubLoop, DryRunShowsTheChangeAndTheBlockAndWritesNothing) {
     std::vector<ambrix_sim_exchange> log(AMBRIX_SIM_MAX_LOG);
     int count = ambrix_sim_log_copy(log.data(), AMBRIX_SIM_MAX_LOG);
     for (int i = 0; i < count; ++i) {
-        EXPECT_NE(log[static_cast<size_t>(i)].request, hub_request::forHubKind(hubKind()).irConfigSet);
+        EXPECT_NE(log[static_cast<size_t>(i)].request,
+                  hub_request::forHubKind(simulatedHubKind()).irConfigSet);
     }
     std::vector<uint8_t> after(AMBRIX_SIM_BLOCK_SIZE);
-    ambrix_sim_get_block(simNode(), after.data());
+    ambrix_sim_get_block(simulatedNode(), after.data());
     EXPECT_EQ(before, after);
 }
 
 TEST_F(HubLoop, VerifyReportsEveryByteTheHubRewrote) {
     std::string swipe = writeTuning("swipe.json", kSwipe);
-    ToolRun good = tool({"apply", swipe, "--verify"});
+    ToolRun good = runInProcess({"apply", swipe, "--verify"});
     ASSERT_EQ(good.status, kExitOk) << good.err;
     EXPECT_NE(good.out.find("verified: the block read back"), std::string::npos) << good.out;
 
     // mSwipeCount, which the set writes, and a byte it does not touch.
-    int swipeCount = hubKind() == HubKind::Stm401 ? 190 : 201;
+    int swipeCount = simulatedHubKind() == HubKind::Stm401 ? 190 : 201;
     for (int offset : {swipeCount, 250}) {
-        ambrix_sim_rewrite_on_config_set(simNode(), offset, 0x5a);
-        ToolRun caught = tool({"apply", swipe, "--verify"});
+        ambrix_sim_rewrite_on_config_set(simulatedNode(), offset, 0x5a);
+        ToolRun caught = runInProcess({"apply", swipe, "--verify"});
         EXPECT_EQ(caught.status, kExitHubFailed) << offset;
         char expected[64];
         snprintf(expected, sizeof expected, "byte %3d", offset);
@@ -278,8 +261,8 @@ TEST_F(HubLoop, VerifyReportsEveryByteTheHubRewrote) {
         EXPECT_NE(caught.err.find("1 byte differs"), std::string::npos) << caught.err;
         // Without --verify the read-back is the same, only quiet when it
         // agrees: a byte outside the set now goes back as the hub keeps it.
-        EXPECT_EQ(tool({"apply", swipe}).status, offset == 250 ? kExitOk : kExitHubFailed);
-        ambrix_sim_rewrite_on_config_set(simNode(), -1, 0);
+        EXPECT_EQ(runInProcess({"apply", swipe}).status, offset == 250 ? kExitOk : kExitHubFailed);
+        ambrix_sim_rewrite_on_config_set(simulatedNode(), -1, 0);
     }
 }
 
