@@ -53,12 +53,15 @@ function showView(name, detail) {
   select(document.getElementById(`tab-${name}`), false, detail);
 }
 
+// The views' modules load while the page asks for the session and tables.
+const viewModules = Promise.allSettled(VIEWS.map((view) => view.module()));
+
 // Each view's module, mounted in its section in the table's order (the
 // order they hear the store in); one that fails to load says so there and
 // leaves the others working.
 async function mountViews() {
   const context = { api, store, showView };
-  const modules = await Promise.allSettled(VIEWS.map((view) => view.module()));
+  const modules = await viewModules;
   VIEWS.forEach((view, i) => {
     if (modules[i].status === 'fulfilled') {
       mounted[view.name] = modules[i].value.mount(sections[i], context) || {};

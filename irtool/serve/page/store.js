@@ -20,7 +20,7 @@ export const store = {
   source: { input: null, label: 'zeros' },
   version: 7,
   // The hub a version 7 block is laid out for: the one found, else the
-  // tables' fallback (start() sets it).
+  // tables' fallback hub (set once the tables came).
   hub: null,
   base: null,
   tuning: null,
@@ -92,8 +92,8 @@ export const store = {
   },
 
   updateChanged() {
-    const layout = this.layout();
-    const changed = new Set(layout ? layout.fields.filter((f) => (f.kind === 'member' || f.kind === 'header') && this.isChanged(f)).map((f) => f.name) : []);
+    const fields = this.layout()?.fields || [];
+    const changed = new Set(fields.filter((f) => (f.kind === 'member' || f.kind === 'header') && this.isChanged(f)).map((f) => f.name));
     const same = changed.size === this.changed.size && [...changed].every((name) => this.changed.has(name));
     this.changed = changed;
     if (!same) this.emit('changed', changed);
