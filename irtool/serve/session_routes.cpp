@@ -2,6 +2,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "serve/base64.h"
 #include "show/block_fields.h"
@@ -9,6 +10,7 @@
 #include "files/readings.h"
 #include "serve/routes.h"
 #include "core/hub/nodes.h"
+#include "core/irconfig/ir_block.h"
 
 namespace ambrix_ir::serve {
 
@@ -58,9 +60,22 @@ nlohmann::json tablesJson() {
                            {"hubs", layout.version == 7 ? hubsOfLayout(layout.layout) : "every hub"},
                            {"fields", fields}});
     }
+    // Each hub with the layout its version 7 upload takes.
+    nlohmann::json hubs = nlohmann::json::array();
+    for (HubKind kind : kHubKinds) {
+        hubs.push_back({{"name", hubName(kind)}, {"layout", layoutName(layoutFor(7, kind))}});
+    }
     nlohmann::json readings = nlohmann::json::array();
     for (size_t i = 0; i < kReadingCount; ++i) readings.push_back(readingName(i));
-    return {{"layouts", layouts}, {"channels", channelNames()}, {"readings", readings}};
+    // With no hub found, requests go to the node detection falls back to:
+    // its hub is the one the page lays a version 7 block out for then.
+    std::string_view fallback = detectedHubNode(HubKind::None);
+    return {{"layouts", layouts},
+            {"channels", channelNames()},
+            {"readings", readings},
+            {"hubs", hubs},
+            {"fallbackHub", std::string(fallback.substr(fallback.rfind('/') + 1))},
+            {"blockSize", kIrConfigSize}};
 }
 
 }  // namespace

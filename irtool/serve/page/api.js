@@ -109,6 +109,10 @@ export const api = {
     const info = await this.post('/api/files', { name, base64: bytesToBase64(bytes) });
     return info.name;
   },
+  // A file the engineer picked in the browser, as a new session file.
+  async uploadFile(file) {
+    return this.upload(file.name, new Uint8Array(await file.arrayBuffer()));
+  },
   async fileBytes(name) {
     return this.bytes(`/api/files/${encodeURIComponent(name)}`);
   },

@@ -4,18 +4,35 @@
 import { api, commandLine } from './api.js';
 import { h, clear } from './dom.js';
 import { store, rememberHeaderNames } from './store.js';
-import { mountBlockView } from './block_view.js';
-import { mountEditorView } from './editor_view.js';
-import { mountHubView } from './hub_view.js';
-import { mountLiveView } from './live_view.js';
-import { mountCompareView } from './compare_view.js';
-import { mountVerdictView } from './verdict_view.js';
 
-const tabs = [...document.querySelectorAll('[role=tab]')];
+// Every view, in the order of its tab: its name (the ids tab-NAME and
+// view-NAME, the address's fragment), its tab's title, the key that with
+// Alt shows it, and its module. A view module exports
+// mount(section, {api, store, showView}), which may return
+// {show(first, detail), start()}: show runs each time the view is shown
+// (first: for the first time; detail: what showView was given), and the page
+// is ready once every start resolved.
+const VIEWS = [
+  { name: 'block', title: 'Block', key: '1', module: () => import('./views/block.js') },
+  { name: 'editor', title: 'Editor', key: '2', module: () => import('./views/editor.js') },
+  { name: 'hub', title: 'Hub', key: '3', module: () => import('./views/hub.js') },
+  { name: 'live', title: 'Live readings', key: '4', module: () => import('./views/live.js') },
+  { name: 'compare', title: 'Compare', key: '5', module: () => import('./views/compare.js') },
+  { name: 'traces', title: 'Traces', key: '6', module: () => import('./views/traces/traces.js') },
+  { name: 'verdict', title: 'Verdict', key: '7', module: () => import('./views/verdict.js') },
+];
+
+const tabs = VIEWS.map((view) => h('button', { role: 'tab', id: `tab-${view.name}`, 'aria-controls': `view-${view.name}`, dataset: { key: view.key } },
+  `${view.title} `, h('kbd', {}, view.key)));
+const sections = VIEWS.map((view) => h('section', { role: 'tabpanel', id: `view-${view.name}`, 'aria-labelledby': `tab-${view.name}`, hidden: true }));
+document.querySelector('nav.views').append(...tabs,
+  h('p', { class: 'keys muted' }, `Alt+${VIEWS[0].key}…${VIEWS[VIEWS.length - 1].key} switches views; ↑/↓ here too.`));
+document.querySelector('main').append(...sections);
+
 const shown = new Set();
-const onShow = {};
+const mounted = {};
 
-function select(tab, focus = true) {
+function select(tab, focus = true, detail = undefined) {
   for (const t of tabs) {
     const active = t === tab;
     t.setAttribute('aria-selected', String(active));
@@ -25,13 +42,33 @@ function select(tab, focus = true) {
   if (focus) tab.focus();
   const name = tab.id.slice(4);
   // The view in the fragment, so a reload comes back to it.
-  history.replaceState(null, '', name === 'block' ? location.pathname : `#${name}`);
-  onShow[name]?.(!shown.has(name));
+  history.replaceState(null, '', name === VIEWS[0].name ? location.pathname : `#${name}`);
+  const first = !shown.has(name);
   shown.add(name);
+  mounted[name]?.show?.(first, detail);
 }
 
-export function showView(name) {
-  select(document.getElementById(`tab-${name}`), false);
+// Another view, shown as by its tab; `detail` tells it what to show there.
+function showView(name, detail) {
+  select(document.getElementById(`tab-${name}`), false, detail);
+}
+
+// The views' modules load while the page asks for the session and tables.
+const viewModules = Promise.allSettled(VIEWS.map((view) => view.module()));
+
+// Each view's module, mounted in its section in the table's order (the
+// order they hear the store in); one that fails to load says so there and
+// leaves the others working.
+async function mountViews() {
+  const context = { api, store, showView };
+  const modules = await viewModules;
+  VIEWS.forEach((view, i) => {
+    if (modules[i].status === 'fulfilled') {
+      mounted[view.name] = modules[i].value.mount(sections[i], context) || {};
+    } else {
+      clear(sections[i], h('p', { class: 'message error' }, `The ${view.title} view did not load: ${modules[i].reason.message}`));
+    }
+  });
 }
 
 function wireTabs() {
@@ -94,37 +131,15 @@ async function start() {
   rememberHeaderNames(store.tables);
   const hub = store.session.hub;
   clear(sessionLine, `version ${store.session.version} · hub `, h('strong', {}, hub === 'none' ? 'none found' : hub));
-  if (hub === 'stm401' || hub === 'kovish') store.hub = hub;
+  store.hub = store.tables.hubs.some((known) => known.name === hub) ? hub : store.tables.fallbackHub;
   store.on('source', showSetLine);
 
-  const views = {
-    block: mountBlockView(document.getElementById('view-block'), { showView }),
-    editor: mountEditorView(document.getElementById('view-editor')),
-    hub: mountHubView(document.getElementById('view-hub'), { showView }),
-    live: mountLiveView(document.getElementById('view-live')),
-    compare: mountCompareView(document.getElementById('view-compare')),
-    verdict: mountVerdictView(document.getElementById('view-verdict')),
-  };
-  for (const [name, view] of Object.entries(views)) if (view?.show) onShow[name] = view.show;
-  onShow.traces = (first) => {
-    if (first) mountTracesTab();
-  };
-
+  await mountViews();
   const wanted = location.hash.slice(1);
   select(document.getElementById(`tab-${wanted}`) || tabs[0], false);
-  await views.block.loadFirst();
+  await Promise.all(Object.values(mounted).map((view) => view.start?.()));
   performance.mark('ambrix-ready');
   document.body.dataset.ready = 'true';
-}
-
-async function mountTracesTab() {
-  const element = document.getElementById('view-traces');
-  try {
-    const { mountTraces } = await import('./traces.js');
-    await mountTraces(element, api);
-  } catch (e) {
-    clear(element, h('p', { class: 'message error' }, `The traces view did not load: ${e.message}`));
-  }
 }
 
 start();

@@ -1,6 +1,9 @@
 // The set on the bench: the base block it came from, the tuning file as the
-// engineer edits it, and the block encode makes of the two. Every view reads
-// it and listens to its events; only this module runs decode and encode.
+// engineer edits it, the members that differ between the two, and the block
+// encode makes of them. Every view reads it and listens to its events:
+// `source` (another base), `tuning` (a value edited), `changed` (the set of
+// changed members is another), `bytes` (encode answered). Only this module
+// runs decode and encode.
 
 import { api, runFailure } from './api.js';
 import { numericValue, parseToolHex } from './dom.js';
@@ -16,13 +19,17 @@ export const store = {
   // {input: session file or FILE#SEQ, or null for zeros; label: what the engineer chose}
   source: { input: null, label: 'zeros' },
   version: 7,
-  hub: 'kovish',
+  // The hub a version 7 block is laid out for: the one found, else the
+  // tables' fallback hub (set once the tables came).
+  hub: null,
   base: null,
   tuning: null,
   baseBytes: null,
   bytes: null,
   // {member: message} of the members encode refused; `general` for the rest
   refused: {},
+  // The names of the header fields and members whose value is not the base's.
+  changed: new Set(),
   editFile: EDIT_FILE,
 
   on(event, listener) {
@@ -58,8 +65,38 @@ export const store = {
 
   setValue(field, value) {
     valueSlot(this.tuning, field.name, true)[leafName(field.name)] = value;
-    this.emit('tuning', field);
+    this.tuningChanged(field);
     this.scheduleEncode();
+  },
+
+  revertToBase() {
+    this.tuning = structuredClone(this.base);
+    this.tuningChanged();
+    this.encodeNow();
+  },
+
+  // A tuning file's values over the set; a member it leaves out keeps its
+  // value, as encode does.
+  mergeTuning(parsed) {
+    for (const [key, value] of Object.entries(parsed)) {
+      if (value && typeof value === 'object' && !Array.isArray(value)) this.tuning[key] = { ...(this.tuning[key] || {}), ...value };
+      else if (!['format', 'formatVersion', 'tuningVersion'].includes(key)) this.tuning[key] = value;
+    }
+    this.tuningChanged();
+    this.encodeNow();
+  },
+
+  tuningChanged(field) {
+    this.updateChanged();
+    this.emit('tuning', field);
+  },
+
+  updateChanged() {
+    const fields = this.layout()?.fields || [];
+    const changed = new Set(fields.filter((f) => (f.kind === 'member' || f.kind === 'header') && this.isChanged(f)).map((f) => f.name));
+    const same = changed.size === this.changed.size && [...changed].every((name) => this.changed.has(name));
+    this.changed = changed;
+    if (!same) this.emit('changed', changed);
   },
 
   // Loads a base: a session file, FILE#SEQ, or zeros of `version`.
@@ -88,6 +125,7 @@ export const store = {
     this.tuning = structuredClone(base);
     this.refused = {};
     this.baseBytes = null;
+    this.updateChanged();
     this.emit('source');
     await this.encodeNow();
   },
@@ -141,7 +179,7 @@ export const store = {
 export function layoutFor(tables, version, hub) {
   const layouts = tables.layouts.filter((l) => l.version === version);
   if (layouts.length <= 1) return layouts[0];
-  const wanted = hub === 'stm401' ? 'packed' : 'aligned';
+  const wanted = tables.hubs.find((h) => h.name === hub)?.layout;
   return layouts.find((l) => l.layout === wanted) || layouts[0];
 }
 

@@ -1,3 +1,5 @@
+const fs = require('fs');
+const path = require('path');
 const { test, expect, pageBlock, enter, downloaded } = require('./fixtures');
 const { ledAnalytics } = require('./serve_process');
 
@@ -29,6 +31,25 @@ test('apply from the page writes the editor\'s block to the hub, after a dry run
   // The apply's mark, for the plot of the readings.
   await page.keyboard.press('Alt+4');
   await expect(page.locator('#live-plot')).toHaveAttribute('data-marks', '1');
+});
+
+test('the block the Hub view reads goes on the bench in the Block view', async ({ bench: page, workbench }) => {
+  // The hub's block changed by another process since the page read it.
+  fs.writeFileSync(path.join(workbench.dir, 'other.json'),
+    JSON.stringify({ format: 'ambrix-ir-tuning', formatVersion: 1, tuningVersion: 7, mSwipeCount: 5 }));
+  const applied = workbench.run(['apply', 'other.json']);
+  expect(applied.status, applied.stderr).toBe(0);
+  const swipes = page.locator('#view-block .map-box[data-field="mSwipeCount"]');
+  await expect(swipes).toHaveText('0');
+
+  await page.keyboard.press('Alt+3');
+  await page.click('#hub-read');
+  await page.click('.hub-results button');
+  await expect(page.locator('#view-block')).toBeVisible();
+  await expect(swipes).toHaveText('5');
+  const read = workbench.run(['read', '-o', '-']);
+  const shown = await page.locator('#view-block .hex-byte').allTextContents();
+  expect(shown.map((b) => parseInt(b, 16))).toEqual([...read.stdout]);
 });
 
 test('the live plot takes samples as another process changes the readings, and pauses', async ({ bench: page, workbench }) => {

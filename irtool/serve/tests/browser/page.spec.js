@@ -40,3 +40,25 @@ test('an exchange of a trace loads as FILE#SEQ with the bytes trace block writes
   const shown = await page.locator('#view-block .hex-byte').allTextContents();
   expect(shown.map((b) => parseInt(b, 16))).toEqual([...cli.stdout]);
 });
+
+test.describe('with no hub found', () => {
+  // The simulated hub with its stml0xx node alone: detection finds no hub.
+  test.use({ hub: 'stml0xx' });
+
+  test('the page starts on zeros laid out for the hub the tool falls back to, and lays them out for each hub the picker offers', async ({ bench: page }, testInfo) => {
+    test.skip(testInfo.project.name !== 'kovish', 'no hub is no hub in either project');
+    await expect(page.locator('#session-line')).toContainText('hub none found');
+    const picker = page.locator('#block-hub');
+    await expect(picker).toHaveValue('kovish');
+    await expect(picker.locator('option')).toHaveText(['aligned (kovish)', 'packed (stm401)']);
+    const first = page.locator('#view-block .map-box[data-field="mTopRight.mAmbientSelection"]');
+    for (const [hub, layout, offset] of [['kovish', 'aligned', '13'], ['stm401', 'packed', '10']]) {
+      await picker.selectOption(hub);
+      await expect(page.locator('#set-line')).toContainText(`zeros, version 7 · version 7, ${layout} layout`);
+      await expect(first).toHaveAttribute('data-offset', offset);
+    }
+    // The whole block: 16 rows of the map, and 255 bytes in the dump.
+    await expect(page.locator('#view-block .map-row-head')).toHaveCount(16);
+    await expect(page.locator('#view-block .hex-byte')).toHaveCount(255);
+  });
+});

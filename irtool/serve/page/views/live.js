@@ -2,9 +2,7 @@
 // plotted over time, with a mark where each apply ended.
 
 import uPlot from '/app/vendor/uPlot.esm.js';
-import { api } from './api.js';
-import { h, clear, download, showMessage } from './dom.js';
-import { store } from './store.js';
+import { h, clear, download, showMessage } from '../dom.js';
 
 const POLL_MS = 200;
 const MAX_SAMPLES = 60000;
@@ -54,7 +52,7 @@ function marksPlugin(getMarks) {
   };
 }
 
-export function mountLiveView(section) {
+export function mount(section, { api, store }) {
   const message = h('div', { class: 'action-message', 'aria-live': 'polite' });
   const pauseButton = h('button', { id: 'live-pause', onclick: () => setPaused(!paused) }, 'Pause');
   const windowPicker = h('select', { id: 'live-window', 'aria-label': 'time window', onchange: () => redraw() },

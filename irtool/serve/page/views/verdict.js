@@ -1,21 +1,21 @@
 // Verdict: the team's limits applied to the editor's set, findings by LED
 // channel, and PASS or FAIL.
 
-import { api, runFailure } from './api.js';
-import { h, clear, showMessage } from './dom.js';
-import { store } from './store.js';
-import { uploadFile } from './block_view.js';
+import { runFailure } from '../api.js';
+import { h, clear, showMessage } from '../dom.js';
+import { fileButton } from '../widgets.js';
 
-export function mountVerdictView(section) {
+export function mount(section, { api, store }) {
   const message = h('div', { class: 'action-message', 'aria-live': 'polite' });
   const limitsPicker = h('select', { id: 'verdict-limits', 'aria-label': 'limits file' });
-  const fileInput = h('input', { type: 'file', id: 'verdict-file', accept: '.json,application/json', class: 'visually-hidden', onchange: () => upload() });
+  const { input: fileInput, button: fileButtonLabel } = fileButton('verdict-file', 'Upload a limits file…',
+    { accept: '.json,application/json', onchange: () => upload() });
   const outcome = h('div', { class: 'verdict-outcome', id: 'verdict-outcome', 'aria-live': 'polite' });
 
   clear(section,
     h('h2', {}, 'Verdict'),
     h('div', { class: 'toolbar' },
-      h('label', { class: 'button', for: 'verdict-file', tabindex: '0', onkeydown: (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); fileInput.click(); } } }, 'Upload a limits file…'),
+      fileButtonLabel,
       fileInput,
       h('label', {}, 'limits ', limitsPicker),
       h('button', { id: 'verdict-check', class: 'primary', onclick: () => check() }, 'Check the editor’s set')),
@@ -37,7 +37,7 @@ export function mountVerdictView(section) {
     fileInput.value = '';
     if (!file) return;
     try {
-      const name = await uploadFile(file);
+      const name = await api.uploadFile(file);
       await refresh(name);
       await check();
     } catch (e) {

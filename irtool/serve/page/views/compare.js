@@ -1,18 +1,16 @@
 // Compare: blocks, tuning files and FILE#SEQ inputs side by side, as
 // diff --table --json has them, and the map with what differs marked.
 
-import { api, runFailure } from './api.js';
-import { h, clear, showMessage } from './dom.js';
-import { store } from './store.js';
-import { BlockMap } from './block_map.js';
-import { legend, uploadFile } from './block_view.js';
+import { runFailure } from '../api.js';
+import { h, clear, showMessage } from '../dom.js';
+import { BlockMap, legend, fileButton } from '../widgets.js';
 
 const CURRENT = '(the editor’s set)';
 
-export function mountCompareView(section) {
+export function mount(section, { api, store }) {
   const message = h('div', { class: 'action-message', 'aria-live': 'polite' });
   const rows = h('ol', { class: 'compare-inputs' });
-  const fileInput = h('input', { type: 'file', id: 'compare-file', multiple: true, class: 'visually-hidden', onchange: () => addFiles() });
+  const { input: fileInput, button: fileButtonLabel } = fileButton('compare-file', 'Upload files…', { multiple: true, onchange: () => addFiles() });
   const tableHost = h('div', { class: 'compare-table-host' });
   const mapHost = h('div', { class: 'map-host' });
   const map = new BlockMap(mapHost, {});
@@ -24,7 +22,7 @@ export function mountCompareView(section) {
     rows,
     h('div', { class: 'toolbar' },
       h('button', { id: 'compare-add', onclick: () => addRow('') }, 'Add an input'),
-      h('label', { class: 'button', for: 'compare-file', tabindex: '0', onkeydown: (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); fileInput.click(); } } }, 'Upload files…'),
+      fileButtonLabel,
       fileInput,
       h('button', { id: 'compare-run', class: 'primary', onclick: () => compare() }, 'Compare')),
     message,
@@ -56,7 +54,7 @@ export function mountCompareView(section) {
   async function addFiles() {
     for (const file of fileInput.files) {
       try {
-        addRow(await uploadFile(file));
+        addRow(await api.uploadFile(file));
       } catch (e) {
         showMessage(message, e.message);
       }

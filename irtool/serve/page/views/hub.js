@@ -1,10 +1,9 @@
 // Hub: versions, read, apply after a dry run and a confirmation, the
 // read-back, and the log of every exchange the server made with the hub.
 
-import { api, commandLine, runFailure } from './api.js';
-import { h, clear, showMessage, parseToolHex } from './dom.js';
-import { store } from './store.js';
-import { hexDump } from './block_map.js';
+import { commandLine, runFailure } from '../api.js';
+import { h, clear, showMessage, parseToolHex } from '../dom.js';
+import { hexDump } from '../widgets.js';
 
 const LOG_ROWS = 2000;
 
@@ -13,7 +12,7 @@ function output(result) {
   return h('pre', { class: `run-output ${result.exitStatus === 0 ? 'ok' : 'failed'}` }, text || `(no output, exit status ${result.exitStatus})`);
 }
 
-export function mountHubView(section, { showView }) {
+export function mount(section, { api, store, showView }) {
   const message = h('div', { class: 'action-message', 'aria-live': 'polite' });
   const results = h('div', { class: 'hub-results', 'aria-live': 'polite' });
   const confirm = h('div', { class: 'confirm', hidden: true });
@@ -65,9 +64,8 @@ export function mountHubView(section, { showView }) {
     });
   }
 
-  async function loadIntoBench() {
-    showView('block');
-    document.getElementById('block-read-hub').click();
+  function loadIntoBench() {
+    showView('block', { read: 'hub' });
   }
 
   function dryRun() {

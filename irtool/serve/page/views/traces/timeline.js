@@ -4,7 +4,7 @@
 // or the arrow keys pan, 0 shows the whole trace. What is drawn is folded
 // into pixel columns first, so a million exchanges cost one pass.
 
-import { h } from './dom.js';
+import { h } from '../../dom.js';
 
 const GUTTER = 150;  // the lane labels
 const AXIS = 20;

@@ -3,13 +3,14 @@
 // shows it with its decoded members; a second trace compared with it, where
 // `trace diff` says the two part marked in both.
 
-import { h, clear, showMessage } from './dom.js';
-import { Timeline, parseColumns } from './trace_timeline.js';
-import { ExchangeList } from './trace_list.js';
+import { h, clear, showMessage } from '../../dom.js';
+import { Timeline, parseColumns } from './timeline.js';
+import { ExchangeList } from './list.js';
 
+// The view's style comes with its first showing, not with the page.
 function ensureStyle() {
   if (document.querySelector('link[data-traces-style]')) return;
-  document.head.append(h('link', { rel: 'stylesheet', href: '/app/traces.css', 'data-traces-style': '' }));
+  document.head.append(h('link', { rel: 'stylesheet', href: new URL('./traces.css', import.meta.url).pathname, 'data-traces-style': '' }));
 }
 
 // What a decoded exchange holds beyond its line: the members a block write
@@ -113,7 +114,18 @@ function painted(pane) {
   ]);
 }
 
-export async function mountTraces(element, api) {
+export function mount(section, { api }) {
+  return {
+    show(first) {
+      if (!first) return;
+      build(section, api).catch((e) => {
+        clear(section, h('p', { class: 'message error' }, `The traces view did not load: ${e.message}`));
+      });
+    },
+  };
+}
+
+async function build(element, api) {
   ensureStyle();
   const first = h('select', { id: 'trace-file', 'aria-label': 'the trace' });
   const second = h('select', { id: 'trace-other', 'aria-label': 'the trace to compare it with' });

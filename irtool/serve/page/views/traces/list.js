@@ -4,7 +4,7 @@
 // a row shows what the columns already say (its number, start, lane).
 // ↑/↓, PageUp/PageDown, Home/End move the selection.
 
-import { h, clear } from './dom.js';
+import { h, clear } from '../../dom.js';
 
 export const ROW_PX = 22;
 const PAGE_ROWS = 250;

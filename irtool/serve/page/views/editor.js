@@ -1,20 +1,9 @@
 // Editor: every member and header field, by LED channel and the globals,
 // encoded into the block as one types.
 
-import { h, clear, download, showMessage, numericValue } from './dom.js';
-import { store, editableFields } from './store.js';
-import { BlockMap, byteRange, hexDump } from './block_map.js';
-import { changedNames } from './block_view.js';
-
-const inputs = new Map();
-
-export function focusField(name) {
-  const input = inputs.get(name);
-  if (!input) return;
-  input.scrollIntoView({ block: 'nearest' });
-  input.focus();
-  input.select();
-}
+import { h, clear, download, showMessage, numericValue } from '../dom.js';
+import { editableFields } from '../store.js';
+import { BlockMap, byteRange, hexDump, fileButton } from '../widgets.js';
 
 // What the engineer typed, as a tuning file holds it: a number, a "0x.."
 // string, else the text itself, which encode then refuses in its own words.
@@ -33,10 +22,12 @@ function rangeText(field) {
   return `${byteRange(field)} (${field.width} byte${field.width > 1 ? 's' : ''}), ${field.min} to ${field.max}`;
 }
 
-export function mountEditorView(section) {
+export function mount(section, { store }) {
+  const inputs = new Map();
   const message = h('div', { class: 'action-message', 'aria-live': 'polite' });
   const info = h('div', { class: 'field-info', 'aria-live': 'polite' }, 'Tab moves between fields; Enter commits, Escape reverts, ↑/↓ step (Shift: ×16).');
-  const tuningInput = h('input', { type: 'file', id: 'editor-tuning-file', accept: '.json,application/json', class: 'visually-hidden', onchange: () => loadTuning() });
+  const { input: tuningInput, button: tuningButton } = fileButton('editor-tuning-file', 'Load a tuning file…',
+    { accept: '.json,application/json', onchange: () => loadTuning() });
   const fieldsHost = h('div', { class: 'editor-fields' });
   const mapHost = h('div', { class: 'map-host' });
   const hexHost = h('div', { class: 'hex-host' });
@@ -48,7 +39,7 @@ export function mountEditorView(section) {
   clear(section,
     h('h2', {}, 'Editor'),
     h('div', { class: 'toolbar' },
-      h('label', { class: 'button', for: 'editor-tuning-file', tabindex: '0', onkeydown: (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); tuningInput.click(); } } }, 'Load a tuning file…'),
+      tuningButton,
       tuningInput,
       h('button', { id: 'editor-save-tuning', onclick: () => download('tuning.json', store.tuningText(), 'application/json') }, 'Save tuning file'),
       h('span', { class: 'tool-group' }, 'download the block:',
@@ -141,7 +132,7 @@ export function mountEditorView(section) {
     for (const [name, input] of inputs) {
       const field = input.fieldInfo;
       if (document.activeElement !== input) input.value = shownValue(store.value(field));
-      const changed = store.isChanged(field);
+      const changed = store.changed.has(name);
       input.cell.classList.toggle('changed', changed);
       input.title = `${rangeText(field)}${changed ? ` · base ${shownValue(store.baseValue(field))}` : ''}`;
       const refused = store.refused[name];
@@ -156,15 +147,13 @@ export function mountEditorView(section) {
   function drawMap() {
     const layout = store.layout();
     if (!layout || !store.bytes) return;
-    map.draw(layout, store.bytes, { changed: changedNames(layout), selected });
+    map.draw(layout, store.bytes, { changed: store.changed, selected });
     clear(hexHost, hexDump(store.bytes, store.baseBytes));
   }
 
   function revertAll() {
-    store.tuning = structuredClone(store.base);
-    store.emit('tuning');
+    store.revertToBase();
     for (const [, input] of inputs) input.value = shownValue(store.value(input.fieldInfo));
-    store.encodeNow();
   }
 
   async function loadTuning() {
@@ -182,14 +171,9 @@ export function mountEditorView(section) {
       showMessage(message, `${file.name}: tuning version ${parsed.tuningVersion}, the block on the bench is version ${store.version}: load a version ${parsed.tuningVersion} block first`);
       return;
     }
-    // A member the file leaves out keeps the base's value, as encode does.
-    for (const [key, value] of Object.entries(parsed)) {
-      if (value && typeof value === 'object' && !Array.isArray(value)) store.tuning[key] = { ...(store.tuning[key] || {}), ...value };
-      else if (!['format', 'formatVersion', 'tuningVersion'].includes(key)) store.tuning[key] = value;
-    }
+    store.mergeTuning(parsed);
     for (const [, input] of inputs) input.value = shownValue(store.value(input.fieldInfo));
     showMessage(message, `${file.name} loaded over the base`, 'ok');
-    store.encodeNow();
   }
 
   async function downloadBlock(form, name) {
@@ -209,5 +193,19 @@ export function mountEditorView(section) {
     else refresh();
   });
   store.on('tuning', () => refresh());
-  return {};
+
+  function focusField(name) {
+    const input = inputs.get(name);
+    if (!input) return;
+    input.scrollIntoView({ block: 'nearest' });
+    input.focus();
+    input.select();
+  }
+
+  return {
+    // `{field: name}` puts the cursor in that field.
+    show(first, { field } = {}) {
+      if (field) focusField(field);
+    },
+  };
 }

@@ -1,54 +1,33 @@
 // Block: where the set on the bench comes from, and its map and bytes.
 
-import { api, runFailure } from './api.js';
-import { h, clear, showMessage } from './dom.js';
-import { store } from './store.js';
-import { BlockMap, hexDump } from './block_map.js';
-import { focusField } from './editor_view.js';
+import { runFailure } from '../api.js';
+import { h, clear, showMessage } from '../dom.js';
+import { BlockMap, hexDump, legend, fileButton } from '../widgets.js';
 
-const LEGEND = [
-  ['group-header', 'header'], ['group-mTopRight', 'mTopRight'], ['group-mBottomLeft', 'mBottomLeft'],
-  ['group-mBottomRight', 'mBottomRight'], ['group-mBottomBoth', 'mBottomBoth'], ['group-globals', 'globals'],
-  ['kind-gap', 'gap'], ['kind-untouched', 'untouched'],
-];
-
-export function legend() {
-  return h('ul', { class: 'legend' }, LEGEND.map(([cls, label]) => h('li', {}, h('span', { class: `swatch ${cls}` }), label)));
-}
-
-export function changedNames(layout) {
-  const names = new Set();
-  for (const field of layout.fields) {
-    if ((field.kind === 'member' || field.kind === 'header') && store.isChanged(field)) names.add(field.name);
-  }
-  return names;
-}
-
-export function mountBlockView(section, { showView }) {
+export function mount(section, { api, store, showView }) {
   const message = h('div', { class: 'action-message', 'aria-live': 'polite' });
-  const fileInput = h('input', { type: 'file', id: 'block-file', class: 'visually-hidden', onchange: () => openFile() });
+  const { input: fileInput, button: fileButtonLabel } = fileButton('block-file', 'Open a file…', { onchange: () => openFile() });
   const sessionFiles = h('select', { id: 'block-session-file', 'aria-label': 'a file of the session' });
   const traceFiles = h('select', { id: 'block-trace-file', 'aria-label': 'trace' });
   const traceSeq = h('input', { id: 'block-trace-seq', type: 'number', min: '0', value: '0', class: 'narrow', 'aria-label': 'exchange seq' });
   const zeroVersion = h('select', { id: 'block-zero-version', 'aria-label': 'version of the block of zeros' },
     h('option', { value: '7' }, 'version 7'), h('option', { value: '6' }, 'version 6'));
+  // The fallback hub's layout first: the one a page without a hub starts on.
+  const hubs = [...store.tables.hubs].sort((a, b) => (b.name === store.tables.fallbackHub) - (a.name === store.tables.fallbackHub));
   const hubPicker = h('select', { id: 'block-hub', 'aria-label': 'layout of a version 7 block', onchange: () => reload() },
-    h('option', { value: 'kovish' }, 'aligned (kovish)'), h('option', { value: 'stm401' }, 'packed (stm401)'));
+    hubs.map((hub) => h('option', { value: hub.name }, `${hub.layout} (${hub.name})`)));
   const heading = h('h2', {}, 'Block');
   const mapHost = h('div', { class: 'map-host' });
   const hexHost = h('div', { class: 'hex-host' });
   const map = new BlockMap(mapHost, {
-    onSelect: (field) => {
-      showView('editor');
-      focusField(field.name);
-    },
+    onSelect: (field) => showView('editor', { field: field.name }),
   });
 
   clear(section,
     heading,
     h('div', { class: 'toolbar', role: 'group', 'aria-label': 'source of the block' },
       h('button', { id: 'block-read-hub', onclick: () => readHub() }, 'Read the hub'),
-      h('label', { class: 'button', for: 'block-file', tabindex: '0', onkeydown: (e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); fileInput.click(); } } }, 'Open a file…'),
+      fileButtonLabel,
       fileInput,
       h('span', { class: 'tool-group' }, sessionFiles, h('button', { onclick: () => loadSessionFile() }, 'Load')),
       h('span', { class: 'tool-group' }, 'exchange', traceFiles, '#', traceSeq, h('button', { id: 'block-load-trace', onclick: () => loadTrace() }, 'Load')),
@@ -64,11 +43,12 @@ export function mountBlockView(section, { showView }) {
     if (!layout || !store.bytes) return;
     hubPicker.value = store.hub;
     heading.textContent = `Block · ${store.source.label}`;
-    map.draw(layout, store.bytes, { changed: changedNames(layout) });
+    map.draw(layout, store.bytes, { changed: store.changed });
     clear(hexHost, hexDump(store.bytes, store.baseBytes));
   }
   store.on('bytes', draw);
   store.on('source', draw);
+  store.on('changed', draw);
 
   async function refreshFiles() {
     let files;
@@ -113,7 +93,7 @@ export function mountBlockView(section, { showView }) {
     const file = fileInput.files[0];
     if (!file) return;
     try {
-      const name = await uploadFile(file);
+      const name = await api.uploadFile(file);
       await load(name, name, { hub: hubPicker.value });
     } catch (e) {
       showMessage(message, e.message);
@@ -144,9 +124,13 @@ export function mountBlockView(section, { showView }) {
   }
 
   return {
-    show: () => refreshFiles(),
-    // The hub's block when there is a hub, else zeros.
-    async loadFirst() {
+    // `{read: 'hub'}` puts the hub's block on the bench.
+    show(first, { read } = {}) {
+      refreshFiles();
+      if (read === 'hub') readHub();
+    },
+    // The first set on the bench: the hub's block when there is a hub, else zeros.
+    async start() {
       hubPicker.value = store.hub;
       await refreshFiles();
       const failure = store.session.hub === 'none' ? null : await readHub();
@@ -156,8 +140,4 @@ export function mountBlockView(section, { showView }) {
       }
     },
   };
-}
-
-export async function uploadFile(file) {
-  return api.upload(file.name, new Uint8Array(await file.arrayBuffer()));
 }

@@ -1,7 +1,9 @@
-// The 16 × 16 map of the block: one box per field (split only where it
-// wraps a row), coloured by group, with the value its bytes hold.
+// The widgets the views share: the map of the block (one box per field,
+// split only where it wraps a row, coloured by group, with the value its
+// bytes hold) and its legend, the hex dump, and a button that picks files.
 
 import { h, clear, hexByte } from './dom.js';
+import { store } from './store.js';
 
 const COLUMNS = 16;
 
@@ -57,7 +59,7 @@ export class BlockMap {
     this.boxes.clear();
     const cells = [];
     for (let c = 0; c < COLUMNS; c++) cells.push(h('div', { class: 'map-col-head', style: `grid-column: ${c + 2}` }, `+${c}`));
-    for (let r = 0; r < COLUMNS; r++) {
+    for (let r = 0; r < Math.ceil(store.tables.blockSize / COLUMNS); r++) {
       cells.push(h('div', { class: 'map-row-head', style: `grid-row: ${r + 2}` }, String(r * COLUMNS)));
     }
     for (const piece of pieces(layout)) {
@@ -129,13 +131,35 @@ export class BlockMap {
 // The bytes as a hex dump, the ones that differ from `base` marked.
 export function hexDump(bytes, base) {
   const lines = [];
-  for (let row = 0; row < 255; row += COLUMNS) {
+  const size = store.tables.blockSize;
+  for (let row = 0; row < size; row += COLUMNS) {
     const cells = [h('span', { class: 'hex-offset' }, String(row).padStart(3, '0'))];
-    for (let b = row; b < Math.min(row + COLUMNS, 255); b++) {
+    for (let b = row; b < Math.min(row + COLUMNS, size); b++) {
       const differs = base && base[b] !== bytes[b];
       cells.push(h('span', { class: differs ? 'hex-byte differs' : 'hex-byte', title: differs ? `byte ${b}: was 0x${hexByte(base[b])}` : null }, hexByte(bytes[b])));
     }
     lines.push(h('div', { class: 'hex-line' }, cells));
   }
   return h('div', { class: 'hex-dump', 'aria-label': 'the block, in hex' }, lines);
+}
+
+// The map's colours: the header, each LED channel, the globals, and the
+// bytes no member holds.
+export function legend() {
+  const groups = ['header', ...store.tables.channels, 'globals'].map((group) => [`group-${group}`, group]);
+  const kinds = ['gap', 'untouched'].map((kind) => [`kind-${kind}`, kind]);
+  return h('ul', { class: 'legend' }, [...groups, ...kinds].map(([cls, label]) => h('li', {}, h('span', { class: `swatch ${cls}` }), label)));
+}
+
+// A button that opens the file picker, by mouse or by keyboard: a label
+// for a hidden file input (returned beside it), as a styled input cannot be.
+export function fileButton(id, text, attributes) {
+  const input = h('input', { type: 'file', id, class: 'visually-hidden', ...attributes });
+  const open = (e) => {
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      input.click();
+    }
+  };
+  return { input, button: h('label', { class: 'button', for: id, tabindex: '0', onkeydown: open }, text) };
 }
