@@ -6,8 +6,8 @@
 #include "descriptors.h"
 #include "hub_lock.h"
 #include "simulated_hub.h"
-#include "trace/trace_format.h"
-#include "trace/trace_sink.h"
+#include "trace/write/trace_format.h"
+#include "trace/write/trace_sink.h"
 #include "trace_hooks.h"
 
 namespace ambrix_sim {

@@ -13,9 +13,9 @@
 #include "core/hub/request_buffer.h"
 #include "register_store.h"
 #include "simulated_hub.h"
-#include "trace/members.h"
-#include "trace/trace_format.h"
-#include "trace/trace_reader.h"
+#include "trace/read/members.h"
+#include "trace/write/trace_format.h"
+#include "trace/read/trace_reader.h"
 #include "trace_hooks.h"
 
 namespace ambrix_sim {

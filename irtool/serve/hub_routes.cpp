@@ -3,7 +3,7 @@
 
 #include "readings.h"
 #include "routes.h"
-#include "trace/trace_format.h"
+#include "trace/write/trace_format.h"
 #include "core/hub/nodes.h"
 
 namespace ambrix_ir::serve {

@@ -11,7 +11,7 @@
 #include "errors.h"
 #include "limits_file.h"
 #include "tuning_file.h"
-#include "trace/trace_reader.h"
+#include "trace/read/trace_reader.h"
 
 namespace ambrix_ir::serve {
 

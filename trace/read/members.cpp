@@ -1,4 +1,4 @@
-#include "trace/members.h"
+#include "trace/read/members.h"
 
 #include "core/diagnostics/replies.h"
 #include "core/hub/register_table.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/hub/nodes.h"
-#include "trace/trace_reader.h"
-#include "trace/trace_view.h"
+#include "trace/read/trace_reader.h"
+#include "trace/read/trace_view.h"
 
 namespace trace {
 
