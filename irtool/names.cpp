@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "core/irconfig/ir_block.h"
 
 namespace ambrix_ir {

@@ -6,7 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "core/hub/request_codes.h"
 #include "driver.h"
 #include "exchange_log.h"

@@ -4,7 +4,7 @@
 #include "readings.h"
 #include "routes.h"
 #include "trace/write/trace_format.h"
-#include "core/hub/nodes.h"
+#include "core/hub/hub_kind.h"
 
 namespace ambrix_ir::serve {
 

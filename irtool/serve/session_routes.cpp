@@ -8,7 +8,7 @@
 #include "names.h"
 #include "readings.h"
 #include "routes.h"
-#include "core/hub/nodes.h"
+#include "core/hub/hub_kind.h"
 
 namespace ambrix_ir::serve {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "trace/read/trace_reader.h"
 #include "trace/read/trace_view.h"
 

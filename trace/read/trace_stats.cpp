@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "core/hub/request_codes.h"
 #include "trace/read/trace_reader.h"
 
