@@ -20,7 +20,7 @@ bool recording() { return gSink.recording(); }
 unsigned presentNodes() {
     unsigned present = 0;
     HubLock hold;
-    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+    for (int n = 0; n < kHubNodeCount; ++n) {
         if (nodeLocked(n).present) present |= 1u << n;
     }
     return present;
