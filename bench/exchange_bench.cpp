@@ -14,7 +14,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_kind.h"
 #include "core/irconfig/ir_block.h"
 
 namespace {

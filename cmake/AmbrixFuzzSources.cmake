@@ -22,4 +22,4 @@ ambrix_fuzz_sources(ambrix_sim_fuzz_sources
   SOURCES ${PROJECT_SOURCE_DIR}/sim/fuzz/state_file_fuzzer.cpp
   LINK ambrix_core INCLUDE ${PROJECT_SOURCE_DIR}/sim)
 ambrix_fuzz_sources(ambrix_trace_fuzz_sources
-  SOURCES ${PROJECT_SOURCE_DIR}/trace/fuzz/trace_reader_fuzz.cpp LINK ambrix_trace)
+  SOURCES ${PROJECT_SOURCE_DIR}/trace/read/fuzz/trace_reader_fuzz.cpp LINK ambrix_trace_read)

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "core/irconfig/ir_block.h"
 
 namespace ambrix_ir {
@@ -76,8 +76,7 @@ std::optional<TuningLayout> layoutNamed(std::string_view name) {
 
 std::string hubName(HubKind hubKind) {
     if (hubKind == HubKind::None) return "none";
-    std::string_view path = detectedHubNode(hubKind);
-    return std::string(path.substr(path.rfind('/') + 1));
+    return nodeName(detectedHub(hubKind));
 }
 
 HubKind hubKindNamed(std::string_view name) {

@@ -20,8 +20,8 @@
 #include "core/hub/request_buffer.h"
 #include "interpose/stand_ins.h"
 #include "recorder/raw_calls.h"
-#include "trace/trace_format.h"
-#include "trace/trace_sink.h"
+#include "trace/write/trace_format.h"
+#include "trace/write/trace_sink.h"
 
 namespace {
 

@@ -16,7 +16,7 @@ using ambrix_sim::saveStateFileLocked;
 namespace {
 
 bool validNode(int node) {
-    return node >= 0 && node < AMBRIX_SIM_NODE_COUNT;
+    return node >= 0 && node < kHubNodeCount;
 }
 
 // -1 for a node or register outside the register table.

@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "register_store.h"
 #include "simulated_hub.h"
 

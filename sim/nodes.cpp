@@ -6,7 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "core/hub/request_codes.h"
 #include "driver.h"
 #include "exchange_log.h"
@@ -17,30 +17,41 @@
 namespace ambrix_sim {
 namespace {
 
-const char* const kNodeNames[AMBRIX_SIM_NODE_COUNT] = {"stm401", "kovish", "stml0xx"};
-const int kDefaultFirmware[AMBRIX_SIM_NODE_COUNT] = {21, 33, 17};
+const int kDefaultFirmware[kHubNodeCount] = {21, 33, 17};
 const char kDefaultNodes[] = "kovish,stml0xx";
 
 // Zero-initialised static storage; set up by the first holder of the lock
 // that looks at it, never by a constructor.
-NodeState gNodes[AMBRIX_SIM_NODE_COUNT];
+NodeState gNodes[kHubNodeCount];
 RegisterContent gRegisters[kRegisterSlotCount];
 bool gSetUp;
 
-// Nodes named in a list such as "stm401, kovish"; an unknown name stops the
-// process at load (checkNodeList), and one set later (a test's setenv
-// before a reset) names no node.
-bool listNames(const char* list, const char* name) {
-    size_t name_length = strlen(name);
-    const char* p = list;
-    while (*p != '\0') {
-        while (*p == ' ' || *p == ',') ++p;
-        const char* end = p;
-        while (*end != '\0' && *end != ',') ++end;
-        const char* last = end;
-        while (last > p && last[-1] == ' ') --last;
-        if (static_cast<size_t>(last - p) == name_length && strncmp(p, name, name_length) == 0) return true;
-        p = end;
+// The next name of a list such as "stm401, kovish", its spaces and commas
+// around it left out; false at the list's end, so empty names (",,", a
+// trailing comma, an empty list) are no names.
+bool nextListedName(const char** list, const char** name, size_t* length) {
+    const char* p = *list;
+    while (*p == ' ' || *p == ',') ++p;
+    if (*p == '\0') return false;
+    const char* end = p;
+    while (*end != '\0' && *end != ',') ++end;
+    const char* last = end;
+    while (last > p && last[-1] == ' ') --last;
+    *name = p;
+    *length = static_cast<size_t>(last - p);
+    *list = end;
+    return true;
+}
+
+// Does the list name the node? An unknown name stops the process at load
+// (checkNodeList), and one set later (a test's setenv before a reset)
+// names no node.
+bool listNames(const char* list, HubNode node) {
+    const char* name = nullptr;
+    size_t length = 0;
+    HubNode named = HubNode::Stm401;
+    while (nextListedName(&list, &name, &length)) {
+        if (nodeOfName(name, length, &named) && named == node) return true;
     }
     return false;
 }
@@ -48,35 +59,26 @@ bool listNames(const char* list, const char* name) {
 // A list that names anything but the three nodes is a typo ("kovsih",
 // "KOVISH", "/dev/kovish") that would quietly mean "no such node": the
 // process stops before it starts, as it does for a trace that cannot be
-// replayed. Empty names (",,", a trailing comma, an empty list) are fine.
+// replayed.
 __attribute__((constructor)) void checkNodeList() {
     const char* list = getenv("AMBRIX_SIM_NODES");
     if (list == nullptr) return;
-    for (const char* p = list; *p != '\0';) {
-        while (*p == ' ' || *p == ',') ++p;
-        const char* end = p;
-        while (*end != '\0' && *end != ',') ++end;
-        const char* last = end;
-        while (last > p && last[-1] == ' ') --last;
-        size_t length = static_cast<size_t>(last - p);
-        bool known = length == 0;
-        for (int n = 0; n < AMBRIX_SIM_NODE_COUNT && !known; ++n) {
-            known = strlen(kNodeNames[n]) == length && strncmp(p, kNodeNames[n], length) == 0;
-        }
-        if (!known) {
-            char text[512];
-            int shown = length > 64 ? 64 : static_cast<int>(length);
-            int size = snprintf(text, sizeof text,
-                                "libambrix_sim: AMBRIX_SIM_NODES names \"%.*s%s\", which is not a "
-                                "node; the nodes are %s, %s and %s, separated by commas; the "
-                                "simulated hub does not start\n",
-                                shown, p, length > 64 ? "..." : "", kNodeNames[0], kNodeNames[1],
-                                kNodeNames[2]);
-            ssize_t ignored = write(2, text, size > 0 ? static_cast<size_t>(size) : 0);
-            (void)ignored;
-            _exit(2);
-        }
-        p = end;
+    const char* name = nullptr;
+    size_t length = 0;
+    HubNode named = HubNode::Stm401;
+    while (nextListedName(&list, &name, &length)) {
+        if (nodeOfName(name, length, &named)) continue;
+        char text[512];
+        int shown = length > 64 ? 64 : static_cast<int>(length);
+        int size = snprintf(text, sizeof text,
+                            "libambrix_sim: AMBRIX_SIM_NODES names \"%.*s%s\", which is not a "
+                            "node; the nodes are %s, %s and %s, separated by commas; the "
+                            "simulated hub does not start\n",
+                            shown, name, length > 64 ? "..." : "", nodeName(HubNode::Stm401),
+                            nodeName(HubNode::Kovish), nodeName(HubNode::Stml0xx));
+        ssize_t ignored = write(2, text, size > 0 ? static_cast<size_t>(size) : 0);
+        (void)ignored;
+        _exit(2);
     }
 }
 
@@ -92,10 +94,10 @@ bool changesState(int node, uint32_t request) {
 void resetNodesLocked() {
     const char* list = getenv("AMBRIX_SIM_NODES");
     if (list == nullptr) list = kDefaultNodes;
-    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+    for (int n = 0; n < kHubNodeCount; ++n) {
         NodeState& node = gNodes[n];
         memset(&node, 0, sizeof node);
-        node.present = listNames(list, kNodeNames[n]);
+        node.present = listNames(list, hubNode(n));
         node.firmware_version = kDefaultFirmware[n];
         node.block[1] = 7;
     }

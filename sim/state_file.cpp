@@ -111,7 +111,7 @@ void loadStateFile() {
 __attribute__((constructor)) void checkStateFile() { pthread_once(&gLoadOnce, loadStateFile); }
 
 void applyLoadedStateLocked() {
-    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+    for (int n = 0; n < kHubNodeCount; ++n) {
         NodeState& node = nodeLocked(n);
         node.present = gLoadedState.nodes[n].present;
         node.bootloader = gLoadedState.nodes[n].bootloader;
@@ -162,7 +162,7 @@ void saveStateFileLocked() {
     pthread_once(&gLoadOnce, loadStateFile);
     if (gPath == nullptr) return;
     static SavedState state;
-    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+    for (int n = 0; n < kHubNodeCount; ++n) {
         const NodeState& node = nodeLocked(n);
         state.nodes[n].present = node.present;
         state.nodes[n].bootloader = node.bootloader;

@@ -43,7 +43,7 @@ struct SavedNode {
 };
 
 struct SavedState {
-    SavedNode nodes[AMBRIX_SIM_NODE_COUNT];
+    SavedNode nodes[kHubNodeCount];
     RegisterContent registers[kRegisterSlotCount];
 };
 

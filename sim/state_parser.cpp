@@ -9,9 +9,6 @@ namespace {
 constexpr char kMagic[] = "ambrix-sim-state";
 constexpr int kStateFormat = 1;
 
-// "stm401" for /dev/stm401: the node names are the library's paths.
-const char* nodeName(int node) { return nodePath(hubNode(node)) + 5; }
-
 struct Cursor {
     const char* p;
     const char* end;
@@ -59,11 +56,10 @@ bool parseDecimal(const char* word, size_t length, int* value) {
     return true;
 }
 
+// The nodes go by their short names, "stm401" for /dev/stm401.
 int nodeNamed(const char* word, size_t length) {
-    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
-        if (wordIs(word, length, nodeName(n))) return n;
-    }
-    return -1;
+    HubNode node = HubNode::Stm401;
+    return nodeOfName(word, length, &node) ? static_cast<int>(node) : -1;
 }
 
 class Refusal {
@@ -88,7 +84,7 @@ private:
 };
 
 // Parses one line after its keyword; `line` is its number for messages.
-bool parseNodeLine(Cursor& words, int number, SavedState* state, bool (&seen)[AMBRIX_SIM_NODE_COUNT],
+bool parseNodeLine(Cursor& words, int number, SavedState* state, bool (&seen)[kHubNodeCount],
                    Refusal& refuse) {
     const char* word;
     size_t length;
@@ -134,8 +130,8 @@ bool parseSimState(const char* text, size_t size, SavedState* state, char* why, 
     memset(state, 0, sizeof *state);
     if (size > kMaxStateFile) return refuse(0, "the file is longer than a state file can be");
     bool sawMagic = false;
-    bool seenNode[AMBRIX_SIM_NODE_COUNT] = {};
-    bool seenBlock[AMBRIX_SIM_NODE_COUNT] = {};
+    bool seenNode[kHubNodeCount] = {};
+    bool seenBlock[kHubNodeCount] = {};
     bool seenRegister[kRegisterSlotCount] = {};
     const char* p = text;
     const char* end = text + size;
@@ -197,10 +193,10 @@ bool parseSimState(const char* text, size_t size, SavedState* state, char* why, 
         }
     }
     if (!sawMagic) return refuse(number, "the file is empty: it starts with \"ambrix-sim-state 1\"");
-    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+    for (int n = 0; n < kHubNodeCount; ++n) {
         if (!seenNode[n] || !seenBlock[n]) {
             char what[64];
-            snprintf(what, sizeof what, "no %s line for %s", seenNode[n] ? "block" : "node", nodeName(n));
+            snprintf(what, sizeof what, "no %s line for %s", seenNode[n] ? "block" : "node", nodeName(hubNode(n)));
             return refuse(number, what);
         }
     }
@@ -244,19 +240,19 @@ private:
 size_t formatSimState(const SavedState& state, char* out, size_t capacity) {
     Writer writer(out, capacity);
     writer.text(kMagic).text(" ").number(kStateFormat).text("\n");
-    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+    for (int n = 0; n < kHubNodeCount; ++n) {
         const SavedNode& node = state.nodes[n];
-        writer.text("node ").text(nodeName(n)).text(node.present ? " present" : " absent");
+        writer.text("node ").text(nodeName(hubNode(n))).text(node.present ? " present" : " absent");
         writer.text(" firmware ").number(node.firmware_version).text(node.bootloader ? " bootloader\n" : "\n");
-        writer.text("block ").text(nodeName(n));
+        writer.text("block ").text(nodeName(hubNode(n)));
         for (uint8_t value : node.block) writer.text(" ").byte(value);
         writer.text("\n");
     }
-    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+    for (int n = 0; n < kHubNodeCount; ++n) {
         for (int reg = 0; reg < 256; ++reg) {
             int slot = registerSlot(n, reg);
             if (slot < 0 || state.registers[slot].length == 0) continue;
-            writer.text("register ").text(nodeName(n)).text(" 0x").byte(static_cast<unsigned>(reg));
+            writer.text("register ").text(nodeName(hubNode(n))).text(" 0x").byte(static_cast<unsigned>(reg));
             for (int i = 0; i < state.registers[slot].length; ++i) writer.text(" ").byte(state.registers[slot].bytes[i]);
             writer.text("\n");
         }
@@ -265,7 +261,7 @@ size_t formatSimState(const SavedState& state, char* out, size_t capacity) {
 }
 
 bool sameSimState(const SavedState& a, const SavedState& b) {
-    for (int node = 0; node < AMBRIX_SIM_NODE_COUNT; ++node) {
+    for (int node = 0; node < kHubNodeCount; ++node) {
         const SavedNode& x = a.nodes[node];
         const SavedNode& y = b.nodes[node];
         if (x.present != y.present || x.bootloader != y.bootloader || x.firmware_version != y.firmware_version ||

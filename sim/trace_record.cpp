@@ -6,8 +6,8 @@
 #include "descriptors.h"
 #include "hub_lock.h"
 #include "simulated_hub.h"
-#include "trace/trace_format.h"
-#include "trace/trace_sink.h"
+#include "trace/write/trace_format.h"
+#include "trace/write/trace_sink.h"
 #include "trace_hooks.h"
 
 namespace ambrix_sim {
@@ -20,7 +20,7 @@ bool recording() { return gSink.recording(); }
 unsigned presentNodes() {
     unsigned present = 0;
     HubLock hold;
-    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+    for (int n = 0; n < kHubNodeCount; ++n) {
         if (nodeLocked(n).present) present |= 1u << n;
     }
     return present;

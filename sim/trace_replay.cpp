@@ -13,9 +13,9 @@
 #include "core/hub/request_buffer.h"
 #include "register_store.h"
 #include "simulated_hub.h"
-#include "trace/members.h"
-#include "trace/trace_format.h"
-#include "trace/trace_reader.h"
+#include "trace/read/members.h"
+#include "trace/read/trace_reader.h"
+#include "trace/write/trace_format.h"
 #include "trace_hooks.h"
 
 namespace ambrix_sim {
@@ -347,10 +347,10 @@ void seedFromReplayLocked() {
     // recording) starts it from the recorded state.
     Replay* replay = loadedReplay();
     if (replay == nullptr || replay->mode != Mode::Seed) return;
-    bool seenBlock[AMBRIX_SIM_NODE_COUNT] = {};
-    bool seenVersion[AMBRIX_SIM_NODE_COUNT] = {};
+    bool seenBlock[kHubNodeCount] = {};
+    bool seenVersion[kHubNodeCount] = {};
     bool seenRegister[kRegisterSlotCount] = {};
-    for (int n = 0; n < AMBRIX_SIM_NODE_COUNT; ++n) {
+    for (int n = 0; n < kHubNodeCount; ++n) {
         nodeLocked(n).present = (replay->trace.header.presentNodes & (1u << n)) != 0;
     }
     for (const trace::TraceEvent& event : replay->trace.events) {

@@ -8,7 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 
 #include "core/hub/register_table.h"
 #include "core/hub/request_codes.h"

@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_kind.h"
 #include "core/irconfig/block_update.h"
 #include "core/tuning/tuning_layout.h"
 #include "io.h"

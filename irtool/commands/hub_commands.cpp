@@ -12,7 +12,7 @@
 #include "errors.h"
 #include "files/hub_messages.h"
 #include "core/hub/exchange.h"
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "core/hub/request_codes.h"
 #include "files/inputs.h"
 #include "core/irconfig/block_update.h"

@@ -1,5 +1,5 @@
 // trace show and trace diff: hub traces as a person or a script reads them.
-// Reading, showing and comparing are the trace reader's (trace/trace_view.h);
+// Reading, showing and comparing are the trace reader's (trace/read/trace_view.h);
 // here are the command lines and how the reader's statuses end the tool.
 #include <memory>
 #include <sstream>
@@ -8,7 +8,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "files/trace_blocks.h"
-#include "trace/trace_view.h"
+#include "trace/read/trace_view.h"
 
 namespace ambrix_ir {
 namespace {

@@ -10,10 +10,10 @@
 #include "commands.h"
 #include "errors.h"
 #include "io.h"
-#include "trace/trace_edit.h"
-#include "trace/trace_stats.h"
+#include "trace/read/trace_edit.h"
+#include "trace/read/trace_stats.h"
 #ifdef AMBRIX_HAVE_PERFETTO
-#include "trace/perfetto_export.h"
+#include "trace/read/perfetto_export.h"
 #endif
 
 namespace ambrix_ir {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 
 namespace ambrix_ir {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/diagnostics/replies.h"
-#include "core/hub/nodes.h"
+#include "core/hub/hub_kind.h"
 
 namespace ambrix_ir {
 

@@ -11,10 +11,6 @@ namespace ambrix_ir {
 
 namespace {
 
-HubKind hubOfNode(HubNode node) {
-    return node == HubNode::Stm401 ? HubKind::Stm401 : HubKind::Kovish;
-}
-
 // IrConfigGet or IrConfigSet for an exchange of the block, else nullopt.
 std::optional<hub_request::Request> blockRequest(const trace::TraceEvent& event) {
     if (event.op != trace::Op::Ioctl) return std::nullopt;
@@ -41,7 +37,7 @@ TracedBlock traced(const std::vector<uint8_t>& bytes, const trace::TraceEvent& e
                    const std::string& path) {
     TracedBlock result;
     memcpy(blockBytes(&result.block), bytes.data(), kIrConfigSize);
-    result.hub = hubOfNode(event.node);
+    result.hub = hubKindOf(event.node);
     result.label = path + "#" + std::to_string(event.seq) + ": " + event.name + " on " +
                    nodePath(event.node);
     return result;

@@ -11,7 +11,7 @@
 #include "io.h"
 #include "core/irconfig/ir_block.h"
 #include "core/tuning/tuning_layout.h"
-#include "trace/trace_reader.h"
+#include "trace/read/trace_reader.h"
 
 namespace ambrix_ir {
 

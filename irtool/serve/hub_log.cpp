@@ -5,7 +5,7 @@
 
 #include "files/hub_messages.h"
 #include "core/hub/exchange.h"
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 
 namespace ambrix_ir::serve {
 

@@ -3,8 +3,8 @@
 
 #include "files/readings.h"
 #include "serve/routes.h"
-#include "trace/trace_format.h"
-#include "core/hub/nodes.h"
+#include "trace/write/trace_format.h"
+#include "core/hub/hub_kind.h"
 
 namespace ambrix_ir::serve {
 

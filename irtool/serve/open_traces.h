@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "trace/trace_index.h"
+#include "trace/read/trace_index.h"
 
 namespace ambrix_ir::serve {
 

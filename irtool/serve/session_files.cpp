@@ -8,7 +8,7 @@
 #include "errors.h"
 #include "files/limits_file.h"
 #include "files/tuning_file.h"
-#include "trace/trace_reader.h"
+#include "trace/read/trace_reader.h"
 
 namespace ambrix_ir::serve {
 

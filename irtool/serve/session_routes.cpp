@@ -9,7 +9,7 @@
 #include "names.h"
 #include "files/readings.h"
 #include "serve/routes.h"
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "core/irconfig/ir_block.h"
 
 namespace ambrix_ir::serve {

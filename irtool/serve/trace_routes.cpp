@@ -13,7 +13,7 @@
 #include "serve/open_traces.h"
 #include "errors.h"
 #include "serve/routes.h"
-#include "trace/trace_view.h"
+#include "trace/read/trace_view.h"
 
 namespace ambrix_ir::serve {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "core/hub/request_codes.h"
 #include "core/irconfig/ir_block.h"
 #include "names.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "core/hub/register_frame.h"
 #include "core/hub/request_codes.h"
 #include "durations.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "simulated_hub.h"
 #include "tool.h"
 

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "core/hub/exchange.h"
-#include "core/hub/nodes.h"
+#include "core/hub/hub_kind.h"
 
 // Device calls: 0 on success, otherwise the error number with a
 // java/io/IOException pending. hubDeviceCall goes to the hub of `hubKind`,

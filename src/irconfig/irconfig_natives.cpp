@@ -1,4 +1,4 @@
-#include "core/hub/nodes.h"
+#include "core/hub/hub_kind.h"
 #include "irconfig/ir_config.h"
 #include "jni/exceptions.h"
 

@@ -4,7 +4,7 @@
 
 #include <jni.h>
 
-#include "core/hub/nodes.h"  // getSensorhubVersion
+#include "core/hub/hub_kind.h"  // getSensorhubVersion
 #include "core/visibility.h"
 
 struct stm401_ir_config;

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "core/hub/request_codes.h"
-#include "trace/trace_format.h"
-#include "trace/trace_index.h"
-#include "trace/trace_line.h"
-#include "trace/trace_reader.h"
-#include "trace/trace_view.h"
+#include "trace/read/trace_index.h"
+#include "trace/read/trace_reader.h"
+#include "trace/read/trace_view.h"
+#include "trace/write/trace_format.h"
+#include "trace/write/trace_line.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/hub/exchange.h"
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "core/hub/request_codes.h"
 #include "simulated_hub.h"
 

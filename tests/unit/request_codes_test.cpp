@@ -1,7 +1,7 @@
 // Which request codes go to the detected hub, by HubKind.
 #include <gtest/gtest.h>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "core/hub/register_table.h"
 #include "core/hub/request_buffer.h"
 #include "core/hub/request_codes.h"

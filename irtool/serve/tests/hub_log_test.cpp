@@ -3,7 +3,7 @@
 
 #include "serve/hub_log.h"
 #include "core/hub/exchange.h"
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 
 namespace ambrix_ir::serve {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "core/hub/request_buffer.h"
 
 namespace {

@@ -1,8 +1,10 @@
+#include "core/hub/hub_kind.h"
+
 #include <unistd.h>
 
 #include <atomic>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 
 namespace {
 // One word, never changed once it holds a hub; racing detections store the

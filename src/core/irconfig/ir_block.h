@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_kind.h"
 
 constexpr size_t kIrConfigSize = 255;
 

@@ -9,7 +9,12 @@ final class Floor {
 
     /** Nodes, in the order of the core's node list. */
     static final int STM401 = 0;
+    static final int KOVISH = 1;
     static final int STML0XX = 2;
+
+    /** Hub kinds, as the core numbers them (the library's getSensorhubVersion). */
+    static final int STM401_HUB = 1;
+    static final int KOVISH_HUB = 2;
 
     /** Registers, in the order of the core's register table. */
     static final int LED_ANALYTICS = 0;

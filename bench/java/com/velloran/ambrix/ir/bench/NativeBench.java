@@ -125,11 +125,12 @@ public final class NativeBench {
     // The detected hub as the library sees it: /dev/stm401 wins when it is there.
     private static int hubKind() {
         String nodes = System.getenv("AMBRIX_SIM_NODES");
-        return nodes != null && Arrays.asList(nodes.split(",")).contains("stm401") ? 1 : 2;
+        boolean stm401 = nodes != null && Arrays.asList(nodes.split(",")).contains("stm401");
+        return stm401 ? Floor.STM401_HUB : Floor.KOVISH_HUB;
     }
 
     private static SimulatedHub.Node detectedNode() {
-        return hubKind() == 1 ? SimulatedHub.Node.STM401 : SimulatedHub.Node.KOVISH;
+        return hubKind() == Floor.STM401_HUB ? SimulatedHub.Node.STM401 : SimulatedHub.Node.KOVISH;
     }
 
     private static short[] values(int count) {
@@ -159,7 +160,7 @@ public final class NativeBench {
         cases.add(new Case("nativeGetIRConfigVersion", 7, SensorHub::nativeGetIRConfigVersion,
                 () -> Floor.blockRead(kind)));
         cases.add(new Case("nativeGetVersion", 7, SensorHub::nativeGetVersion,
-                () -> Floor.versionQuery(kind == 1 ? Floor.STM401 : 1)));
+                () -> Floor.versionQuery(kind == Floor.STM401_HUB ? Floor.STM401 : Floor.KOVISH)));
         cases.add(new Case("nativeGetStateInformation", 7,
                 () -> SensorHub.nativeGetStateInformation().mState,
                 () -> Floor.registerRead(kind, Floor.STATE_INFORMATION)));

@@ -1,6 +1,6 @@
 // Each packet is serialized on its own and framed as field 1 of `Trace`,
 // which is what a whole Trace message is on the wire: the export streams.
-#include "trace/perfetto_export.h"
+#include "trace/read/perfetto_export.h"
 
 #include <string.h>
 
@@ -11,10 +11,10 @@
 #include "core/diagnostics/replies.h"
 #include "core/hub/register_table.h"
 #include "core/hub/request_codes.h"
-#include "trace/members.h"
-#include "trace/perfetto.pb.h"
-#include "trace/trace_frames.h"
-#include "trace/trace_reader.h"
+#include "trace/read/members.h"
+#include "trace/read/perfetto.pb.h"
+#include "trace/read/trace_frames.h"
+#include "trace/read/trace_reader.h"
 
 namespace trace {
 namespace {

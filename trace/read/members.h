@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 
 namespace trace {
 

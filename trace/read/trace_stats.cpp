@@ -1,7 +1,7 @@
 // Stats in one pass and bounded memory: durations go into a histogram of
 // 32 steps per power of two (a percentile is exact to 1/32 of its value),
 // never into a list as long as the trace.
-#include "trace/trace_stats.h"
+#include "trace/read/trace_stats.h"
 
 #include <string.h>
 
@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 #include "core/hub/request_codes.h"
-#include "trace/trace_reader.h"
+#include "trace/read/trace_reader.h"
 
 namespace trace {
 namespace {

@@ -1,4 +1,4 @@
-#include "trace/trace_index.h"
+#include "trace/read/trace_index.h"
 
 #include <string.h>
 

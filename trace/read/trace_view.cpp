@@ -1,4 +1,4 @@
-#include "trace/trace_view.h"
+#include "trace/read/trace_view.h"
 
 #include <string.h>
 
@@ -10,9 +10,9 @@
 #include "core/diagnostics/replies.h"
 #include "core/hub/register_table.h"
 #include "core/hub/request_codes.h"
-#include "trace/members.h"
-#include "trace/trace_frames.h"
-#include "trace/trace_format.h"
+#include "trace/read/members.h"
+#include "trace/read/trace_frames.h"
+#include "trace/write/trace_format.h"
 
 namespace trace {
 namespace {

@@ -1,4 +1,4 @@
-#include "trace/trace_format.h"
+#include "trace/write/trace_format.h"
 
 #include <errno.h>
 #include <fcntl.h>

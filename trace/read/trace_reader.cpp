@@ -1,4 +1,4 @@
-#include "trace/trace_reader.h"
+#include "trace/read/trace_reader.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/hub/request_buffer.h"
-#include "trace/trace_format.h"
+#include "trace/write/trace_format.h"
 
 namespace trace {
 namespace {

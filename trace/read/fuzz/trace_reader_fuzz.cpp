@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "trace/trace_reader.h"
-#include "trace/trace_view.h"
+#include "trace/read/trace_reader.h"
+#include "trace/read/trace_view.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     trace::ReadResult result = trace::readTraceText(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,4 @@
-#include "trace/trace_sink.h"
+#include "trace/write/trace_sink.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -17,8 +17,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "trace/trace_format.h"
-#include "trace/trace_line.h"
+#include "trace/write/trace_format.h"
+#include "trace/write/trace_line.h"
 
 namespace trace {
 namespace {

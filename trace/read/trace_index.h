@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/hub/nodes.h"
-#include "trace/trace_reader.h"
-#include "trace/trace_view.h"
+#include "core/hub/hub_nodes.h"
+#include "trace/read/trace_reader.h"
+#include "trace/read/trace_view.h"
 
 namespace trace {
 

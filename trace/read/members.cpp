@@ -1,4 +1,4 @@
-#include "trace/members.h"
+#include "trace/read/members.h"
 
 #include "core/diagnostics/replies.h"
 #include "core/hub/register_table.h"
@@ -8,9 +8,6 @@
 
 namespace trace {
 namespace {
-
-// The hub kind a node's blocks are laid out for.
-HubKind hubKindOf(HubNode node) { return node == HubNode::Stm401 ? HubKind::Stm401 : HubKind::Kovish; }
 
 // The layout a block is read in; false for a config_version of no layout.
 bool layoutOf(const std::vector<uint8_t>& block, HubNode node, TuningLayout* layout) {

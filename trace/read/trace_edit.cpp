@@ -1,7 +1,7 @@
 // Cut, merge and renumber. The reader checks every input line; a second,
 // plain line stream over the same file gives each accepted event's text,
 // which goes out unchanged but for the numbers an edit must change.
-#include "trace/trace_edit.h"
+#include "trace/read/trace_edit.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "trace/trace_reader.h"
+#include "trace/read/trace_reader.h"
 
 namespace trace {
 namespace {

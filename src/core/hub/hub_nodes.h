@@ -1,9 +1,10 @@
-// The three driver nodes and hub detection. No JNI.
+// The three driver nodes: their paths, their short names and the kind of
+// hub each stands for. No JNI.
 #pragma once
 
 #include <stddef.h>
 
-#include "core/visibility.h"
+#include "core/hub/hub_kind.h"
 
 enum class HubNode : unsigned char { Stm401, Kovish, Stml0xx };
 constexpr int kHubNodeCount = 3;
@@ -17,6 +18,9 @@ constexpr const char* nodePath(HubNode node) {
          : node == HubNode::Kovish ? kKovishNode
                                    : kStml0xxNode;
 }
+
+// The node's short name, its path's last part: "stm401" for /dev/stm401.
+constexpr const char* nodeName(HubNode node) { return nodePath(node) + sizeof "/dev/" - 1; }
 
 // The node behind a path, false for any other path. Paths are compared
 // whole and as given: "/dev//kovish" is not a node.
@@ -34,15 +38,24 @@ constexpr bool nodeOfPath(const char* path, HubNode* node) {
     return false;
 }
 
-// What hub detection found: None (never cached), Stm401 when /dev/stm401
-// exists, Kovish when only /dev/kovish does. Cached once it is a hub.
-enum class HubKind : int { None = 0, Stm401 = 1, Kovish = 2 };
+// The node of a short name `length` bytes long (not terminated), false for
+// any other name. Names are compared whole and as given: "KOVISH" is none.
+constexpr bool nodeOfName(const char* name, size_t length, HubNode* node) {
+    for (int n = 0; n < kHubNodeCount; ++n) {
+        const char* want = nodeName(static_cast<HubNode>(n));
+        size_t i = 0;
+        while (i < length && want[i] != '\0' && name[i] == want[i]) ++i;
+        if (i == length && want[i] == '\0') {
+            *node = static_cast<HubNode>(n);
+            return true;
+        }
+    }
+    return false;
+}
 
-HubKind detectHubKind();
-
-// The exported name the ELF contract fixes for detectHubKind: it returns
-// the kind as its number, not a version.
-AMBRIX_EXPORT int getSensorhubVersion();
+// The kind of hub a node's requests and blocks are laid out for: Stm401 on
+// /dev/stm401, Kovish on the other two.
+constexpr HubKind hubKindOf(HubNode node) { return node == HubNode::Stm401 ? HubKind::Stm401 : HubKind::Kovish; }
 
 // The node of the detected hub: /dev/stm401 for Stm401, /dev/kovish for any
 // other kind, None included.

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/hub/nodes.h"
+#include "core/hub/hub_nodes.h"
 
 namespace trace {
 

@@ -1,6 +1,6 @@
-#include "trace/trace_line.h"
+#include "trace/write/trace_line.h"
 
-#include "trace/trace_format.h"
+#include "trace/write/trace_format.h"
 
 #ifndef AMBRIX_TOOL_VERSION
 #error "AMBRIX_TOOL_VERSION must name the project's version"

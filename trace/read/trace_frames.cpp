@@ -1,4 +1,4 @@
-#include "trace/trace_frames.h"
+#include "trace/read/trace_frames.h"
 
 #include "core/diagnostics/replies.h"
 #include "core/hub/request_codes.h"

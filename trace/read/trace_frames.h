@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/hub/register_table.h"
-#include "trace/trace_reader.h"
+#include "trace/read/trace_reader.h"
 
 namespace trace {
 

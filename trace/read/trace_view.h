@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/exit_status.h"
-#include "trace/trace_reader.h"
+#include "trace/read/trace_reader.h"
 
 namespace trace {
 
