@@ -46,7 +46,7 @@ void answerError(httplib::Response& response, const ApiError& error) {
 
 }  // namespace
 
-ApiError badRequest(const std::string& message) { return {400, message, 2}; }
+ApiError badRequest(const std::string& message) { return {400, message, kExitBadInput}; }
 
 Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
     http_.set_default_headers({{"Content-Security-Policy", kContentSecurity},
