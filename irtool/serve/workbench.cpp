@@ -40,7 +40,7 @@ RequestFacts factsOf(const httplib::Request& request) {
 
 void answerError(httplib::Response& response, const ApiError& error) {
     nlohmann::json body = {{"error", error.message}};
-    if (error.exitStatus != 0) body["exitStatus"] = error.exitStatus;
+    if (error.exitStatus != kExitOk) body["exitStatus"] = error.exitStatus;
     answer(response, body, error.status);
 }
 
