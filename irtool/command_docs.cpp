@@ -1,6 +1,7 @@
 #include "command_docs.h"
 
 #include <functional>
+#include <string_view>
 
 namespace ambrix_ir {
 
@@ -76,15 +77,115 @@ std::string paragraphs(const std::string& text) {
     return out;
 }
 
-std::string usage(const CLI::App& command) {
-    std::string line = "\\fBambrix\\-ir";
-    if (!commandPath(command).empty()) line += " " + roff(commandPath(command));
-    line += "\\fR";
-    if (!subcommands(command).empty()) line += " \\fICOMMAND\\fR";
+// "ambrix-ir trace show".
+std::string toolAndPath(const CLI::App& command) {
+    std::string path = commandPath(command);
+    return "ambrix-ir" + (path.empty() ? "" : " " + path);
+}
+
+// The words after the command's name in its synopsis: COMMAND where it has
+// commands, then its arguments.
+std::vector<std::string> arguments(const CLI::App& command) {
+    std::vector<std::string> words;
+    if (!subcommands(command).empty()) words.emplace_back("COMMAND");
     for (const CLI::Option* option : command.get_options()) {
-        if (!option->nonpositional()) line += " \\fI" + roff(option->get_name(true)) + "\\fR";
+        if (!option->nonpositional()) words.push_back(option->get_name(true));
     }
+    return words;
+}
+
+// An option's help, its choices and whether it is required.
+std::string optionText(const CLI::Option& option) {
+    std::string text = option.get_description();
+    std::vector<std::string> allowed = choices(option);
+    if (!allowed.empty()) {
+        std::string list;
+        for (const std::string& choice : allowed) list += (list.empty() ? "" : ", ") + choice;
+        text += "; one of " + list;
+    }
+    if (option.get_required() && option.nonpositional()) text += "; required";
+    return text;
+}
+
+std::string usage(const CLI::App& command) {
+    std::string line = "\\fB" + roff(toolAndPath(command)) + "\\fR";
+    for (const std::string& word : arguments(command)) line += " \\fI" + roff(word) + "\\fR";
     return line + " [\\fIOPTIONS\\fR]";
+}
+
+// The tool's description without its leading "ambrix-ir: ".
+std::string toolSummary(const CLI::App& tool) {
+    std::string description = tool.get_description();
+    std::string lead = tool.get_name() + ": ";
+    if (description.compare(0, lead.size(), lead) == 0) description.erase(0, lead.size());
+    return description;
+}
+
+std::string synopsis(const CLI::App& command) {
+    std::string line = toolAndPath(command);
+    for (const std::string& word : arguments(command)) line += " " + word;
+    return line + " [OPTIONS]";
+}
+
+// Text as markdown shows it: what would be taken for markup escaped, a
+// list's or a heading's mark at its start, and in a table's cell its bar.
+std::string markdown(const std::string& text, bool cell) {
+    std::string out;
+    if (!text.empty() && std::string_view("-+#").find(text[0]) != std::string_view::npos) {
+        out += '\\';
+    }
+    for (char c : text) {
+        if (std::string_view("\\`*_<>[]").find(c) != std::string_view::npos ||
+            (cell && c == '|')) {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
+// The heading's anchor as GitHub makes it: "ambrix-ir trace show" is
+// #ambrix-ir-trace-show.
+std::string anchor(const std::string& heading) {
+    std::string out;
+    for (char c : heading) out += c == ' ' ? '-' : c;
+    return out;
+}
+
+std::string markdownOptions(const CLI::App& command) {
+    std::string out;
+    for (const CLI::Option* option : command.get_options()) {
+        std::string names;
+        if (option->nonpositional()) {
+            for (const std::string& name : spellings(*option)) {
+                names += (names.empty() ? "" : ", ") + ("`" + name) +
+                         (takesValue(*option) ? " " + valueName(*option) : "") + "`";
+            }
+        } else {
+            names = "`" + option->get_name(true) + "`";
+        }
+        out += "- " + names + ": " + markdown(optionText(*option), false) + "\n";
+    }
+    return out.empty() ? out : "\nOptions:\n\n" + out;
+}
+
+std::string markdownParagraphs(const std::string& text) {
+    std::string out;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find("\n\n", start);
+        if (end == std::string::npos) end = text.size();
+        out += "\n" + markdown(text.substr(start, end - start), false) + "\n";
+        start = end + 2;
+    }
+    return out;
+}
+
+std::string markdownStatuses(const ExitStatuses& statuses) {
+    std::string out;
+    for (const ExitStatus& status : statuses) {
+        out += "- " + std::to_string(status.status) + ": " + markdown(status.meaning, false) + "\n";
+    }
+    return out;
 }
 
 std::string optionItems(const CLI::App& command) {
@@ -99,15 +200,7 @@ std::string optionItems(const CLI::App& command) {
         } else {
             names = "\\fI" + roff(option->get_name(true)) + "\\fR";
         }
-        std::string text = option->get_description();
-        std::vector<std::string> allowed = choices(*option);
-        if (!allowed.empty()) {
-            std::string list;
-            for (const std::string& choice : allowed) list += (list.empty() ? "" : ", ") + choice;
-            text += "; one of " + list;
-        }
-        if (option->get_required() && option->nonpositional()) text += "; required";
-        out += ".TP\n" + names + "\n" + roff(text) + "\n";
+        out += ".TP\n" + names + "\n" + roff(optionText(*option)) + "\n";
     }
     return out;
 }
@@ -134,27 +227,55 @@ std::string commandPath(const CLI::App& command) {
     return path;
 }
 
-std::string manPage(const CLI::App& tool) {
-    std::string description = tool.get_description();
-    std::string lead = tool.get_name() + ": ";
-    if (description.compare(0, lead.size(), lead) == 0) description.erase(0, lead.size());
+std::string manPage(const CLI::App& tool, const Commands& commands) {
     std::string page = ".TH AMBRIX\\-IR 1 \"\" \"ambrix\\-ir " AMBRIX_IR_VERSION
                        "\" \"User Commands\"\n"
                        ".SH NAME\nambrix\\-ir \\- " +
-                       roff(description) + "\n.SH SYNOPSIS\n" + usage(tool) + "\n" +
+                       roff(toolSummary(tool)) + "\n.SH SYNOPSIS\n" + usage(tool) + "\n" +
                        ".SH OPTIONS\n" + optionItems(tool) + ".SH COMMANDS\n";
+    std::string statuses;
     walk(tool, [&](const CLI::App& command) {
         if (&command == &tool) return;
-        page += ".SS \"" + roff("ambrix-ir " + commandPath(command)) + "\"\n" + usage(command) +
+        page += ".SS \"" + roff(toolAndPath(command)) + "\"\n" + usage(command) +
                 "\n.PP\n" + roff(command.get_description()) + "\n";
         if (!subcommands(command).empty()) {
             page += ".PP\nIts commands: " + roff(shellWords(commandNames(command))) + ".\n";
         }
         page += optionItems(command);
         if (!command.get_footer().empty()) page += paragraphs(command.get_footer());
+        statuses += ".TP\n\\fB" + roff(toolAndPath(command)) + "\\fR\n" +
+                    roff(exitStatusList(commands.exitStatuses(command))) + "\n";
     });
+    page += ".SH \"EXIT STATUS\"\n";
+    for (const ExitStatus& status : commands.exitStatuses(tool)) {
+        page += ".TP\n.B " + std::to_string(status.status) + "\n" + roff(status.meaning) + "\n";
+    }
+    page += ".PP\nEach command's:\n" + statuses;
     page += ".SH NOTES\n" + paragraphs(tool.get_footer());
     return page;
+}
+
+std::string markdownReference(const CLI::App& tool, const Commands& commands) {
+    std::string index, sections;
+    walk(tool, [&](const CLI::App& command) {
+        if (&command == &tool) return;
+        std::string name = toolAndPath(command);
+        index += "| [`" + commandPath(command) + "`](#" + anchor(name) + ") | " +
+                 markdown(command.get_description(), true) + " |\n";
+        sections += "\n## " + name + "\n\n`" + synopsis(command) + "`\n\n" +
+                    markdown(command.get_description(), false) + ".\n";
+        if (!subcommands(command).empty()) {
+            sections += "\nIts commands: " + shellWords(commandNames(command)) + ".\n";
+        }
+        sections += markdownOptions(command) + markdownParagraphs(command.get_footer()) +
+                    "\nExit status:\n\n" + markdownStatuses(commands.exitStatuses(command));
+    });
+    return "# ambrix-ir\n\n"
+           "<!-- Written by ambrix-ir --markdown from its command table. -->\n\n" +
+           markdown(toolSummary(tool), false) + "\n\n`" + synopsis(tool) + "`\n\n" +
+           "| command | what it does |\n|---|---|\n" + index + markdownOptions(tool) +
+           markdownParagraphs(tool.get_footer()) + "\nExit status:\n\n" +
+           markdownStatuses(commands.exitStatuses(tool)) + sections;
 }
 
 std::string bashCompletion(const CLI::App& tool) {

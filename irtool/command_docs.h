@@ -1,12 +1,16 @@
 // What is written about the tool from its own command table: the names of
-// its commands, its man page and its bash completion. The build makes the
-// last two with the tool, so they list what the tool takes.
+// its commands, its man page, its reference in markdown and its bash
+// completion. The build makes the man page and the completion with the
+// tool, and a test holds the reference in the tree to what the tool writes,
+// so they list what the tool takes.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
+
+#include "commands.h"
 
 namespace ambrix_ir {
 
@@ -17,7 +21,10 @@ std::vector<std::string> commandNames(const CLI::App& parent);
 std::string commandPath(const CLI::App& command);
 
 // ambrix-ir(1), in man's roff.
-std::string manPage(const CLI::App& tool);
+std::string manPage(const CLI::App& tool, const Commands& commands);
+
+// The command reference: every command, its options and its exit statuses.
+std::string markdownReference(const CLI::App& tool, const Commands& commands);
 
 // A bash completion function for every command, option and choice.
 std::string bashCompletion(const CLI::App& tool);

@@ -1,6 +1,9 @@
 #include "commands.h"
 
+#include <string.h>
+
 #include "files/block_file.h"
+#include "errors.h"
 #include "names.h"
 
 namespace ambrix_ir {
@@ -13,16 +16,59 @@ const char kTuningFileHelp[] =
     "string. A member the file leaves out keeps the value the base block holds (encode: "
     "--base, or zeros; apply: the hub's block). decode --json writes a complete one.";
 
+namespace {
+
+// Every help ends with what its command's exit statuses mean.
+class ExitStatusFormatter : public CLI::Formatter {
+public:
+    explicit ExitStatusFormatter(const Commands& commands) : commands_(commands) {}
+
+    std::string make_footer(const CLI::App* command) const override {
+        std::string footer = command->get_footer();
+        return footer + (footer.empty() ? "" : "\n\n") +
+               "Exit status: " +
+               exitStatusList(commands_.exitStatuses(*command)) + ".\n";
+    }
+
+private:
+    const Commands& commands_;
+};
+
+}  // namespace
+
+std::string exitStatusList(const ExitStatuses& statuses) {
+    bool commas = false;
+    for (const ExitStatus& status : statuses) {
+        commas = commas || strchr(status.meaning, ',') != nullptr;
+    }
+    std::string list;
+    for (const ExitStatus& status : statuses) {
+        if (!list.empty()) list += commas ? "; " : ", ";
+        list += std::to_string(status.status) + " " + status.meaning;
+    }
+    return list;
+}
+
+Commands::Commands(CLI::App& app, ToolIo& toolIo, ExitStatuses statuses)
+    : io(toolIo), app_(app) {
+    // Before any command is added: each takes its parent's formatter.
+    app_.formatter(std::make_shared<ExitStatusFormatter>(*this));
+    statuses_.emplace_back(&app_, std::move(statuses));
+}
+
 CLI::App* Commands::add(const std::string& name, const std::string& description,
-                        std::function<void()> run, CLI::App* parent) {
+                        ExitStatuses statuses, std::function<void()> run, CLI::App* parent) {
     CLI::App* command = (parent != nullptr ? parent : &app_)->add_subcommand(name, description);
     commands_.emplace_back(command, std::move(run));
+    statuses_.emplace_back(command, std::move(statuses));
     return command;
 }
 
-CLI::App* Commands::group(const std::string& name, const std::string& description) {
+CLI::App* Commands::group(const std::string& name, const std::string& description,
+                          ExitStatuses statuses) {
     CLI::App* group = app_.add_subcommand(name, description);
     group->require_subcommand(1);
+    statuses_.emplace_back(group, std::move(statuses));
     return group;
 }
 
@@ -33,6 +79,14 @@ void Commands::runChosen() const {
             return;
         }
     }
+}
+
+const ExitStatuses& Commands::exitStatuses(const CLI::App& command) const {
+    for (const auto& [owner, statuses] : statuses_) {
+        if (owner == &command) return statuses;
+    }
+    // Every command comes through add or group, so this is the tool's.
+    return statuses_.front().second;
 }
 
 void addTuningArgument(CLI::App& command, std::string& path) {

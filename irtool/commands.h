@@ -14,32 +14,61 @@
 
 #include "io.h"
 #include "files/layout_choice.h"
+#include "core/exit_status.h"
 #include "core/irconfig/ir_block.h"
 #include "core/tuning/tuning_layout.h"
 
 namespace ambrix_ir {
 
+// What one exit status of a command means: 1, "they differ".
+struct ExitStatus {
+    int status;
+    const char* meaning;
+};
+using ExitStatuses = std::vector<ExitStatus>;
+
+// The statuses most commands share.
+constexpr ExitStatus kDoneStatus{kExitOk, "done"};
+constexpr ExitStatus kHubFailedStatus{kExitHubFailed, "a hub exchange failed"};
+constexpr ExitStatus kBadInputStatus{kExitBadInput, "bad usage or bad input"};
+constexpr ExitStatus kBadTraceStatus{
+    kExitBadInput, "bad usage or a trace that does not read (the file and line are named)"};
+
 class Commands {
 public:
-    Commands(CLI::App& app, ToolIo& toolIo) : io(toolIo), app_(app) {}
+    // `statuses`: the tool's own, what its help says for every command.
+    Commands(CLI::App& app, ToolIo& toolIo, ExitStatuses statuses);
 
-    // A command: its subcommand (on `parent`, or on the tool itself) and the
-    // action that runs it once its command line is parsed.
+    // A command: its subcommand (on `parent`, or on the tool itself), the
+    // exit statuses it ends with, and the action that runs it once its
+    // command line is parsed.
     CLI::App* add(const std::string& name, const std::string& description,
-                  std::function<void()> run, CLI::App* parent = nullptr);
+                  ExitStatuses statuses, std::function<void()> run,
+                  CLI::App* parent = nullptr);
 
-    // A name that groups commands: "ambrix-ir trace show", say.
-    CLI::App* group(const std::string& name, const std::string& description);
+    // A name that groups commands: "ambrix-ir trace show", say; its
+    // statuses sum up those of its commands.
+    CLI::App* group(const std::string& name, const std::string& description,
+                    ExitStatuses statuses);
 
     // Runs the action of the command the command line chose.
     void runChosen() const;
+
+    // The statuses `command` (the tool, a group or a command) ends with,
+    // in the order its help lists them.
+    const ExitStatuses& exitStatuses(const CLI::App& command) const;
 
     ToolIo& io;
 
 private:
     CLI::App& app_;
     std::vector<std::pair<CLI::App*, std::function<void()>>> commands_;
+    std::vector<std::pair<const CLI::App*, ExitStatuses>> statuses_;
 };
+
+// "0 the same, 1 they differ, 2 bad usage or bad input", as a help's last
+// sentence lists them; separated by semicolons where a meaning holds a comma.
+std::string exitStatusList(const ExitStatuses& statuses);
 
 void addBlockCommands(Commands& commands);   // decode, diff, encode
 void addLayoutCommands(Commands& commands);  // map, which, where

@@ -37,9 +37,7 @@ const char kFooter[] =
     "Tuning files: see ambrix-ir encode --help. A member a tuning file leaves out keeps the "
     "base block's value.\n\n"
     "Traces: see ambrix-ir trace --help.\n\n"
-    "Exit status: 0 done, 1 a hub exchange failed (diff and trace diff: they differ), 2 bad "
-    "usage or bad input. On an error "
-    "nothing is written. Colour only on a terminal, and never with NO_COLOR set.";
+    "On an error nothing is written. Colour only on a terminal, and never with NO_COLOR set.";
 
 std::string joined(const std::vector<std::string>& names) {
     std::string text;
@@ -118,11 +116,17 @@ std::string parseMessage(const CLI::App& command, const CLI::ParseError& error) 
 }
 
 // The tool's own documents, made from the command table: `--man [FILE]`,
-// `--completion bash [FILE]`. Not in --help: the build runs them.
-bool writeDocument(const CLI::App& app, int argc, const char* const argv[], ToolIo& io) {
+// `--markdown [FILE]`, `--completion bash [FILE]`. Not in --help: the
+// build runs them.
+bool writeDocument(const CLI::App& app, const Commands& commands, int argc,
+                   const char* const argv[], ToolIo& io) {
     std::string option = argc > 1 ? argv[1] : "";
     if (option == "--man" && argc <= 3) {
-        writeOutput(argc == 3 ? argv[2] : "-", manPage(app), false, io);
+        writeOutput(argc == 3 ? argv[2] : "-", manPage(app, commands), false, io);
+        return true;
+    }
+    if (option == "--markdown" && argc <= 3) {
+        writeOutput(argc == 3 ? argv[2] : "-", markdownReference(app, commands), false, io);
         return true;
     }
     if (option == "--completion" && argc >= 3 && argc <= 4) {
@@ -144,13 +148,16 @@ int runCommand(int argc, const char* const argv[], ToolIo& io) {
     // Before the commands, which take it over.
     app.set_help_flag("-h,--help", "print this help and exit");
     app.set_version_flag("--version", "ambrix-ir " AMBRIX_IR_VERSION, "print the version and exit");
-    Commands commands(app, io);
+    Commands commands(app, io,
+                      {kDoneStatus,
+                       {kExitHubFailed, "a hub exchange failed (diff and trace diff: they differ)"},
+                       kBadInputStatus});
     for (auto addGroup : kCommandGroups) addGroup(commands);
     // Set after the commands: a command would inherit it, and it speaks of
     // the tool as a whole.
     app.footer(kFooter);
     try {
-        if (writeDocument(app, argc, argv, io)) return kExitOk;
+        if (writeDocument(app, commands, argc, argv, io)) return kExitOk;
     } catch (const ToolError& error) {
         say(io, error.what());
         return error.status();

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "core/exit_status.h"
 #include "core/hub/hub_nodes.h"
 #include "core/hub/request_codes.h"
 #include "driver.h"
@@ -78,7 +79,7 @@ __attribute__((constructor)) void checkNodeList() {
                             nodeName(HubNode::Kovish), nodeName(HubNode::Stml0xx));
         ssize_t ignored = write(2, text, size > 0 ? static_cast<size_t>(size) : 0);
         (void)ignored;
-        _exit(2);
+        _exit(kExitBadInput);
     }
 }
 

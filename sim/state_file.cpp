@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/exit_status.h"
 #include "nodes.h"
 #include "real_libc.h"
 
@@ -103,7 +104,7 @@ void loadStateFile() {
             return;
         case Read::Refused:
             say(why, "; the simulated hub does not start");
-            _exit(2);
+            _exit(kExitBadInput);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/exit_status.h"
 #include "core/hub/request_buffer.h"
 #include "register_store.h"
 #include "simulated_hub.h"
@@ -101,7 +102,7 @@ struct Call {
     std::string text = "libambrix_sim: " + why + "; the simulated hub does not start\n";
     ssize_t ignored = write(2, text.data(), text.size());
     (void)ignored;
-    _exit(2);
+    _exit(kExitBadInput);
 }
 
 Key keyOf(const trace::TraceEvent& event) {

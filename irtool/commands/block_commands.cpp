@@ -184,6 +184,7 @@ void addBlockCommands(Commands& commands) {
     CLI::App* decodeCommand = commands.add(
         "decode",
         "show a block field by field",
+        {kDoneStatus, kBadInputStatus},
         [decodeOptions, &io] { decode(*decodeOptions, io); });
     decodeCommand->add_option("BLOCK", decodeOptions->block, "block file, - for standard input")
         ->type_name("")
@@ -206,6 +207,7 @@ void addBlockCommands(Commands& commands) {
     CLI::App* diffCommand = commands.add(
         "diff",
         "show the fields and bytes in which two blocks differ",
+        {{kExitOk, "the same"}, {kExitDiffer, "they differ"}, kBadInputStatus},
         [diffOptions, &io] { diff(*diffOptions, io); });
     diffCommand
         ->add_option("A B", diffOptions->inputs,
@@ -226,13 +228,13 @@ void addBlockCommands(Commands& commands) {
     diffCommand->footer("The fields that differ by name, old and new value, and the bytes outside "
                         "any field that differ. Prints nothing when the blocks are the same (on a "
                         "terminal it says so). Blocks of two versions are compared byte by byte "
-                        "after the header. Exit status: 0 the same, 1 they differ, 2 bad usage "
-                        "or bad input.");
+                        "after the header.");
 
     auto encodeOptions = std::make_shared<EncodeOptions>();
     CLI::App* encodeCommand = commands.add(
         "encode",
         "place a tuning set into a block, as the library does",
+        {kDoneStatus, kBadInputStatus},
         [encodeOptions, &io] { encode(*encodeOptions, io); });
     addTuningArgument(*encodeCommand, encodeOptions->tuning);
     encodeCommand->add_option("--base", encodeOptions->base,

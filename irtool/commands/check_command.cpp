@@ -213,6 +213,7 @@ void addCheckCommands(Commands& commands) {
     ToolIo& io = commands.io;
     auto options = std::make_shared<CheckOptions>();
     CLI::App* command = commands.add("check", "a verdict on a block or tuning file: PASS or FAIL",
+                                     {{kExitOk, "PASS"}, {kExitDiffer, "FAIL"}, kBadInputStatus},
                                      [options, &io] { check(*options, io); });
     command->add_option("INPUT", options->input,
                         "block file, FILE#SEQ or tuning file, - for standard input")
@@ -236,8 +237,7 @@ void addCheckCommands(Commands& commands) {
         "\"mSwipeCount\": {\"min\": 1, \"max\": 8, \"severity\": \"warning\"}, \"mTopRight\": "
         "{MEMBER: RULE, ...}, \"channels\": {MEMBER: RULE, ...} for every LED channel, "
         "\"order\": [{\"low\": \"channels.mSwipeCompleteLevel1Threshold\", \"high\": "
-        "\"channels.mSwipeCompleteLevel2Threshold\"}]}.\n\n"
-        "Exit status: 0 PASS, 1 FAIL, 2 bad usage or bad input.");
+        "\"channels.mSwipeCompleteLevel2Threshold\"}]}.");
 }
 
 }  // namespace ambrix_ir

@@ -180,16 +180,20 @@ void addHubCommands(Commands& commands) {
     CLI::App* readCommand = commands.add(
         "read",
         "read the block from the detected hub",
+        {kDoneStatus, kHubFailedStatus, kBadInputStatus},
         [readOptions, &io] { readFromHub(*readOptions, io); });
     addBlockOutput(*readCommand, readOptions->output, "the block, instead of showing it", false);
     readCommand->footer("Without -o, shows the block field by field in the detected hub's "
                         "layout. A failed exchange names the node, the request and the "
-                        "system's error (exit status 1).");
+                        "system's error.");
 
     auto applyOptions = std::make_shared<ApplyOptions>();
     CLI::App* applyCommand = commands.add(
         "apply",
         "upload a tuning set to the detected hub, as the library does",
+        {kDoneStatus,
+         {kExitHubFailed, "a hub exchange failed, or the block read back is not the one written"},
+         kBadInputStatus},
         [applyOptions, &io] { applyTuning(*applyOptions, io); });
     addTuningArgument(*applyCommand, applyOptions->tuning);
     addTruncateOption(*applyCommand, applyOptions->truncate);
@@ -203,13 +207,14 @@ void addHubCommands(Commands& commands) {
                     "is read back after the write, always (--verify also says when it is as "
                     "written): every byte that differs from the one written, because another "
                     "writer changed it meanwhile or the hub keeps a value of its own, is "
-                    "reported by offset and field (exit status 1). Nothing stops a "
+                    "reported by offset and field. Nothing stops a "
                     "second writer between the read and the write, whose change the write then "
                     "undoes: apply with the service stopped, one apply at a time.\n\n") +
         kTuningFileHelp);
 
     commands.add("versions",
                  "show the detected hub, its firmware version and the stml0xx version",
+                 {kDoneStatus, kHubFailedStatus, kBadInputStatus},
                  [&io] { versions(io); });
 }
 

@@ -206,6 +206,7 @@ void addLayoutCommands(Commands& commands) {
     CLI::App* mapCommand = commands.add(
         "map",
         "show a layout as a table, or as a picture (--svg)",
+        {kDoneStatus, kBadInputStatus},
         [mapOptions, &io] { map(*mapOptions, io); });
     mapCommand->add_option("--tuning-version", mapOptions->version, "the tuning version, 6 or 7")
         ->type_name("VERSION")
@@ -225,6 +226,7 @@ void addLayoutCommands(Commands& commands) {
     auto byteText = std::make_shared<std::string>();
     CLI::App* whichCommand =
         commands.add("which", "show which field holds a byte, in every layout at once",
+                     {kDoneStatus, kBadInputStatus},
                      [byteText, &io] { which(*byteText, io); });
     whichCommand->add_option("BYTE", *byteText, "byte offset, 0 to 254, decimal or 0x")
         ->type_name("")
@@ -234,6 +236,7 @@ void addLayoutCommands(Commands& commands) {
     CLI::App* whereCommand = commands.add(
         "where",
         "show where a member sits, in every layout at once",
+        {kDoneStatus, kBadInputStatus},
         [memberText, &io] { where(*memberText, io); });
     whereCommand
         ->add_option("MEMBER", *memberText,

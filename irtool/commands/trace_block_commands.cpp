@@ -39,6 +39,7 @@ void addTraceBlockCommands(Commands& commands, CLI::App* group) {
     auto block = std::make_shared<TraceBlockOptions>();
     CLI::App* blockCommand = commands.add(
         "block", "the block an IR_CONFIG_GET read or an IR_CONFIG_SET wrote",
+        {kDoneStatus, kBadInputStatus},
         [block, &io] {
             if (block->seq == 0) throw badInput("SEQ: sequence numbers start at 1");
             TracedBlock traced = tracedBlock(block->trace, block->seq, io);
@@ -64,6 +65,7 @@ void addTraceBlockCommands(Commands& commands, CLI::App* group) {
     auto tuning = std::make_shared<TraceTuningOptions>();
     CLI::App* tuningCommand = commands.add(
         "tuning", "the tuning set the device held, as a tuning file",
+        {kDoneStatus, kBadInputStatus},
         [tuning, &io] {
             if (tuning->at && *tuning->at == 0) throw badInput("--at: sequence numbers start at 1");
             TracedBlock held = heldBlock(tuning->trace, tuning->at, io);

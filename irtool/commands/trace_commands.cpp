@@ -35,15 +35,17 @@ void finish(int status, const std::ostringstream& problems, ToolIo& io) {
 
 void addTraceCommands(Commands& commands) {
     ToolIo& io = commands.io;
-    CLI::App* group = commands.group("trace", "read hub traces: one shown, or where two part");
+    CLI::App* group = commands.group(
+        "trace", "read hub traces: one shown, or where two part",
+        {{kExitOk, "shown, or the traces agree"}, {kExitDiffer, "the traces part"}, kBadTraceStatus});
     group->footer("A trace is what the simulated hub (AMBRIX_SIM_RECORD) or libambrix_record.so "
                   "wrote: a header line, then one JSON object per existence test, open and "
-                  "request. Exit status: 0 shown, or the traces agree; 1 the traces part; 2 bad "
-                  "usage or a trace that does not read (the file and line are named).");
+                  "request.");
 
     auto show = std::make_shared<TraceOptions>();
     CLI::App* showCommand = commands.add(
         "show", "each event of a trace as a line a person reads",
+        {{kExitOk, "shown"}, kBadTraceStatus},
         [show, &io] {
             std::ostringstream problems;
             finish(trace::runTraceShow(traceSource(show->first, io), show->json, io.out, problems), problems, io);
@@ -59,6 +61,7 @@ void addTraceCommands(Commands& commands) {
     auto diff = std::make_shared<TraceOptions>();
     CLI::App* diffCommand = commands.add(
         "diff", "where two traces part",
+        {{kExitOk, "the traces agree"}, {kExitDiffer, "the traces part"}, kBadTraceStatus},
         [diff, &io] {
             std::ostringstream problems;
             finish(trace::runTraceDiff(traceSource(diff->first, io), traceSource(diff->second, io), diff->json, diff->perThread,

@@ -69,6 +69,7 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
     auto exported = std::make_shared<EditOptions>();
     CLI::App* exportCommand = commands.add(
         "export", "a trace in another tool's format: Perfetto's",
+        {kDoneStatus, kBadTraceStatus},
         [exported, &io] {
             if (!exported->perfetto) throw badInput("say which format: --perfetto");
 #ifdef AMBRIX_HAVE_PERFETTO
@@ -92,6 +93,7 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
     auto cut = std::make_shared<EditOptions>();
     CLI::App* cutCommand = commands.add(
         "cut", "the exchanges from one sequence number to another, as a trace",
+        {kDoneStatus, kBadTraceStatus},
         [cut, &io] {
             const std::string& path = cut->traces.front();
             writeEdited(cut->output, true, false, io, [&](std::ostream& out, std::ostream& err) {
@@ -111,6 +113,7 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
     auto merge = std::make_shared<EditOptions>();
     CLI::App* mergeCommand = commands.add(
         "merge", "the traces of several processes as one, in the order things happened",
+        {kDoneStatus, kBadTraceStatus},
         [merge, &io] {
             writeEdited(merge->output, true, false, io, [&](std::ostream& out, std::ostream& err) {
                 return trace::mergeTraces(merge->traces, out, err);
@@ -127,6 +130,7 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
     auto renumber = std::make_shared<EditOptions>();
     CLI::App* renumberCommand = commands.add(
         "renumber", "a hand-edited trace numbered again from 1",
+        {kDoneStatus, kBadTraceStatus},
         [renumber, &io] {
             const std::string& path = renumber->traces.front();
             writeEdited(renumber->output, true, false, io, [&](std::ostream& out, std::ostream& err) {
@@ -142,6 +146,7 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
     auto stats = std::make_shared<EditOptions>();
     CLI::App* statsCommand = commands.add(
         "stats", "a trace summed up for a bug report",
+        {kDoneStatus, kBadTraceStatus},
         [stats, &io] {
             std::ostringstream problems;
             int status = trace::runTraceStats(stats->traces.front(), stats->json, io.out, problems);

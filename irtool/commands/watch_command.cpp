@@ -209,6 +209,7 @@ void addWatchCommand(Commands& commands) {
     auto options = std::make_shared<WatchOptions>();
     CLI::App* command = commands.add(
         "watch", "read the LED analytics and the state information over time",
+        {kDoneStatus, {kExitHubFailed, "a sample failed"}, kBadInputStatus},
         [options, &io] { watch(*options, io); });
     command->add_option("--every", options->every,
                         "the interval: a number and its unit (us, ms, s, m, h), 1ms to 1h; "
@@ -234,7 +235,7 @@ void addWatchCommand(Commands& commands) {
         "line per sample (t=SECONDS sample=N NAME=VALUE ...). A sample that starts more than "
         "a tenth of an interval after its deadline is marked late; one a whole interval late "
         "skips the deadlines it missed. A failed sample is named (node, request, system's "
-        "error) and the watch goes on; the exit status is then 1. --csv and --svg are written "
+        "error) and the watch goes on. --csv and --svg are written "
         "when the watch ends.");
 }
 

@@ -44,7 +44,7 @@ void addRunRoutes(Workbench& workbench) {
         std::vector<std::string> args = argumentsOf(jsonBody(request));
         if (std::optional<std::string> refused = runRefusal(args)) throw badRequest(*refused);
         RunResult run = runInSession(args, workbench.files(), workbench.hubLock());
-        if (args[0] == "apply" && run.exitStatus == 0 && !has(args, "--dry-run")) {
+        if (args[0] == "apply" && run.exitStatus == kExitOk && !has(args, "--dry-run")) {
             workbench.markApplied(appliedName(args, workbench.files()));
         }
         nlohmann::json written = nlohmann::json::array();

@@ -129,6 +129,7 @@ void addServeCommand(Commands& commands) {
     auto options = std::make_shared<ServeOptions>();
     CLI::App* command = commands.add(
         "serve", "the workbench: a page and its API, served from this process",
+        {{kExitOk, "ended by SIGINT or SIGTERM"}, kBadInputStatus},
         [options, &io] { serveWorkbench(*options, io); });
     command->add_option("--port", options->port, "the port; 0 takes a free one (default 8765)")
         ->type_name("N")

@@ -40,13 +40,13 @@ RequestFacts factsOf(const httplib::Request& request) {
 
 void answerError(httplib::Response& response, const ApiError& error) {
     nlohmann::json body = {{"error", error.message}};
-    if (error.exitStatus != 0) body["exitStatus"] = error.exitStatus;
+    if (error.exitStatus != kExitOk) body["exitStatus"] = error.exitStatus;
     answer(response, body, error.status);
 }
 
 }  // namespace
 
-ApiError badRequest(const std::string& message) { return {400, message, 2}; }
+ApiError badRequest(const std::string& message) { return {400, message, kExitBadInput}; }
 
 Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
     http_.set_default_headers({{"Content-Security-Policy", kContentSecurity},

@@ -13,6 +13,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "core/exit_status.h"
 #include "serve/hub_log.h"
 #include "serve/request_checks.h"
 #include "serve/session_files.h"
@@ -20,14 +21,15 @@
 namespace ambrix_ir::serve {
 
 // A refusal a route throws: answered with `status` and {"error": message},
-// plus "exitStatus" when it is the command line's (2 bad input, 1 the hub).
+// plus "exitStatus" when it is the command line's (kExitBadInput, or
+// kExitHubFailed for the hub).
 struct ApiError {
     int status;
     std::string message;
-    int exitStatus = 0;  // 0: none to give
+    int exitStatus = kExitOk;  // kExitOk: none to give
 };
 
-// ApiError 400 with exitStatus 2: the command line's way to refuse input.
+// ApiError 400 with kExitBadInput: the command line's way to refuse input.
 ApiError badRequest(const std::string& message);
 
 struct AppliedMark {

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# The man page and the bash completion the build wrote are the tool's own:
-# what it writes now, listing every command of its table (as --help shows
-# the table), every option of each, and completing them in bash.
+# The man page and the bash completion the build wrote, and the command
+# reference in the tree, are the tool's own: what it writes now, listing
+# every command of its table (as --help shows the table), every option and
+# the exit statuses of each, and completing them in bash.
 #
-#   docs_test.sh WORKDIR MAN-PAGE COMPLETION TOOL [TOOL ARGUMENTS...]
+#   docs_test.sh WORKDIR MAN-PAGE COMPLETION REFERENCE TOOL [TOOL ARGUMENTS...]
+#
+# REFERENCE is - where the tool is built without some of its commands (no
+# workbench, no Perfetto export): the reference lists them all.
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../tests/shell/helpers.sh"
-work=$1 man_page=$2 completion=$3
-shift 3
+work=$1 man_page=$2 completion=$3 reference=$4
+shift 4
 program=("$@")
 in_workdir "$work"
 
@@ -15,6 +19,13 @@ run --man
 cmp -s out "$man_page" || fail "the man page built is not the one the tool writes"
 run --completion bash
 cmp -s out "$completion" || fail "the completion built is not the one the tool writes"
+run --markdown
+cp out reference.md
+if [ "$reference" != - ]; then
+    cmp -s reference.md "$reference" ||
+        fail "$reference is not the reference the tool writes; write it again with: ${program[*]} --markdown $reference"
+fi
+grep -qxF '.SH "EXIT STATUS"' "$man_page" || fail "man page: no EXIT STATUS section"
 run --completion zsh
 expect_status "--completion zsh" 2
 expect_text "--completion zsh" err 'ambrix-ir: --completion: "zsh" is not a shell it writes'
@@ -44,6 +55,16 @@ done
 for command in "${commands[@]}"; do
     read -ra words <<<"$command"
     grep -qxF ".SS \"ambrix\\-ir ${command}\"" "$man_page" || fail "man page: no section for $command"
+    grep -qxF "## ambrix-ir ${command}" reference.md || fail "reference: no section for $command"
+    # The statuses of the command's row: its help's last line, its line
+    # under EXIT STATUS, its list in the reference.
+    statuses=$("${program[@]}" "${words[@]}" --help | tail -n 1)
+    [[ $statuses == "Exit status: 0 "* ]] || fail "$command --help does not end with its exit statuses: $statuses"
+    grep -A1 -xF "\\fBambrix\\-ir ${command//-/\\-}\\fR" "$man_page" | tail -n 1 |
+        grep -qxF -- "$(sed 's/^Exit status: //; s/\.$//; s/-/\\-/g' <<<"$statuses")" ||
+        fail "man page: EXIT STATUS lacks $command's: $statuses"
+    sed -n "/^## ambrix-ir ${command}\$/,/^## /p" reference.md | grep -q '^- 0: ' ||
+        fail "reference: $command lacks its exit statuses"
     last=${words[${#words[@]} - 1]}
     complete_words ambrix-ir "${words[@]:0:${#words[@]}-1}" "${last:0:2}" | grep -qxF "$last" ||
         fail "completion: ${last:0:2} after ambrix-ir ${words[*]:0:${#words[@]}-1} does not offer $last"

@@ -1,5 +1,6 @@
 // How ambrix-ir ends, its trace commands included: the trace reader returns
 // these statuses and the tool exits with them, so a script reads one set.
+// A process whose simulated hub refuses to start ends with kExitBadInput too.
 #pragma once
 
 constexpr int kExitOk = 0;         // done; for a diff, the blocks or traces agree
