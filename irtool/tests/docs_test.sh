@@ -4,12 +4,8 @@
 # the table), every option of each, and completing them in bash.
 #
 #   docs_test.sh WORKDIR MAN-PAGE COMPLETION TOOL [TOOL ARGUMENTS...]
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../../tests/shell/helpers.sh"
-work=$1 man_page=$2 completion=$3
-shift 3
-program=("$@")
-in_workdir "$work"
+. "$(dirname "$0")/../../tests/shell/helpers.sh"
+begin_test work man_page completion -- "$@"
 
 run --man
 cmp -s out "$man_page" || fail "the man page built is not the one the tool writes"
