@@ -10,7 +10,7 @@ set -u
 export LC_ALL=C
 
 failures=0
-# The script's own folder, which stays right after it changes folder.
+# The script's own folder, absolute: still right once the script has changed folder.
 here=$(cd "$(dirname "$0")" && pwd)
 
 # begin_test NAME... -- ARGUMENTS...: the script's first ARGUMENTS into the
@@ -22,7 +22,7 @@ begin_test() {
         names+=("$1")
         shift
     done
-    [ $# -gt 0 ] || die "begin_test: no -- after the names"
+    [ $# -gt 0 ] && [ ${#names[@]} -gt 0 ] || die "begin_test: no names, or no -- after them"
     shift
     [ $# -ge ${#names[@]} ] || die "usage: ${0##*/} ${names[*]^^} [PROGRAM...]"
     local name
