@@ -12,6 +12,41 @@ set(AMBRIX_WARNINGS
 # The project's warning set on `target`'s own sources.
 function(ambrix_warnings target)
   target_compile_options(${target} PRIVATE ${AMBRIX_WARNINGS})
+  set_property(TARGET ${target} PROPERTY AMBRIX_WARNINGS ON)
+endfunction()
+
+# ambrix_check_warnings(DIR): the configure fails on a target under DIR
+# that compiles sources of the project's own without ambrix_warnings().
+# Generated sources (protoc's) are not ours to warn about; a target built
+# only from them, or only from another's objects, needs no warning set.
+function(ambrix_check_warnings dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(missing "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(warned ${target} AMBRIX_WARNINGS)
+    if(warned OR NOT type MATCHES "^(EXECUTABLE|(STATIC|SHARED|MODULE|OBJECT)_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")
+        continue()
+      endif()
+      get_property(generated SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY GENERATED)
+      if(NOT generated)
+        list(APPEND missing ${target})
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  if(missing)
+    message(FATAL_ERROR "${dir}: targets built without the project's warnings (ambrix_warnings()): ${missing}")
+  endif()
+  get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(folder IN LISTS folders)
+    ambrix_check_warnings(${folder})
+  endforeach()
 endfunction()
 
 # Code that runs inside another program (the library, the recorder, the

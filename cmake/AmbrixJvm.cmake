@@ -19,8 +19,6 @@ find_package(Java 17 REQUIRED COMPONENTS Runtime Development)
 
 set(AMBRIX_TARGET_JVM_FOUND ON)
 if(CMAKE_CROSSCOMPILING)
-  set(AMBRIX_ARM_JVM_ROOT ${CMAKE_BINARY_DIR}/arm-jvm CACHE PATH
-      "Root holding Debian's JVM for the target, made by cmake/arm-jvm-root.sh")
   if(NOT ARM_QEMU)
     message(FATAL_ERROR "qemu-user is needed to run the ${ARM_DEBIAN_ARCH} binaries (Debian: qemu-user)")
   endif()
@@ -38,12 +36,10 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 # A JVM is not built with the sanitizers, so their runtime goes first in the
-# preload, ahead of the simulated hub. HotSpot turns SIGSEGV, SIGBUS and
-# SIGFPE into null checks, safepoints and ArithmeticException: its own
-# handlers must stay in charge of them. What the JVM leaks is not ours.
+# preload, ahead of the simulated hub (ambrix_preload). HotSpot turns SIGSEGV,
+# SIGBUS and SIGFPE into null checks, safepoints and ArithmeticException: its
+# own handlers must stay in charge of them. What the JVM leaks is not ours.
 if(AMBRIX_SANITIZE MATCHES "address")
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
-    OUTPUT_VARIABLE AMBRIX_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(AMBRIX_JVM_SANITIZER_ENV
     "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:allow_user_segv_handler=1:detect_leaks=0"
     "UBSAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:print_stacktrace=1")
@@ -52,17 +48,11 @@ endif()
 function(ambrix_java_command out_var)
   cmake_parse_arguments(ARG "" "NODES;PRELOAD" "" ${ARGN})
   set(sim $<TARGET_FILE:ambrix_sim>)
-  set(preload ${sim})
-  if(ARG_PRELOAD)
-    set(preload "${ARG_PRELOAD}:${sim}")
-  endif()
+  ambrix_preload(preload ${ARG_PRELOAD} ${sim})
   # Error texts are compared with the C library's own, in its C locale.
   # env(1), not cmake -E env, so that a VM ended by a signal shows it in its
   # exit status.
   set(env env LC_ALL=C "AMBRIX_SIM_NODES=${ARG_NODES}" ${AMBRIX_JVM_SANITIZER_ENV})
-  if(AMBRIX_ASAN_RUNTIME)
-    set(preload "${AMBRIX_ASAN_RUNTIME}:${preload}")
-  endif()
   if(CMAKE_CROSSCOMPILING)
     # The preload goes to the guest, not to the emulator itself.
     set(command ${env} ${ARM_QEMU} -cpu ${ARM_QEMU_CPU} -L ${AMBRIX_ARM_JVM_ROOT}

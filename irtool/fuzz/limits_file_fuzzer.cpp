@@ -11,6 +11,9 @@
 
 using namespace ambrix_ir;
 
+// libFuzzer calls it; no header of libFuzzer's declares it.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Limits limits;
     try {

@@ -73,11 +73,17 @@ void checkBase64(const std::string& text) {
     std::optional<std::string> bytes = decodeBase64(text);
     if (!bytes) return;
     if (text.size() % 4 != 0) abort();
-    size_t padding = text.size() >= 2 ? (text[text.size() - 1] == '=') + (text[text.size() - 2] == '=') : 0;
+    size_t padding = 0;
+    if (text.size() >= 2) {
+        padding = static_cast<size_t>(text[text.size() - 1] == '=') + static_cast<size_t>(text[text.size() - 2] == '=');
+    }
     if (bytes->size() != text.size() / 4 * 3 - padding) abort();
 }
 
 }  // namespace
+
+// libFuzzer calls it; no header of libFuzzer's declares it.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

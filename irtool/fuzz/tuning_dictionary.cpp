@@ -17,7 +17,8 @@ namespace {
 // An entry as libFuzzer reads it: quoted, with \" \\ and \xNN.
 void entry(const std::string& text) {
     std::string line = "\"";
-    for (unsigned char c : text) {
+    for (char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c == '"' || c == '\\') {
             line += '\\';
             line += static_cast<char>(c);

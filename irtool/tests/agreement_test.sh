@@ -17,7 +17,6 @@ java=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do java+=("$1"); shift; done
 shift
 tool=("$@")
-here=$(dirname "$0")
 
 rm -rf "$work" && mkdir -p "$work" || exit 2
 "$here/../../tests/run_jvm.sh" -- "${java[@]}" "$work" "$count" 20240611 || exit 1

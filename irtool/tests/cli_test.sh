@@ -6,13 +6,9 @@
 #   cli_test.sh WORKDIR TOOL [TOOL ARGUMENTS...]
 #
 # TOOL is the ambrix-ir binary, behind the emulator in a cross build.
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../../tests/shell/helpers.sh"
+. "$(dirname "$0")/../../tests/shell/helpers.sh"
 unset NO_COLOR
-work=$1
-shift
-program=("$@")
-in_workdir "$work"
+begin_test work -- "$@"
 
 # random_block SEED VERSION FILE: 255 random bytes, byte 1 the version.
 random_block() {

@@ -8,12 +8,8 @@
 #
 # REFERENCE is - where the tool is built without some of its commands (no
 # workbench, no Perfetto export): the reference lists them all.
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../../tests/shell/helpers.sh"
-work=$1 man_page=$2 completion=$3 reference=$4
-shift 4
-program=("$@")
-in_workdir "$work"
+. "$(dirname "$0")/../../tests/shell/helpers.sh"
+begin_test work man_page completion reference -- "$@"
 
 run --man
 cmp -s out "$man_page" || fail "the man page built is not the one the tool writes"

@@ -8,12 +8,8 @@
 #
 # Needs AMBRIX_SIM_PRELOAD (the simulated hub, where no emulator stands
 # between it and the tool) and xmllint.
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../../tests/shell/helpers.sh"
-work=$1
-shift
-program=("$@")
-in_workdir "$work"
+. "$(dirname "$0")/../../tests/shell/helpers.sh"
+begin_test work -- "$@"
 need_simulated_hub
 
 # One hub across processes: what apply wrote, the next read sees.

@@ -5,8 +5,7 @@
 # commands/ and the workbench (serve/).
 #
 #   layers_test.sh TOOL-FOLDER
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../../tests/shell/helpers.sh"
+. "$(dirname "$0")/../../tests/shell/helpers.sh"
 tool=$1
 for room in files show commands; do
     [ -d "$tool/$room" ] || die "$tool: no $room/ folder"

@@ -4,12 +4,8 @@
 # by side, the forms encode writes, and the pictures of values.
 #
 #   loop_test.sh WORKDIR GOLDEN-TRACES-DIR TOOL [TOOL ARGUMENTS...]
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../../tests/shell/helpers.sh"
-work=$1 golden=$2
-shift 2
-program=("$@")
-in_workdir "$work"
+. "$(dirname "$0")/../../tests/shell/helpers.sh"
+begin_test work golden -- "$@"
 
 head='"format": "ambrix-ir-tuning", "formatVersion": 1'
 tuning() { echo "{$head, $1}" >"$2"; }

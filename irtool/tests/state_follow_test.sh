@@ -9,12 +9,8 @@
 #
 # Needs AMBRIX_SIM_PRELOAD (the simulated hub, where no emulator stands
 # between it and the tool).
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../../tests/shell/helpers.sh"
-work=$1
-shift
-program=("$@")
-in_workdir "$work"
+. "$(dirname "$0")/../../tests/shell/helpers.sh"
+begin_test work -- "$@"
 need_simulated_hub
 followed="changed by another process; the simulated hub takes its state"
 kept="the simulated hub keeps the state it had"

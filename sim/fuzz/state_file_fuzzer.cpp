@@ -6,6 +6,9 @@
 
 #include "state_file.h"
 
+// libFuzzer calls it; no header of libFuzzer's declares it.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ambrix_sim::SavedState state, again;
     static char text[ambrix_sim::kMaxStateFile];

@@ -2,8 +2,7 @@
 # The README's layout table names every folder at the top of the tree.
 #
 #   layout_test.sh SOURCE-DIR
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../shell/helpers.sh"
+. "$(dirname "$0")/../shell/helpers.sh"
 source=$1
 
 git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1 || skip "not a git work tree"

@@ -3,8 +3,7 @@
 # or folder of the tree and, with a #fragment, to a heading of that page.
 #
 #   links_test.sh SOURCE-DIR
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../shell/helpers.sh"
+. "$(dirname "$0")/../shell/helpers.sh"
 source=$1
 
 # anchors DOC: the anchors GitHub makes of DOC's headings: lower case,

@@ -13,10 +13,8 @@
 # (the examples and the golden traces) and the simulated hub as
 # build/host/sim/libambrix_sim.so; TOOL-DIR, the folder of ambrix-ir, leads
 # the PATH.
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../shell/helpers.sh"
-work=$1 source=$2 tool_dir=$3 simulated_hub=$4
-in_workdir "$work"
+. "$(dirname "$0")/../shell/helpers.sh"
+begin_test work source tool_dir simulated_hub -- "$@"
 
 # blocks DOC: each console block of DOC as files block-N.at (its first
 # line's number) and block-N.txt (its lines), N counting on from $count.

@@ -2,6 +2,7 @@
 # checking what it did, and counting what failed. Sourced, never run:
 #
 #   . "$(dirname "$0")/../shell/helpers.sh"
+#   begin_test work golden -- "$@"
 #
 # The program under test is the array `program` (a command behind an
 # emulator in a cross build, say); `run` starts it.
@@ -9,6 +10,29 @@ set -u
 export LC_ALL=C
 
 failures=0
+# The script's own folder, absolute: still right once the script has changed folder.
+here=$(cd "$(dirname "$0")" && pwd)
+
+# begin_test NAME... -- ARGUMENTS...: the script's first ARGUMENTS into the
+# variables NAME, in order, and the rest into `program`; then a fresh work
+# folder, named by the first of them, entered.
+begin_test() {
+    local names=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        names+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && [ ${#names[@]} -gt 0 ] || die "begin_test: no names, or no -- after them"
+    shift
+    [ $# -ge ${#names[@]} ] || die "usage: ${0##*/} ${names[*]^^} [PROGRAM...]"
+    local name
+    for name in "${names[@]}"; do
+        printf -v "$name" '%s' "$1"
+        shift
+    done
+    program=("$@")
+    in_workdir "${!names[0]}"
+}
 
 # fail MESSAGE: one check failed; the script goes on, `finish` counts.
 fail() {

@@ -230,7 +230,7 @@ int main() {
         return 1;
     }
     const std::vector<Native> natives = gNatives;
-    for (uint8_t version : {6, 7}) {
+    for (uint8_t version : {uint8_t{6}, uint8_t{7}}) {
         prepareHub(version);
         for (const Native& native : natives) {
             if (!call(native)) {

@@ -6,8 +6,7 @@
 #
 #   replay_in_a_process.sh WORKDIR SIM-PRELOAD EXCHANGE-LOOP BAD-TRACE
 . "$(dirname "$0")/../shell/helpers.sh"
-work=$1 preload=$2 loop=$3 bad=$4
-in_workdir "$work"
+begin_test work preload loop bad -- "$@"
 export AMBRIX_SIM_NODES=kovish,stml0xx
 
 # A trace of many identical requests, as a service polling the hub makes:

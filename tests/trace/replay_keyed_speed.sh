@@ -9,8 +9,7 @@
 #
 #   replay_keyed_speed.sh WORKDIR EXCHANGE-LOOP
 . "$(dirname "$0")/../shell/helpers.sh"
-work=$1 loop=$2
-in_workdir "$work"
+begin_test work loop -- "$@"
 export AMBRIX_SIM_NODES=kovish,stml0xx
 
 events=80000

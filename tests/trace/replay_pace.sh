@@ -8,8 +8,7 @@
 #
 #   replay_pace.sh DIR PROBE
 . "$(dirname "$0")/../shell/helpers.sh"
-dir=$1 probe=$2
-in_workdir "$dir"
+begin_test dir probe -- "$@"
 
 AMBRIX_SIM_RECORD=recorded.jsonl "$probe" >recorded.out 2>recorded.err || die "recording failed: $(cat recorded.err)"
 grep -q '"dur_us":' recorded.jsonl || die "no durations recorded"

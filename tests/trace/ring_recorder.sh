@@ -6,8 +6,7 @@
 #
 #   ring_recorder.sh DIR PROBE RECORDER AMBRIX-IR
 . "$(dirname "$0")/../shell/helpers.sh"
-dir=$1 probe=$2 recorder=$3 tool=$4
-in_workdir "$dir"
+begin_test dir probe recorder tool -- "$@"
 export AMBRIX_SIM_NODES=kovish,stml0xx
 
 # ring RING ARGS...: the probe behind the flight recorder, its exit status

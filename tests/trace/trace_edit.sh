@@ -7,13 +7,11 @@
 #
 #   trace_edit.sh WORKDIR GOLDEN-DIR PROTO(or "") TOOL [TOOL ARGUMENTS...]
 . "$(dirname "$0")/../shell/helpers.sh"
-work=$1 golden=$2 proto=$3
-shift 3
+begin_test work golden proto -- "$@"
 # The tool's commands take milliseconds on these traces, 150 ms through the
 # emulator of a cross build on two busy cores: one that has not ended within
 # 60 s hangs (on a FIFO, say), and fails as that.
-program=(timeout 60 "$@" trace)
-in_workdir "$work"
+program=(timeout 60 "${program[@]}" trace)
 x86=$golden/scenario-x86_64.jsonl
 events=$(($(wc -l <"$x86") - 1))
 

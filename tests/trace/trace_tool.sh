@@ -5,13 +5,11 @@
 #   trace_tool.sh WORKDIR GOLDEN-DIR BAD-DIR TOOL [TOOL ARGUMENTS...]
 # TOOL is the ambrix-ir binary, behind the emulator in a cross build.
 . "$(dirname "$0")/../shell/helpers.sh"
-work=$1 golden=$2 bad=$3
-shift 3
+begin_test work golden bad -- "$@"
 # The tool's commands take milliseconds on these traces, 150 ms through the
 # emulator of a cross build on two busy cores: one that has not ended within
 # 60 s hangs (on a FIFO, say), and fails as that.
-program=(timeout 60 "$@" trace)
-in_workdir "$work"
+program=(timeout 60 "${program[@]}" trace)
 
 # expect NAME STATUS OUT-TEXT ERR-TEXT ARGS...: exits with STATUS, standard
 # output holds OUT-TEXT and standard error ERR-TEXT; an empty text means

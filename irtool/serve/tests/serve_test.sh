@@ -7,12 +7,8 @@
 #   serve_test.sh WORKDIR TOOL [TOOL ARGUMENTS...]
 #
 # Needs AMBRIX_SIM_PRELOAD (the simulated hub) and curl.
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../../../tests/shell/helpers.sh"
-work=$1
-shift
-program=("$@")
-in_workdir "$work"
+. "$(dirname "$0")/../../../tests/shell/helpers.sh"
+begin_test work -- "$@"
 need_simulated_hub
 command -v curl >/dev/null || skip "no curl"
 

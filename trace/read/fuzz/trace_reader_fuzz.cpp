@@ -10,6 +10,9 @@
 #include "trace/read/trace_reader.h"
 #include "trace/read/trace_view.h"
 
+// libFuzzer calls it; no header of libFuzzer's declares it.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     trace::ReadResult result = trace::readTraceText(reinterpret_cast<const char*>(data), size);
     if (!result.ok) {
