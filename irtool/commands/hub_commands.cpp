@@ -23,12 +23,6 @@ namespace ambrix_ir {
 
 namespace {
 
-std::string noHubHint(HubKind hubKind) {
-    if (hubKind != HubKind::None) return "";
-    return std::string(" (no hub found: neither ") + kStm401Node + " nor " + kKovishNode +
-           " exists)";
-}
-
 ToolError exchangeFailed(HubKind hubKind, HubNode node, uint32_t code, int error) {
     return hubFailed(exchangeFailure(hubKind, node, code, error));
 }

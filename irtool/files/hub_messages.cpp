@@ -11,13 +11,15 @@ std::string requestName(HubNode node, uint32_t code) {
     return row != nullptr ? row->name : "request";
 }
 
+std::string noHubHint(HubKind hubKind) {
+    if (hubKind != HubKind::None) return "";
+    return std::string(" (no hub found: neither ") + kStm401Node + " nor " + kKovishNode +
+           " exists)";
+}
+
 std::string exchangeFailure(HubKind hubKind, HubNode node, uint32_t code, int error) {
-    std::string hint = hubKind != HubKind::None
-                           ? ""
-                           : std::string(" (no hub found: neither ") + kStm401Node + " nor " +
-                                 kKovishNode + " exists)";
     return std::string(nodePath(node)) + ": " + requestName(node, code) + " failed: " +
-           strerror(error) + hint;
+           strerror(error) + noHubHint(hubKind);
 }
 
 }  // namespace ambrix_ir
