@@ -143,6 +143,13 @@ signal_recorder | signal_sim)
   fi
   [ $status -eq 0 ] || die "the probe failed ($status)"
   whole_lines "$trace" ;;
+storm_recorder)
+  # Threads exchanging, a fork that starts a program every 5 ms and hub
+  # calls from a 1 ms timer's handler, all at once: no fork handler or lock
+  # leaves a thread waiting on itself with its signals masked.
+  recorded "exchanges among forks and hub calls from signal handlers (deadlocked)" storm 2000
+  [ $status -eq 0 ] || die "the probe failed ($status)"
+  whole_lines "$trace" ;;
 fork_ring | signal_ring)
   # The flight recorder, nothing failing: children forked while threads
   # keep exchanges, and hub calls from signal handlers inside the ring's
