@@ -63,12 +63,12 @@ std::vector<HubLogEntry> HubLog::after(uint64_t after) const {
 // The tool's link sends every call of the core's exchange funnel here and
 // on to the funnel (the --wrap in this folder's CMakeLists.txt), so the core
 // itself tells no one. The buffer's length is taken before the request, as
-// a reply may overwrite a frame's header.
+// a reply may overwrite a frame's header. The names are the linker's.
 extern "C" {
 HubExchange __real__Z11hubExchangePKcjPv(const char* node, uint32_t request, void* argument);  // NOLINT(bugprone-reserved-identifier)
 HubExchange __wrap__Z11hubExchangePKcjPv(const char* node, uint32_t request, void* argument);  // NOLINT(bugprone-reserved-identifier)
 
-HubExchange __wrap__Z11hubExchangePKcjPv(const char* node, uint32_t request, void* argument) {  // NOLINT(bugprone-reserved-identifier)
+HubExchange __wrap__Z11hubExchangePKcjPv(const char* node, uint32_t request, void* argument) {
     HubNode which = HubNode::Stm401;
     size_t length = nodeOfPath(node, &which)
                         ? requestBufferLength(which, request, static_cast<const uint8_t*>(argument))
