@@ -75,7 +75,10 @@ int request(int node, unsigned long code, void* arg) {
     if (!replayRequest(node, static_cast<uint32_t>(code), arg, &outcome)) {
         outcome = serveRequest(node, static_cast<uint32_t>(code), arg);
     }
-    if (outcome.delay_millis > 0) sleepMillis(outcome.delay_millis);
+    if (outcome.delay_millis > 0) {
+        SignalsFlow flow;
+        sleepMillis(outcome.delay_millis);
+    }
     traced.done(outcome);
     errno = outcome.error != 0 ? outcome.error : saved_errno;
     return outcome.result;
@@ -98,19 +101,29 @@ int followDuplicate(int oldfd, int result, bool closeOnExec) {
 namespace ambrix_stand_in {
 
 // An absolute path makes the directory descriptor irrelevant, as in the kernel.
+// A call on a node masks the signals once for all the locks it takes.
 int onExists(Entry entry, int dirfd, const char* path, int mode, int flags) {
     int node = nodeForPath(path);
-    return node < 0 ? interpose::callExists(entry, dirfd, path, mode, flags) : testExistence(node, mode);
+    if (node < 0) return interpose::callExists(entry, dirfd, path, mode, flags);
+    SignalsWait wait;
+    return testExistence(node, mode);
 }
 
 int onOpen(Entry entry, int dirfd, const char* path, int flags, unsigned mode) {
     int node = nodeForPath(path);
-    return node < 0 ? interpose::callOpen(entry, dirfd, path, flags, mode) : openNode(node, flags);
+    if (node < 0) return interpose::callOpen(entry, dirfd, path, flags, mode);
+    SignalsWait wait;
+    return openNode(node, flags);
 }
 
+// With no node descriptor open anywhere, nothing to look up and nothing masked.
 int onIoctl(Entry entry, int fd, unsigned long code, void* arg) {
-    int node = nodeOfDescriptor(fd);
-    return node < 0 ? interpose::callIoctl(entry, fd, code, arg) : request(node, code, arg);
+    if (openDescriptorCount() > 0) {
+        SignalsWait wait;
+        int node = nodeOfDescriptor(fd);
+        if (node >= 0) return request(node, code, arg);
+    }
+    return interpose::callIoctl(entry, fd, code, arg);
 }
 
 int onClose(Entry entry, int fd) {

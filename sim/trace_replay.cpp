@@ -12,6 +12,7 @@
 
 #include "core/exit_status.h"
 #include "core/hub/request_buffer.h"
+#include "hub_lock.h"
 #include "register_store.h"
 #include "simulated_hub.h"
 #include "trace/read/members.h"
@@ -293,6 +294,7 @@ void hold(const Replay& replay, const trace::TraceEvent* event) {
     if (event == nullptr) return;
     uint64_t micros = event->hasHold ? event->holdMicros : replay.pace == Pace::Recorded ? event->durMicros : 0;
     if (micros == 0) return;
+    SignalsFlow flow;
     timespec left{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }

@@ -1,5 +1,5 @@
 // The bus log: every exchange with the hub this process makes, as the
-// core's exchange funnel tells of it, the last kHubLogSize kept.
+// tool's link taps the core's exchange funnel, the last kHubLogSize kept.
 #pragma once
 
 #include <stddef.h>
@@ -27,7 +27,7 @@ constexpr size_t kHubLogSize = 10000;
 
 class HubLog {
 public:
-    // Observes the funnel from now on, until destroyed; one log at a time.
+    // Hears the funnel from now on, until destroyed; one log at a time.
     HubLog();
     ~HubLog();
     HubLog(const HubLog&) = delete;

@@ -261,6 +261,53 @@ int signalsDuringCalls(double howLong) {
     return 0;
 }
 
+// Everything at once: kStormThreads threads making exchanges, the main
+// thread forking a child that starts a program every 5 ms, and a 1 ms timer
+// whose handler makes a hub call on whichever thread it lands, the forking
+// thread's fork handlers included. A lock taken there with the signals let
+// through would wait on itself; the script fails a run that never ends.
+constexpr int kStormThreads = 16;
+int gStormRunning;  // atomic: the threads still exchanging
+
+void* stormThread(void* exchanges) {
+    for (long i = 0, n = reinterpret_cast<long>(exchanges); i < n; ++i) exchange();
+    __atomic_sub_fetch(&gStormRunning, 1, __ATOMIC_RELEASE);
+    return nullptr;
+}
+
+int storm(long exchanges) {
+    struct sigaction action {};
+    action.sa_handler = callFromHandler;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval every{{0, 1000}, {0, 1000}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+    gStormRunning = kStormThreads;
+    pthread_t threads[kStormThreads];
+    for (pthread_t& t : threads) pthread_create(&t, nullptr, stormThread, reinterpret_cast<void*>(exchanges));
+    int children = 0, failed = 0;
+    while (__atomic_load_n(&gStormRunning, __ATOMIC_ACQUIRE) > 0) {
+        pid_t child = fork();
+        if (child == 0) {
+            execl("/bin/true", "true", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        ++children;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+        timespec pause{0, 5000000};
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+    }
+    for (pthread_t& t : threads) pthread_join(t, nullptr);
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    printf("children started: %s, failed: %d\n", children > 0 ? "some" : "none", failed);
+    return children > 0 && failed == 0 ? 0 : 1;
+}
+
 // Exchanges while the file size limit leaves no room for a whole line,
 // then more once it is lifted.
 int fileSizeLimit(long bytes) {
@@ -304,6 +351,7 @@ int main(int argc, char** argv) {
     if (strcmp(mode, "descriptors") == 0 && argc > 4) return takeDescriptors(argv[2], argv[3], argv[4]);
     if (strcmp(mode, "dup") == 0) return duplicates();
     if (strcmp(mode, "signal") == 0) return signalsDuringCalls(argc > 2 ? atof(argv[2]) : 2.0);
+    if (strcmp(mode, "storm") == 0) return storm(argc > 2 ? atol(argv[2]) : 2000);
     if (strcmp(mode, "fsize") == 0) return fileSizeLimit(argc > 2 ? atol(argv[2]) : 1500);
     if (strcmp(mode, "bad-buffer") == 0) return badBuffers();
     fprintf(stderr, "hostile_probe: unknown mode \"%s\"\n", mode);

@@ -21,12 +21,17 @@ export AMBRIX_SIM_NODES=kovish,stml0xx
 limit=60
 # within WHAT COMMAND...: runs COMMAND with $limit seconds to end, its exit
 # status in $status; fails the case as WHAT hanging when it does not end.
+# A process deadlocked with every thread's signals masked ignores the
+# timeout's SIGTERM: SIGKILL follows 5 s later, and a run killed so, past
+# its limit, hung as well.
 within() {
-  local what=$1
+  local what=$1 began=$SECONDS
   shift
-  timeout $limit "$@"
+  timeout -k 5 $limit "$@"
   status=$?
-  [ "$status" -ne 124 ] || die "$what: no end within $limit s"
+  if [ "$status" -eq 124 ] || { [ "$status" -eq 137 ] && [ $((SECONDS - began)) -ge $limit ]; }; then
+    die "$what: no end within $limit s"
+  fi
 }
 # recorded WHAT MODE [ARGS]: the probe behind the recorder and the simulated hub.
 recorded() {
@@ -141,6 +146,13 @@ signal_recorder | signal_sim)
     within "3 s of hub calls from signal handlers (deadlocked)" env LD_PRELOAD="$sim" AMBRIX_SIM_RECORD="$trace" \
       "$probe" signal 3
   fi
+  [ $status -eq 0 ] || die "the probe failed ($status)"
+  whole_lines "$trace" ;;
+storm_recorder)
+  # Threads exchanging, a fork that starts a program every 5 ms and hub
+  # calls from a 1 ms timer's handler, all at once: no fork handler or lock
+  # leaves a thread waiting on itself with its signals masked.
+  recorded "exchanges among forks and hub calls from signal handlers (deadlocked)" storm 2000
   [ $status -eq 0 ] || die "the probe failed ($status)"
   whole_lines "$trace" ;;
 fork_ring | signal_ring)

@@ -5,33 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <atomic>
-
-#include "core/hub/hub_nodes.h"
-#include "core/hub/request_buffer.h"
-
-namespace {
-
-// Relaxed: whoever sets it sets it before the exchanges it wants to see.
-std::atomic<HubExchangeObserver> gObserver{nullptr};
-
-size_t requestLength(const char* node, uint32_t request, const void* argument) {
-    HubNode which;
-    if (!nodeOfPath(node, &which)) {
-        return 0;
-    }
-    return requestBufferLength(which, request, static_cast<const uint8_t*>(argument));
-}
-
-}  // namespace
-
-void setHubExchangeObserver(HubExchangeObserver observer) {
-    gObserver.store(observer, std::memory_order_relaxed);
-}
-
 HubExchange hubExchange(const char* node, uint32_t request, void* argument) {
-    HubExchangeObserver observer = gObserver.load(std::memory_order_relaxed);
-    size_t length = observer != nullptr ? requestLength(node, request, argument) : 0;
     HubExchange exchange = {false, -1, 0};
     // Cleared first so that no stale value, such as detection's ENOENT, can
     // be reported as this exchange's reason.
@@ -47,9 +21,6 @@ HubExchange hubExchange(const char* node, uint32_t request, void* argument) {
         exchange.result = ioctl(fd, request, argument);
         exchange.error = errno;
         close(fd);
-    }
-    if (observer != nullptr) {
-        observer(node, request, argument, length, exchange);
     }
     return exchange;
 }

@@ -1,7 +1,6 @@
 // The one exchange funnel: open a node, issue one request, close it. No JNI.
 #pragma once
 
-#include <stddef.h>
 #include <stdint.h>
 
 // What one open-request-close exchange produced. `error` is the errno the
@@ -14,16 +13,6 @@ struct HubExchange {
 
 // Opens `node` read-write and close-on-exec, issues one request, closes it.
 HubExchange hubExchange(const char* node, uint32_t request, void* argument);
-
-// Told of every exchange once it ended: the request, its buffer and the
-// buffer's length as the driver sizes it (core/hub/request_buffer.h, taken
-// before the request, as a reply may overwrite a frame's header): a tool's
-// log of the bus. None by default, and then an exchange costs a branch.
-using HubExchangeObserver = void (*)(const char* node, uint32_t request, const void* argument,
-                                     size_t length, const HubExchange& exchange);
-// Null stops the telling. An exchange in progress may still tell the
-// observer set before.
-void setHubExchangeObserver(HubExchangeObserver observer);
 
 // The device-call rule: 0 when the node opened and the request returned
 // exactly 0, otherwise the error number to report (never 0).

@@ -1,9 +1,11 @@
 package com.velloran.ambrix.ir.bench;
 
 /**
- * The floors of the natives (libambrix_bench_floor): the same open, ioctl and close calls, made
- * straight on the C library. Each returns what the request's ioctl returned, -1 when a node did
- * not open.
+ * The floors of the natives (libambrix_bench_floor). The C floor: the same open, ioctl and close
+ * calls, made straight on the C library. The JNI floor: those calls and the JNI calls the native
+ * must make by its contract (the diagnostics' lookups, object and field stores; the uploads'
+ * field reads; the gesture writes' array access), nothing else. Each returns what the last
+ * request's ioctl returned, -1 when a node did not open.
  */
 final class Floor {
 
@@ -37,4 +39,14 @@ final class Floor {
     static native int registerRead(int hubKind, int register);
 
     static native int registerWrite(int register);
+
+    /** Resolves the JNI floor's field IDs, once, as the library does at load. */
+    static native boolean prepare();
+
+    /** The register read, then the new result object with its fields stored; null on failure. */
+    static native Object registerReadIntoObject(int hubKind, int register);
+
+    static native int blockUpdateReading(int hubKind, int tuningVersion, Object parameters);
+
+    static native int registerWriteFrom(int register, short[] values);
 }

@@ -18,13 +18,21 @@ import java.util.Locale;
 import java.util.concurrent.TimeUnit;
 
 /**
- * Every native against its floor, the load hook against an empty one, and the stripped size.
+ * Every native against its two floors, the load hook against an empty one, and the stripped size.
+ *
+ * <p>The C floor makes the native's open, ioctl and close calls straight on the C library; the
+ * JNI floor makes those and the JNI calls the native's contract requires (the diagnostics'
+ * lookups, object and field stores, the uploads' field reads, the gesture writes' array access).
+ * A native whose contract needs no JNI call beyond the call itself has its C floor as its JNI
+ * floor. Against the C floor a ratio includes JNI work no implementation can leave out; against
+ * the JNI floor it is what this library adds, and that is the ratio judged.
  *
  * <p>The machine may be shared and busy, so no absolute time is judged: each round times a batch
- * of calls of a native and a batch of its floor back to back, by the thread's CPU time, in
- * alternating order, and only the ratio of the two is kept. The table shows the median ratio of
- * the rounds with its interquartile range. Exit status 1 when a ratio or the load cost is well
- * past its target, so that only a real regression, not a noisy round, fails the run.
+ * of calls of a native and a batch of each floor back to back, by the thread's CPU time, in
+ * alternating order, and only the ratios are kept. The table shows the median ratios of the
+ * rounds with the interquartile range of the judged one. Exit status 1 when a ratio to the JNI
+ * floor or the load cost is well past its target, so that only a real regression, not a noisy
+ * round, fails the run.
  *
  * <p>System properties: {@code ambrix.library} (the library), {@code ambrix.bench.floor} and
  * {@code ambrix.bench.emptyHook} (the two bench libraries), {@code ambrix.bench.strip} (a strip
@@ -43,18 +51,24 @@ public final class NativeBench {
         long run() throws Exception;
     }
 
-    /** A native, its floor, and what the hub must hold before either runs. */
+    /** A native, its floors, and what the hub must hold before any runs. */
     static final class Case {
         final String name;
         final Call nativeCall;
         final Call floorCall;
+        final Call jniFloorCall;  // null: the C floor is the JNI floor too
         final int blockVersion;
 
-        Case(String name, int blockVersion, Call nativeCall, Call floorCall) {
+        Case(String name, int blockVersion, Call nativeCall, Call floorCall, Call jniFloorCall) {
             this.name = name;
             this.blockVersion = blockVersion;
             this.nativeCall = nativeCall;
             this.floorCall = floorCall;
+            this.jniFloorCall = jniFloorCall;
+        }
+
+        Case(String name, int blockVersion, Call nativeCall, Call floorCall) {
+            this(name, blockVersion, nativeCall, floorCall, null);
         }
     }
 
@@ -74,6 +88,9 @@ public final class NativeBench {
 
         System.load(library);
         System.load(required("ambrix.bench.floor"));
+        if (!Floor.prepare()) {
+            throw new IllegalStateException("the JNI floor could not resolve its field IDs");
+        }
 
         boolean failed = false;
         List<Case> cases = cases();
@@ -83,15 +100,21 @@ public final class NativeBench {
         }
         check(cases);
         System.out.printf(Locale.ROOT, "%d rounds of %d calls each, by thread CPU time%n", rounds, batch);
-        System.out.printf(Locale.ROOT, "%-30s %10s %10s %8s %15s  %s%n", "native", "native us",
-                "floor us", "ratio", "spread (q1-q3)", "target " + RATIO_TARGET);
+        System.out.println("C floor: the native's open, ioctl and close alone; JNI floor: those and the"
+                + " JNI calls its contract requires (same as the C floor where it requires none)");
+        System.out.printf(Locale.ROOT, "%-30s %10s %10s %10s %9s %9s %15s  %s%n", "native", "native us",
+                "C floor", "JNI floor", "/C floor", "/JNI", "JNI q1-q3", "target " + RATIO_TARGET + " of JNI floor");
         for (Result result : measure(cases, rounds, batch)) {
-            boolean met = result.ratio[1] <= RATIO_TARGET;
-            boolean bad = result.ratio[1] > failRatio;
+            // Judged against the JNI floor: the C floor leaves out JNI calls that
+            // every implementation must make, so its ratio says how heavy the
+            // contract is, not how well the library meets it.
+            boolean met = result.jniRatio[1] <= RATIO_TARGET;
+            boolean bad = result.jniRatio[1] > failRatio;
             failed |= bad;
-            System.out.printf(Locale.ROOT, "%-30s %10.3f %10.3f %8.3f %7.3f-%-7.3f  %s%n", result.name,
-                    result.nativeMicros, result.floorMicros, result.ratio[1], result.ratio[0],
-                    result.ratio[2], met ? "met" : bad ? "FAILED (over " + failRatio + ")" : "missed");
+            System.out.printf(Locale.ROOT, "%-30s %10.3f %10.3f %10.3f %9.3f %9.3f %7.3f-%-7.3f  %s%n",
+                    result.name, result.nativeMicros, result.floorMicros, result.jniFloorMicros,
+                    result.ratio[1], result.jniRatio[1], result.jniRatio[0], result.jniRatio[2],
+                    met ? "met" : bad ? "FAILED (over " + failRatio + ")" : "missed");
         }
 
         double[] load = loadCost(library, required("ambrix.bench.emptyHook"), loadPairs);
@@ -163,31 +186,36 @@ public final class NativeBench {
                 () -> Floor.versionQuery(kind == Floor.STM401_HUB ? Floor.STM401 : Floor.KOVISH)));
         cases.add(new Case("nativeGetStateInformation", 7,
                 () -> SensorHub.nativeGetStateInformation().mState,
-                () -> Floor.registerRead(kind, Floor.STATE_INFORMATION)));
+                () -> Floor.registerRead(kind, Floor.STATE_INFORMATION),
+                () -> ((SensorHub.StateInformation) Floor.registerReadIntoObject(kind, Floor.STATE_INFORMATION))
+                        .mState));
         cases.add(new Case("nativeGetLedAnalytics", 7,
                 () -> SensorHub.nativeGetLedAnalytics().mAmbientMinRead,
-                () -> Floor.registerRead(kind, Floor.LED_ANALYTICS)));
+                () -> Floor.registerRead(kind, Floor.LED_ANALYTICS),
+                () -> ((SensorHub.LedAnalytics) Floor.registerReadIntoObject(kind, Floor.LED_ANALYTICS))
+                        .mAmbientMinRead));
         cases.add(new Case("nativeSetIRDisabled", 7, () -> bool(SensorHub.nativeSetIRDisabled(true)),
                 () -> Floor.blockUpdate(kind)));
         cases.add(new Case("nativeSetAlternateConfig", 7, () -> bool(SensorHub.nativeSetAlternateConfig()),
                 () -> Floor.blockUpdate(kind)));
         cases.add(new Case("nativeSetIRTuning6", 6, () -> bool(Tuning6.nativeSetIRTuning6(tuning6)),
-                () -> Floor.blockUpdate(kind)));
+                () -> Floor.blockUpdate(kind), () -> Floor.blockUpdateReading(kind, 6, tuning6)));
         cases.add(new Case("nativeSetIRTuning7", 7, () -> bool(Tuning7.nativeSetIRTuning7(tuning7)),
-                () -> Floor.blockUpdate(kind)));
+                () -> Floor.blockUpdate(kind), () -> Floor.blockUpdateReading(kind, 7, tuning7)));
         cases.add(new Case("nativeSetQCConfig", 7, () -> bool(SensorHub.nativeSetQCConfig(qc)),
-                () -> Floor.registerWrite(Floor.QC)));
+                () -> Floor.registerWrite(Floor.QC), () -> Floor.registerWriteFrom(Floor.QC, qc)));
         cases.add(new Case("nativeSetChopConfig", 7, () -> bool(SensorHub.nativeSetChopConfig(chop)),
-                () -> Floor.registerWrite(Floor.CHOP)));
+                () -> Floor.registerWrite(Floor.CHOP), () -> Floor.registerWriteFrom(Floor.CHOP, chop)));
         cases.add(new Case("nativeGetSHVersion", 7, SensorHub::nativeGetSHVersion,
                 () -> Floor.versionQuery(Floor.STML0XX)));
         cases.add(new Case("nativeSetQCConfigWithNewVars", 7,
                 () -> bool(SensorHub.nativeSetQCConfigWithNewVars(qcNewVars)),
-                () -> Floor.registerWrite(Floor.QC_WITH_NEW_VARS)));
+                () -> Floor.registerWrite(Floor.QC_WITH_NEW_VARS),
+                () -> Floor.registerWriteFrom(Floor.QC_WITH_NEW_VARS, qcNewVars)));
         cases.add(new Case("nativeSetChopL4Config", 7, () -> bool(SensorHub.nativeSetChopL4Config(chopL4)),
-                () -> Floor.registerWrite(Floor.CHOP_L4)));
+                () -> Floor.registerWrite(Floor.CHOP_L4), () -> Floor.registerWriteFrom(Floor.CHOP_L4, chopL4)));
         cases.add(new Case("nativeSetLiftL4Config", 7, () -> bool(SensorHub.nativeSetLiftL4Config(lift)),
-                () -> Floor.registerWrite(Floor.LIFT_L4)));
+                () -> Floor.registerWrite(Floor.LIFT_L4), () -> Floor.registerWriteFrom(Floor.LIFT_L4, lift)));
         return cases;
     }
 
@@ -201,48 +229,65 @@ public final class NativeBench {
     }
 
     // A floor that fails early, or a native that throws, would be measured
-    // doing less than the other side: every pair must succeed, and each must
-    // leave one exchange per request in the hub's log.
+    // doing less than the other side: every call must succeed, and each floor
+    // must leave the native's exchanges in the hub's log, one per request.
     private static void check(List<Case> cases) throws Exception {
         for (Case c : cases) {
             prepare(c);
             SimulatedHub.clearLog();
             long answer = c.nativeCall.run();
             List<SimulatedHub.Exchange> nativeLog = SimulatedHub.log();
-            SimulatedHub.clearLog();
-            long floor = c.floorCall.run();
-            List<SimulatedHub.Exchange> floorLog = SimulatedHub.log();
-            if (floor < 0 || answer < 0 || (answer == 0 && c.name.startsWith("nativeSet"))) {
-                throw new IllegalStateException(c.name + " returned " + answer + ", its floor " + floor);
+            if (answer < 0 || (answer == 0 && c.name.startsWith("nativeSet"))) {
+                throw new IllegalStateException(c.name + " returned " + answer);
             }
-            if (nativeLog.size() != floorLog.size()) {
-                throw new IllegalStateException(c.name + " made " + nativeLog.size() + " requests, its floor "
-                        + floorLog.size());
-            }
-            for (int k = 0; k < nativeLog.size(); k++) {
-                SimulatedHub.Exchange n = nativeLog.get(k);
-                SimulatedHub.Exchange f = floorLog.get(k);
-                if (n.node != f.node || n.request != f.request || n.sent.length != f.sent.length
-                        || n.result != f.result || n.error != 0 || f.error != 0) {
-                    throw new IllegalStateException(c.name + " request " + k + " differs from its floor's:\n"
-                            + n + "\n" + f);
-                }
+            checkFloor(c, "C floor", c.floorCall, nativeLog);
+            if (c.jniFloorCall != null) {
+                checkFloor(c, "JNI floor", c.jniFloorCall, nativeLog);
             }
         }
     }
 
-    /** One native's figures: per-call times of this run, and the ratio's quartiles. */
+    private static void checkFloor(Case c, String which, Call floorCall, List<SimulatedHub.Exchange> nativeLog)
+            throws Exception {
+        prepare(c);
+        SimulatedHub.clearLog();
+        long floor = floorCall.run();
+        List<SimulatedHub.Exchange> floorLog = SimulatedHub.log();
+        if (floor < 0) {
+            throw new IllegalStateException(c.name + "'s " + which + " returned " + floor);
+        }
+        if (nativeLog.size() != floorLog.size()) {
+            throw new IllegalStateException(c.name + " made " + nativeLog.size() + " requests, its " + which + " "
+                    + floorLog.size());
+        }
+        for (int k = 0; k < nativeLog.size(); k++) {
+            SimulatedHub.Exchange n = nativeLog.get(k);
+            SimulatedHub.Exchange f = floorLog.get(k);
+            if (n.node != f.node || n.request != f.request || n.sent.length != f.sent.length
+                    || n.result != f.result || n.error != 0 || f.error != 0) {
+                throw new IllegalStateException(c.name + " request " + k + " differs from its " + which + "'s:\n"
+                        + n + "\n" + f);
+            }
+        }
+    }
+
+    /** One native's figures: per-call times of this run, and the quartiles of both ratios. */
     static final class Result {
         final String name;
         final double nativeMicros;
         final double floorMicros;
-        final double[] ratio;
+        final double jniFloorMicros;
+        final double[] ratio;     // to the C floor
+        final double[] jniRatio;  // to the JNI floor
 
-        Result(String name, double nativeMicros, double floorMicros, double[] ratio) {
+        Result(String name, double nativeMicros, double floorMicros, double jniFloorMicros, double[] ratio,
+                double[] jniRatio) {
             this.name = name;
             this.nativeMicros = nativeMicros;
             this.floorMicros = floorMicros;
+            this.jniFloorMicros = jniFloorMicros;
             this.ratio = ratio;
+            this.jniRatio = jniRatio;
         }
     }
 
@@ -256,38 +301,57 @@ public final class NativeBench {
 
     // Rounds go over every native in turn, so a slow spell of the machine
     // falls on many natives a little rather than on one.
+    // A native without a JNI floor of its own has its C floor's time for both.
     static List<Result> measure(List<Case> cases, int rounds, int batch) throws Exception {
         for (Case c : cases) {
             prepare(c);
             time(c.nativeCall, 10 * batch);
             time(c.floorCall, 10 * batch);
+            if (c.jniFloorCall != null) {
+                time(c.jniFloorCall, 10 * batch);
+            }
         }
         int n = cases.size();
         double[][] ratios = new double[n][rounds];
+        double[][] jniRatios = new double[n][rounds];
         double[][] nativeNs = new double[n][rounds];
         double[][] floorNs = new double[n][rounds];
+        double[][] jniFloorNs = new double[n][rounds];
         for (int r = 0; r < rounds; r++) {
             for (int k = 0; k < n; k++) {
                 Case c = cases.get(k);
                 prepare(c);
                 long nativeTime;
                 long floorTime;
+                long jniFloorTime = 0;
                 if (r % 2 == 0) {
                     nativeTime = time(c.nativeCall, batch);
                     floorTime = time(c.floorCall, batch);
+                    if (c.jniFloorCall != null) {
+                        jniFloorTime = time(c.jniFloorCall, batch);
+                    }
                 } else {
+                    if (c.jniFloorCall != null) {
+                        jniFloorTime = time(c.jniFloorCall, batch);
+                    }
                     floorTime = time(c.floorCall, batch);
                     nativeTime = time(c.nativeCall, batch);
                 }
+                if (c.jniFloorCall == null) {
+                    jniFloorTime = floorTime;
+                }
                 ratios[k][r] = (double) nativeTime / floorTime;
+                jniRatios[k][r] = (double) nativeTime / jniFloorTime;
                 nativeNs[k][r] = (double) nativeTime / batch;
                 floorNs[k][r] = (double) floorTime / batch;
+                jniFloorNs[k][r] = (double) jniFloorTime / batch;
             }
         }
         List<Result> results = new ArrayList<>();
         for (int k = 0; k < n; k++) {
             results.add(new Result(cases.get(k).name, quartiles(nativeNs[k])[1] / 1000,
-                    quartiles(floorNs[k])[1] / 1000, quartiles(ratios[k])));
+                    quartiles(floorNs[k])[1] / 1000, quartiles(jniFloorNs[k])[1] / 1000, quartiles(ratios[k]),
+                    quartiles(jniRatios[k])));
         }
         return results;
     }
