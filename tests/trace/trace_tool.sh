@@ -63,14 +63,18 @@ head -c -20 "$x86" >torn.jsonl
 expect "show of a torn trace" 0 "; 59 events" "ambrix-ir trace show: torn.jsonl: line 61: truncated: the last line has no end; read up to line 60" \
   show torn.jsonl
 expect "diff with a torn trace" 1 "A goes on (open /dev/stml0xx, line 61), B ends after 59 events" "ambrix-ir trace diff: torn.jsonl: line 61: truncated" diff "$x86" torn.jsonl
-# Only a regular file is read, and none past the size a trace may have:
-# no wait on a FIFO, no endless device.
+# Only a regular file is read: no wait on a FIFO, no endless device.
 mkfifo fifo
 expect "show of a device" 2 "" "ambrix-ir trace show: /dev/zero: not a regular file" show /dev/zero
 expect "show of a FIFO" 2 "" "ambrix-ir trace show: fifo: not a regular file" show fifo
-truncate -s 1100M large.jsonl
-expect "show of a trace too large" 2 "" "ambrix-ir trace show: large.jsonl: larger than the 1073741824 bytes a trace may have" \
+# A file past 1 GiB is streamed, not refused for its size: the trace's own
+# lines read, then the sparse rest is a line too long. A diff by thread
+# holds both traces whole, and refuses what is too large to hold.
+cp "$x86" large.jsonl && truncate -s 1100M large.jsonl
+expect "show of a trace past 1 GiB" 2 "" "ambrix-ir trace show: large.jsonl: line 61: longer than 4096 bytes" \
   show large.jsonl
+expect "diff by thread of a trace past 1 GiB" 2 "" \
+  "ambrix-ir trace diff: large.jsonl: larger than the 1073741824 bytes a trace may have" diff --per-thread large.jsonl "$x86"
 rm -f large.jsonl
 # A bad line after the traces part is still found.
 { cat changed.jsonl; echo '{"seq":61}'; } >changed-then-bad.jsonl

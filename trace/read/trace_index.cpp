@@ -8,13 +8,7 @@
 
 namespace trace {
 
-static_assert(kLargestTrace <= UINT32_MAX, "a line's offset is held in 32 bits");
-
 std::unique_ptr<TraceIndex> TraceIndex::build(const char* data, size_t size, std::string& error) {
-    if (size > kLargestTrace) {
-        error = "larger than the " + std::to_string(kLargestTrace) + " bytes a trace may have";
-        return nullptr;
-    }
     std::unique_ptr<TraceIndex> index(new TraceIndex);
     index->data_ = data;
     index->size_ = size;
@@ -53,7 +47,7 @@ std::unique_ptr<TraceIndex> TraceIndex::build(const char* data, size_t size, std
         index->laneOf_.push_back(lane->second);
         index->flags_.push_back(static_cast<uint8_t>((event.result == -1 ? kEventFailed : 0) |
                                                      static_cast<int>(event.op) << kEventOpShift));
-        index->lineOffsets_.push_back(static_cast<uint32_t>(reader.lineOffset()));
+        index->lineOffsets_.push_back(reader.lineOffset());
         if (writesBlock(event) && lastBlockRead[node] != SIZE_MAX) {
             index->blockReads_.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(lastBlockRead[node]));
         }
@@ -69,9 +63,11 @@ std::unique_ptr<TraceIndex> TraceIndex::build(const char* data, size_t size, std
 }
 
 bool TraceIndex::event(size_t i, TraceEvent& event, std::string& error) const {
-    const char* line = data_ + lineOffsets_[i];
-    const char* end = static_cast<const char*>(memchr(line, '\n', size_ - lineOffsets_[i]));
-    size_t length = end != nullptr ? static_cast<size_t>(end - line) : size_ - lineOffsets_[i];
+    // Within the text in memory, so within size_t.
+    size_t offset = static_cast<size_t>(lineOffsets_[i]);
+    const char* line = data_ + offset;
+    const char* end = static_cast<const char*>(memchr(line, '\n', size_ - offset));
+    size_t length = end != nullptr ? static_cast<size_t>(end - line) : size_ - offset;
     return rereadEvent(line, length, header_, i, event, error);
 }
 

@@ -78,8 +78,8 @@ private:
     std::vector<float> durationMicros_;
     std::vector<uint16_t> laneOf_;
     std::vector<uint8_t> flags_;
-    // Where each event's line starts; a trace is at most kLargestTrace bytes.
-    std::vector<uint32_t> lineOffsets_;
+    // Where each event's line starts.
+    std::vector<uint64_t> lineOffsets_;
     // (block write, the block read before it), in the order of the writes.
     std::vector<std::pair<uint32_t, uint32_t>> blockReads_;
 };

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/hub/request_buffer.h"
+#include "trace/read/written_line.h"
 #include "trace/write/trace_format.h"
 
 namespace trace {
@@ -270,12 +271,18 @@ TraceEvent readEvent(const json& line, uint64_t expectedSeq, int version) {
     }
     readOutcome(line, event);
     if (line.contains("dropped")) event.dropped = static_cast<uint64_t>(integer(line, "dropped", 1, INT64_MAX));
-    if (event.op == Op::Ioctl && event.result != -1) checkAnswered(event);
     return event;
 }
 
 // Text only: a byte outside printable ASCII is not something a writer makes.
 void checkText(const char* data, size_t length) {
+    // One pass without a branch per byte first; the byte is found after.
+    bool text = true;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(data[i]);
+        text &= c >= 0x20 && c <= 0x7e;
+    }
+    if (text) return;
     for (size_t i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(data[i]);
         if (c < 0x20 || c > 0x7e) {
@@ -326,6 +333,20 @@ void checkLength(size_t length) {
     if (length > kLongestLine) bad("longer than " + std::to_string(kLongestLine) + " bytes");
 }
 
+// An event line, checked as text: in the writer's shape when it is in it
+// (and `asJson` is not asked), else as JSON, which says what is wrong.
+void readEventLine(const char* text, size_t length, uint64_t expectedSeq, int version, TraceEvent& event,
+                   bool asJson) {
+    if (asJson || !readWrittenEvent(text, length, expectedSeq, version, event)) {
+        event = readEvent(parseLine(text, text + length), expectedSeq, version);
+    }
+    if (event.op == Op::Ioctl && event.result != -1) checkAnswered(event);
+}
+
+std::string tooLarge() {
+    return "larger than the " + std::to_string(kLargestTrace) + " bytes a trace may have";
+}
+
 }  // namespace
 
 const char* opName(Op op) {
@@ -353,10 +374,9 @@ TraceReader::TraceReader(const TraceSource& source) : label_(source.name + ": ")
         error_ = label_ + strerror(errno);
     } else if (!S_ISREG(about.st_mode)) {
         error_ = label_ + "not a regular file";
-    } else if (static_cast<uint64_t>(about.st_size) > kLargestTrace) {
-        error_ = label_ + "larger than the " + std::to_string(kLargestTrace) + " bytes a trace may have";
     }
     if (!error_.empty()) return;
+    fileSize_ = static_cast<uint64_t>(about.st_size);
     buffer_.resize(kChunk + kLongestLine + 2);
     data_ = buffer_.data();
 }
@@ -387,9 +407,9 @@ bool TraceReader::fill() {
         if (got == 0) eof_ = true;
         size_ += static_cast<size_t>(got);
         consumed_ += static_cast<uint64_t>(got);
-        // A file that grows while it is read is held to the same limit.
-        if (consumed_ > kLargestTrace) {
-            error_ = label_ + "larger than the " + std::to_string(kLargestTrace) + " bytes a trace may have";
+        // A file held whole that grows while it is read is held to the same limit.
+        if (consumed_ > largest_) {
+            error_ = label_ + tooLarge();
             return false;
         }
         return true;
@@ -474,7 +494,7 @@ bool TraceReader::next(TraceEvent& event) {
         length = withoutCarriageReturn(text, length);
         checkLength(length);
         checkText(text, length);
-        event = readEvent(parseLine(text, text + length), events_ + 1, header_.version);
+        readEventLine(text, length, events_ + 1, header_.version, event, false);
         event.line = number;
     } catch (const BadLine& e) {
         fail(number, e.what);
@@ -490,6 +510,11 @@ bool TraceReader::next(TraceEvent& event) {
 // No exception leaves: the simulated hub reads with this and has none.
 ReadResult readAll(TraceReader& reader) {
     ReadResult result;
+    reader.largest_ = kLargestTrace;
+    if (reader.ok() && reader.fileSize_ > kLargestTrace) {
+        result.error = reader.label_ + tooLarge();
+        return result;
+    }
     try {
         if (reader.start()) {
             TraceEvent event;
@@ -522,13 +547,15 @@ ReadResult readTraceFile(const TraceSource& source) {
     return readAll(reader);
 }
 
-bool rereadEvent(const char* text, size_t length, const TraceHeader& header, size_t index, TraceEvent& event,
-                 std::string& error) {
+namespace {
+
+bool reread(const char* text, size_t length, const TraceHeader& header, size_t index, TraceEvent& event,
+            std::string& error, bool asJson) {
     try {
         length = withoutCarriageReturn(text, length);
         checkLength(length);
         checkText(text, length);
-        event = readEvent(parseLine(text, text + length), index + 1, header.version);
+        readEventLine(text, length, index + 1, header.version, event, asJson);
         // The header is line 1 and no line is blank.
         event.line = index + 2;
         return true;
@@ -538,6 +565,18 @@ bool rereadEvent(const char* text, size_t length, const TraceHeader& header, siz
         error = "line " + std::to_string(index + 2) + ": " + e.what();
     }
     return false;
+}
+
+}  // namespace
+
+bool rereadEvent(const char* text, size_t length, const TraceHeader& header, size_t index, TraceEvent& event,
+                 std::string& error) {
+    return reread(text, length, header, index, event, error, false);
+}
+
+bool rereadEventAsJson(const char* text, size_t length, const TraceHeader& header, size_t index, TraceEvent& event,
+                       std::string& error) {
+    return reread(text, length, header, index, event, error, true);
 }
 
 }  // namespace trace

@@ -18,8 +18,9 @@ namespace trace {
 
 // Longer than any line a writer makes; a reader need not hold more.
 constexpr size_t kLongestLine = 4096;
-// A trace larger than this is not read: no recording comes near it, and a
-// replay holds every event of its trace.
+// A trace read whole (readAll: a replay, a diff by thread) is not read past
+// this size: its events take several times its bytes in memory. A reader
+// that streams reads a file of any size.
 constexpr uint64_t kLargestTrace = uint64_t(1) << 30;
 
 // The longest hold a line may ask of a replay: an hour.
@@ -91,8 +92,8 @@ struct TraceSource {
 // One trace, line by line: the header, then one event per call to next().
 class TraceReader {
 public:
-    // A file, a regular one of at most kLargestTrace bytes, or text held in
-    // memory. Messages lead with the source's name.
+    // A file, a regular one, or text held in memory. Messages lead with
+    // the source's name.
     explicit TraceReader(const TraceSource& source);
     // Text in memory, which must outlive the reader.
     TraceReader(const char* data, size_t size);
@@ -130,7 +131,9 @@ private:
     size_t size_ = 0;
     size_t at_ = 0;
     std::vector<char> buffer_;
+    uint64_t fileSize_ = 0;  // as the file was opened
     uint64_t consumed_ = 0;  // bytes of the file read so far
+    uint64_t largest_ = UINT64_MAX;  // kLargestTrace when the trace is held whole
     uint64_t bufferOffset_ = 0;  // where in the file data_[0] is
     uint64_t lineOffset_ = 0;
     bool eof_ = false;
@@ -153,7 +156,8 @@ struct ReadResult {
     std::string warning;  // a torn last line, the whole lines before it read
 };
 
-// The whole trace at once, for a user that holds every event anyway.
+// The whole trace at once, for a user that holds every event anyway: a
+// file of at most kLargestTrace bytes.
 ReadResult readTraceText(const char* data, size_t size);
 ReadResult readTraceFile(const TraceSource& source);
 // Everything a reader not yet started reads, held whole.
@@ -164,6 +168,10 @@ ReadResult readAll(TraceReader& reader);
 // from 0. False with the reason in `error` if it does not read.
 bool rereadEvent(const char* text, size_t length, const TraceHeader& header, size_t index, TraceEvent& event,
                  std::string& error);
+// The same read as JSON whatever the line's shape, never in the writer's
+// shape first: what that reading must agree with, line for line.
+bool rereadEventAsJson(const char* text, size_t length, const TraceHeader& header, size_t index, TraceEvent& event,
+                       std::string& error);
 
 const char* opName(Op op);
 
