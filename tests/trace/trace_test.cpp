@@ -22,6 +22,7 @@
 #include "trace/read/trace_index.h"
 #include "trace/read/trace_reader.h"
 #include "trace/read/trace_view.h"
+#include "trace/read/written_line.h"
 #include "trace/write/trace_format.h"
 #include "trace/write/trace_line.h"
 
@@ -183,6 +184,111 @@ TEST(TraceBadInput, namesTheLineAndTheFault) {
         EXPECT_FALSE(result.ok) << c.what;
         EXPECT_NE(std::string::npos, result.error.find(c.error)) << c.what << ": " << result.error;
         EXPECT_TRUE(result.trace.events.empty()) << c.what << ": nothing half-read";
+    }
+}
+
+// An event line read both ways: in the writer's shape where it is in it,
+// and as JSON alone. Either both read it, to the same event, or both
+// refuse it with the same words.
+void expectBothWaysAlike(const std::string& line, const trace::TraceHeader& header, const std::string& what) {
+    trace::TraceEvent written, parsed;
+    std::string writtenError, parsedError;
+    bool writtenRead = trace::rereadEvent(line.data(), line.size(), header, 0, written, writtenError);
+    bool parsedRead = trace::rereadEventAsJson(line.data(), line.size(), header, 0, parsed, parsedError);
+    EXPECT_EQ(parsedRead, writtenRead) << what << ": " << writtenError << " / " << parsedError;
+    EXPECT_EQ(parsedError, writtenError) << what;
+    EXPECT_TRUE(!parsedRead || written == parsed) << what;
+}
+
+trace::TraceHeader readHeader(const std::string& text) {
+    trace::TraceReader reader(text.data(), text.size());
+    EXPECT_TRUE(reader.start()) << reader.error();
+    return reader.header();
+}
+
+// Every line the writers made, of both versions and both architectures,
+// is in the shape the reader reads in one pass, and reads as JSON reads it.
+TEST(TraceWrittenShape, everyGoldenLineIsInTheWritersShape) {
+    for (const char* name : {"scenario-v2-x86_64.jsonl", "scenario-v2-arm.jsonl", "scenario-x86_64.jsonl",
+                             "scenario-arm.jsonl"}) {
+        std::ifstream file(std::string(AMBRIX_GOLDEN_TRACES) + "/" + name, std::ios::binary);
+        std::string line;
+        ASSERT_TRUE(std::getline(file, line)) << name;
+        trace::TraceHeader header = readHeader(line + "\n");
+        for (uint64_t seq = 1; std::getline(file, line); ++seq) {
+            trace::TraceEvent event;
+            EXPECT_TRUE(trace::readWrittenEvent(line.data(), line.size(), seq, header.version, event))
+                << name << " #" << seq;
+            trace::TraceEvent parsed;
+            std::string error;
+            ASSERT_TRUE(trace::rereadEventAsJson(line.data(), line.size(), header, seq - 1, parsed, error)) << error;
+            event.line = parsed.line;
+            EXPECT_TRUE(event == parsed) << name << " #" << seq;
+        }
+        EXPECT_TRUE(file.eof()) << name;
+    }
+}
+
+// Lines a hand or another program wrote: what strays from the writer's
+// shape is read as JSON, valid or not, with the same event or refusal.
+TEST(TraceWrittenShape, otherShapesReadAsJsonReadsThem) {
+    std::vector<uint8_t> word(4, 0);
+    std::string good = ioctlLine(1, HubNode::Kovish, hub_request::kGetVersion, word, word, 33, 0);
+    good.pop_back();  // its newline
+    std::vector<uint8_t> in = block(0), out = block(7);
+    in[0] = 0xff;
+    std::string changed = ioctlLine(1, HubNode::Kovish, hub_request::kIrConfigGetKovish, in, out, 0, 0);
+    changed.pop_back();
+    char line[trace::kMaxLineLength];
+    std::string failed(line, trace::formatAccess(line, Stamp{1, 5, -42, 3, 7}, HubNode::Stm401, F_OK, -1, 4095) - 1);
+    trace::TraceHeader v2 = readHeader(header());
+    trace::TraceHeader v1 = readHeader(v1Header());
+    struct Case {
+        const char* what;
+        std::string text;
+        bool written;  // read in the writer's shape
+        const trace::TraceHeader* header;
+    } cases[] = {
+        {"as written", good, true, &v2},
+        {"a block read that changed its buffer", changed, true, &v2},
+        {"dropped lines, a negative thread, an errno without a name", failed, true, &v2},
+        {"version 1, no duration", replace(good, "\"dur_us\":0,", ""), true, &v1},
+        {"a duration in version 1", good, false, &v1},
+        {"a space after a colon", replace(good, "\"tid\":", "\"tid\": "), false, &v2},
+        {"keys in another order", replace(replace(good, "\"t_us\":10,", ""), "\"tid\"", "\"t_us\":10,\"tid\""), false, &v2},
+        {"a hold", replace(good, ",\"result\"", ",\"hold_us\":5,\"result\""), false, &v2},
+        {"hex in capitals", replace(changed, "\"in\":\"ff", "\"in\":\"FF"), true, &v2},
+        {"an escaped slash", replace(good, "/dev/kovish", "\\/dev/kovish"), false, &v2},
+        {"a leading zero", replace(good, "\"t_us\":10", "\"t_us\":010"), false, &v2},
+        {"minus zero", replace(good, "\"tid\":77", "\"tid\":-0"), false, &v2},
+        {"a thread past 32 bits", replace(good, "\"tid\":77", "\"tid\":2147483648"), false, &v2},
+        {"the lowest thread", replace(good, "\"tid\":77", "\"tid\":-2147483648"), true, &v2},
+        {"19 digits", replace(good, "\"t_us\":10", "\"t_us\":1000000000000000000"), false, &v2},
+        {"a number past 64 bits", replace(good, "\"t_us\":10", "\"t_us\":99999999999999999999"), false, &v2},
+        {"a fraction", replace(good, "\"t_us\":10", "\"t_us\":10.5"), false, &v2},
+        {"a sequence number not due", replace(good, "\"seq\":1", "\"seq\":2"), false, &v2},
+        {"no dropped line", replace(failed, "\"dropped\":3", "\"dropped\":0"), false, &v2},
+        {"a code of 9 digits", replace(good, "80014d16", "080014d16"), false, &v2},
+        {"a code shortened", replace(replace(good, "80014d16", "4d16"), "GET_VERSION", "UNKNOWN"), false, &v2},
+        {"another code's name", replace(good, "GET_VERSION", "REG_WRITE"), false, &v2},
+        {"out of another length", replace(changed, "\"out\":\"00", "\"out\":\""), false, &v2},
+        {"errno without a failure", replace(good, "\"result\":33", "\"result\":33,\"errno\":\"EIO\""), false, &v2},
+        {"a failure without errno", replace(good, "\"result\":33", "\"result\":-1"), false, &v2},
+        {"trailing text", good + " ", false, &v2},
+        {"a second object", good + "{}", false, &v2},
+        {"cut short", good.substr(0, good.size() - 1), false, &v2},
+        {"an unknown node", replace(good, "/dev/kovish", "/dev/kovis"), false, &v2},
+        {"an unknown op", replace(good, "\"ioctl\"", "\"ioctI\""), false, &v2},
+        {"an unknown open flag", "{\"seq\":1,\"t_us\":1,\"dur_us\":0,\"tid\":1,\"op\":\"open\",\"node\":\"/dev/kovish\","
+                                 "\"flags\":\"O_WHAT\",\"result\":3}", false, &v2},
+        {"a block read without its buffer, refused after",
+         changed.substr(0, changed.find("\"in\"")) + "\"in\":\"\",\"out\":\"unchanged\",\"result\":0}", true, &v2},
+    };
+    for (const Case& c : cases) {
+        trace::TraceEvent event;
+        EXPECT_EQ(c.written, trace::readWrittenEvent(c.text.data(), c.text.size(), 1, c.header->version, event))
+            << c.what << ": " << c.text;
+        expectBothWaysAlike(c.text, *c.header, c.what);
     }
 }
 

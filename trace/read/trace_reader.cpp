@@ -276,11 +276,21 @@ TraceEvent readEvent(const json& line, uint64_t expectedSeq, int version) {
 
 // Text only: a byte outside printable ASCII is not something a writer makes.
 void checkText(const char* data, size_t length) {
-    // One pass without a branch per byte first; the byte is found after.
-    bool text = true;
-    for (size_t i = 0; i < length; ++i) {
+    // Eight bytes at a time first, a byte found only once there is one: a
+    // word holds a byte below 0x20, or 0x7f, or one with its top bit set.
+    constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+    uint64_t outside = 0;
+    size_t whole = length / 8 * 8;
+    for (size_t i = 0; i < whole; i += 8) {
+        uint64_t word = 0;
+        memcpy(&word, data + i, 8);
+        uint64_t deleted = word ^ (0x7f * kOnes);
+        outside |= word | ((word - 0x20 * kOnes) & ~word) | ((deleted - kOnes) & ~deleted);
+    }
+    bool text = (outside & kTops) == 0;
+    for (size_t i = whole; i < length && text; ++i) {
         unsigned char c = static_cast<unsigned char>(data[i]);
-        text &= c >= 0x20 && c <= 0x7e;
+        text = c >= 0x20 && c <= 0x7e;
     }
     if (text) return;
     for (size_t i = 0; i < length; ++i) {
@@ -348,6 +358,14 @@ std::string tooLarge() {
 }
 
 }  // namespace
+
+bool operator==(const TraceEvent& a, const TraceEvent& b) {
+    return a.line == b.line && a.seq == b.seq && a.micros == b.micros && a.durMicros == b.durMicros &&
+           a.thread == b.thread && a.op == b.op && a.node == b.node && a.mode == b.mode && a.flags == b.flags &&
+           a.code == b.code && a.name == b.name && a.in == b.in && a.out == b.out && a.unchanged == b.unchanged &&
+           a.result == b.result && a.error == b.error && a.dropped == b.dropped && a.hasHold == b.hasHold &&
+           a.holdMicros == b.holdMicros;
+}
 
 const char* opName(Op op) {
     return op == Op::Access ? "access" : op == Op::Open ? "open" : "ioctl";

@@ -71,6 +71,10 @@ struct TraceEvent {
     uint64_t holdMicros = 0;
 };
 
+// Every field alike, `line` too.
+bool operator==(const TraceEvent& a, const TraceEvent& b);
+inline bool operator!=(const TraceEvent& a, const TraceEvent& b) { return !(a == b); }
+
 struct Trace {
     TraceHeader header;
     std::vector<TraceEvent> events;

@@ -1,11 +1,15 @@
 // libFuzzer entry: any bytes are either a trace or a clear error naming a
 // line; never a crash, a leak or undefined behaviour. A trace that reads is
-// shown and compared with itself, which must agree.
+// shown and compared with itself, which must agree. Every event line after
+// a header that reads is read both ways, in the writer's shape first and
+// as JSON alone, which must give the same event or the same refusal.
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 #include "trace/read/trace_reader.h"
 #include "trace/read/trace_view.h"
@@ -13,8 +17,33 @@
 // libFuzzer calls it; no header of libFuzzer's declares it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+namespace {
+
+void readBothWays(const char* text, size_t size) {
+    trace::TraceReader reader(text, size);
+    if (!reader.start()) return;
+    const char* end = text + size;
+    const char* line = static_cast<const char*>(memchr(text, '\n', size));
+    for (size_t index = 0; line != nullptr && line + 1 < end; ++index) {
+        const char* begin = line + 1;
+        line = static_cast<const char*>(memchr(begin, '\n', static_cast<size_t>(end - begin)));
+        size_t length = static_cast<size_t>((line != nullptr ? line : end) - begin);
+        trace::TraceEvent written, parsed;
+        std::string writtenError, parsedError;
+        bool writtenRead = trace::rereadEvent(begin, length, reader.header(), index, written, writtenError);
+        bool parsedRead = trace::rereadEventAsJson(begin, length, reader.header(), index, parsed, parsedError);
+        if (writtenRead != parsedRead || writtenError != parsedError || (writtenRead && written != parsed)) {
+            std::abort();
+        }
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    trace::ReadResult result = trace::readTraceText(reinterpret_cast<const char*>(data), size);
+    const char* text = reinterpret_cast<const char*>(data);
+    readBothWays(text, size);
+    trace::ReadResult result = trace::readTraceText(text, size);
     if (!result.ok) {
         if (result.error.rfind("line ", 0) != 0) std::abort();
         return 0;
