@@ -26,6 +26,20 @@ expect_text "cut shows" out "#1  0.072345s  /dev/kovish  IR_CONFIG_GET: ok"
 run cut "$x86" --from 1 -o whole.jsonl
 cmp -s whole.jsonl "$x86" || fail "cut of the whole trace is not the trace"
 
+# Only the range is read: a bad line before or after it is passed over
+# (the same cut as of the good trace), one inside it refused by its number.
+for bad_line in 3 40 12; do
+  sed "${bad_line}s/\"result\":/\"result\":\"x\",\"r\":/" "$x86" >spoilt.jsonl
+  run cut spoilt.jsonl --from 8 --to 20 -o spoilt-cut.jsonl
+  if [ "$bad_line" -eq 12 ]; then
+    expect_status "cut over a bad line" 2
+    expect_text "cut over a bad line" err "spoilt.jsonl: line 12: "
+  else
+    expect_status "cut beside a bad line $bad_line" 0
+    cmp -s spoilt-cut.jsonl cut.jsonl || fail "cut beside a bad line $bad_line: not the cut of the good trace"
+  fi
+done
+
 # Every bad range: exit 2, the reason named, the output untouched.
 echo kept >target
 for case in "0|5|sequence numbers start at 1" "9|4|--to 4 is before --from 9" \

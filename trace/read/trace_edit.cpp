@@ -1,6 +1,6 @@
-// Cut, merge and renumber. The reader checks every input line; a second,
-// plain line stream over the same file gives each accepted event's text,
-// which goes out unchanged but for the numbers an edit must change.
+// Cut, merge and renumber. The reader checks every input line it reads and
+// gives its text, which goes out unchanged but for the numbers an edit must
+// change; renumber, which mends a trace the reader refuses, reads plain lines.
 #include "trace/read/trace_edit.h"
 
 #include <errno.h>
@@ -51,14 +51,6 @@ public:
         }
     }
 
-    // Line `wanted`, skipping those before it.
-    bool seek(size_t wanted, std::string& line) {
-        while (number_ < wanted) {
-            if (!next(line)) return false;
-        }
-        return number_ == wanted;
-    }
-
 private:
     bool fill() {
         ssize_t got;
@@ -107,28 +99,23 @@ int refuse(std::ostream& err, const std::string& message) {
     return kExitBadInput;
 }
 
-// A reader and its line stream over one file, at the same event.
+// A reader over one file, its last event and that event's text.
 struct Input {
-    explicit Input(const std::string& file) : path(file), reader(file), lines(file) {}
+    explicit Input(const std::string& file) : path(file), reader(file) {}
     bool advance() {
         if (!reader.next(event)) return false;
-        return lines.seek(event.line, text);
+        text = reader.line();
+        return true;
     }
     std::string path;
     TraceReader reader;
-    LineStream lines;
     TraceEvent event;
     std::string text;
-    std::string headerText;
 };
 
 bool startInput(Input& input, std::ostream& err) {
     if (!input.reader.start()) {
         err << input.reader.error() << '\n';
-        return false;
-    }
-    if (!input.lines.ok() || !input.lines.next(input.headerText)) {
-        err << input.path << ": cannot read its header line again\n";
         return false;
     }
     return true;
@@ -152,12 +139,19 @@ int cutTrace(const std::string& path, uint64_t from, uint64_t to, std::ostream& 
     }
     Input input(path);
     if (!startInput(input, err)) return kExitBadInput;
-    out << input.headerText << '\n';
+    out << input.reader.headerLine() << '\n';
+    // The lines before the range are passed over unread, and none after it
+    // is read: a line's number is its event's, as the reader keeps them.
     uint64_t seq = 0;
     uint64_t last = 0;
-    while (input.advance()) {
+    while (last < to) {
+        if (last + 1 < from) {
+            if (!input.reader.skip()) break;
+            ++last;
+            continue;
+        }
+        if (!input.advance()) break;
         last = input.event.seq;
-        if (last < from || last > to) continue;
         setNumber(input.text, "seq", std::to_string(++seq));
         out << input.text << '\n';
     }
@@ -199,7 +193,7 @@ int mergeTraces(const std::vector<std::string>& paths, std::ostream& out, std::o
         if (header.clockStartMicros < inputs[earliest]->reader.header().clockStartMicros) earliest = i;
     }
     uint64_t zero = inputs[earliest]->reader.header().clockStartMicros;
-    out << inputs[earliest]->headerText << '\n';
+    out << inputs[earliest]->reader.headerLine() << '\n';
 
     std::vector<bool> live(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) live[i] = inputs[i]->advance();

@@ -474,6 +474,7 @@ bool TraceReader::start() {
             case Line::Torn: bad("truncated: the header has no end");
             case Line::Whole: break;
         }
+        headerLine_.assign(text, length);
         // A UTF-8 byte order mark, as editors on Windows save text.
         if (length >= 3 && memcmp(text, "\xef\xbb\xbf", 3) == 0) {
             text += 3;
@@ -493,7 +494,11 @@ bool TraceReader::start() {
     return true;
 }
 
-bool TraceReader::next(TraceEvent& event) {
+bool TraceReader::next(TraceEvent& event) { return advance(&event); }
+
+bool TraceReader::skip() { return advance(nullptr); }
+
+bool TraceReader::advance(TraceEvent* event) {
     if (!ok() || !started_ || (eof_ && at_ == size_)) return false;
     const char* text = nullptr;
     size_t length = 0;
@@ -503,6 +508,7 @@ bool TraceReader::next(TraceEvent& event) {
         if (kind == Line::Bad || kind == Line::End) return false;
         lineNumber_ = number;
         lineOffset_ = bufferOffset_ + static_cast<uint64_t>(text - data_);
+        line_ = std::string_view(text, length);
         if (kind == Line::Torn) {
             checkLength(length);
             warning_ = label_ + "line " + std::to_string(number) + ": truncated: the last line has no end; read up to line " +
@@ -511,9 +517,11 @@ bool TraceReader::next(TraceEvent& event) {
         }
         length = withoutCarriageReturn(text, length);
         checkLength(length);
-        checkText(text, length);
-        readEventLine(text, length, events_ + 1, header_.version, event, false);
-        event.line = number;
+        if (event != nullptr) {
+            checkText(text, length);
+            readEventLine(text, length, events_ + 1, header_.version, *event, false);
+            event->line = number;
+        }
     } catch (const BadLine& e) {
         fail(number, e.what);
         return false;

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,15 @@ public:
     const TraceHeader& header() const { return header_; }
     // The next event; false at the end of the trace or on bad input.
     bool next(TraceEvent& event);
+    // Passes over the next event's line as it is, unread and unchecked but
+    // for its length (a user that wants none of its events); false at the
+    // end, a torn last line said as next() says it.
+    bool skip();
+    // The text of the line start() read, or of the one next() or skip()
+    // passed last, as it is in the file without its newline; valid until
+    // the next call.
+    const std::string& headerLine() const { return headerLine_; }
+    std::string_view line() const { return line_; }
 
     bool ok() const { return error_.empty(); }
     // "[path: ]line N: what is wrong", or the reason the file cannot be read.
@@ -127,6 +137,7 @@ private:
     enum class Line { Whole, Torn, End, Bad };
     Line nextLine(const char** text, size_t* length);
     bool fill();
+    bool advance(TraceEvent* event);  // null: skip
     void fail(size_t line, const std::string& what);
 
     std::string label_;  // "path: ", or empty for text in memory
@@ -145,6 +156,8 @@ private:
     size_t lineNumber_ = 0;
     size_t events_ = 0;
     TraceHeader header_;
+    std::string headerLine_;
+    std::string_view line_;
     std::string error_;
     size_t errorLine_ = 0;
     std::string warning_;
