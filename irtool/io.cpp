@@ -42,20 +42,20 @@ bool colourWanted(int fd) {
     return getenv("NO_COLOR") == nullptr && isatty(fd) == 1;
 }
 
-std::shared_ptr<const std::string> storedFile(const std::string& name, const ToolIo& io) {
+FileBytes storedFile(const std::string& name, const ToolIo& io) {
     if (name == "-") {
         throw badInput("-: standard input is not read here; name one of the session's files");
     }
-    std::shared_ptr<const std::string> data = io.files->find(name);
+    FileBytes data = io.files->find(name);
     if (data == nullptr) throw badInput(name + ": no such file in this session");
     return data;
 }
 
 std::string readInput(const std::string& path, ToolIo& io) {
     if (io.files != nullptr) {
-        std::shared_ptr<const std::string> data = storedFile(path, io);
+        FileBytes data = storedFile(path, io);
         if (data->size() > kMaxInput) tooLarge(path);
-        return *data;
+        return std::string(*data);
     }
     if (path == "-") return readStream(io.in, "standard input");
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

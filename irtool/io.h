@@ -46,7 +46,7 @@ struct ToolIo {
 };
 
 // The store's file `name`; bad input when it has none or `name` is "-".
-std::shared_ptr<const std::string> storedFile(const std::string& name, const ToolIo& io);
+FileBytes storedFile(const std::string& name, const ToolIo& io);
 
 // The one way the tool speaks on standard error, whether the words are its
 // own or the argument parser's: each line of `message` led by the tool's

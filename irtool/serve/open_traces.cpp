@@ -7,7 +7,7 @@
 
 namespace ambrix_ir::serve {
 
-std::shared_ptr<const OpenTrace> OpenTraces::open(const std::string& name, std::shared_ptr<const std::string> text) {
+std::shared_ptr<const OpenTrace> OpenTraces::open(const std::string& name, FileBytes text) {
     std::promise<std::shared_ptr<const OpenTrace>> mine;
     {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -48,7 +48,7 @@ std::shared_ptr<const OpenTrace> OpenTraces::open(const std::string& name, std::
 }
 
 // Indexed outside the lock, so that the others stay readable meanwhile.
-std::shared_ptr<const OpenTrace> OpenTraces::index(const std::string& name, std::shared_ptr<const std::string> text) {
+std::shared_ptr<const OpenTrace> OpenTraces::index(const std::string& name, FileBytes text) {
     auto trace = std::make_shared<OpenTrace>();
     std::string error;
     trace->index = trace::TraceIndex::build(text->data(), text->size(), error);

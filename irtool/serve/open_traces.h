@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_store.h"
 #include "trace/read/trace_index.h"
 
 namespace ambrix_ir::serve {
@@ -19,7 +20,7 @@ namespace ambrix_ir::serve {
 struct OpenTrace {
     int id = 0;
     std::string name;
-    std::shared_ptr<const std::string> text;
+    FileBytes text;
     std::unique_ptr<trace::TraceIndex> index;
 };
 
@@ -32,7 +33,7 @@ public:
     // (or being indexed) when it is these very bytes, else indexed anew.
     // Bad input for a trace that does not read, in the reader's words
     // after the name.
-    std::shared_ptr<const OpenTrace> open(const std::string& name, std::shared_ptr<const std::string> text);
+    std::shared_ptr<const OpenTrace> open(const std::string& name, FileBytes text);
     // ApiError 404 when `id` is not open (any more).
     std::shared_ptr<const OpenTrace> find(int id) const;
 
@@ -40,10 +41,10 @@ private:
     using Opened = std::shared_future<std::shared_ptr<const OpenTrace>>;
     struct Indexing {
         std::string name;
-        std::shared_ptr<const std::string> text;
+        FileBytes text;
         Opened opened;
     };
-    std::shared_ptr<const OpenTrace> index(const std::string& name, std::shared_ptr<const std::string> text);
+    std::shared_ptr<const OpenTrace> index(const std::string& name, FileBytes text);
 
     mutable std::mutex mutex_;
     int last_ = 0;

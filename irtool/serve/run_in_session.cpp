@@ -29,7 +29,7 @@ std::string listed(const char* const* first, const char* const* last) {
 class WriteRecorder : public FileStore {
 public:
     explicit WriteRecorder(SessionFiles& files) : files_(files) {}
-    std::shared_ptr<const std::string> find(const std::string& name) const override { return files_.find(name); }
+    FileBytes find(const std::string& name) const override { return files_.find(name); }
     void checkName(const std::string& name) const override { files_.checkName(name); }
     void put(const std::string& name, std::string data) override {
         files_.put(name, std::move(data));

@@ -75,12 +75,16 @@ FileInfo SessionFiles::about(const std::string& name, const Entry& entry) {
 }
 
 FileInfo SessionFiles::add(const std::string& wanted, std::string data, FileKind kind) {
+    return add(wanted, heldBytes(std::move(data)), kind);
+}
+
+FileInfo SessionFiles::add(const std::string& wanted, FileBytes data, FileKind kind) {
     checkName(wanted);
     std::lock_guard<std::mutex> lock(mutex_);
     std::string name = wanted;
     for (int number = 2; files_.count(name) != 0; ++number) name = suffixed(wanted, number);
     Entry& entry = files_[name];
-    entry = {std::make_shared<const std::string>(std::move(data)), kind};
+    entry = {std::move(data), kind};
     return about(name, entry);
 }
 
@@ -103,7 +107,7 @@ bool SessionFiles::remove(const std::string& name) {
     return files_.erase(name) != 0;
 }
 
-std::shared_ptr<const std::string> SessionFiles::find(const std::string& name) const {
+FileBytes SessionFiles::find(const std::string& name) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = files_.find(name);
     return found == files_.end() ? nullptr : found->second.data;
@@ -119,7 +123,7 @@ void SessionFiles::put(const std::string& name, std::string data) {
     checkName(name);
     FileKind kind = sniffKind(data);
     std::lock_guard<std::mutex> lock(mutex_);
-    files_[name] = {std::make_shared<const std::string>(std::move(data)), kind};
+    files_[name] = {heldBytes(std::move(data)), kind};
 }
 
 }  // namespace ambrix_ir::serve

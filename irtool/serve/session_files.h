@@ -42,17 +42,18 @@ public:
     // Under `wanted`, or with a suffix when that is taken ("a-2.bin"), as
     // `kind` (sniffKind's). Bad input for a name that is not plain.
     FileInfo add(const std::string& wanted, std::string data, FileKind kind);
+    FileInfo add(const std::string& wanted, FileBytes data, FileKind kind);
     std::vector<FileInfo> list() const;  // by name
     std::optional<FileInfo> info(const std::string& name) const;
     bool remove(const std::string& name);
 
-    std::shared_ptr<const std::string> find(const std::string& name) const override;
+    FileBytes find(const std::string& name) const override;
     void checkName(const std::string& name) const override;
     void put(const std::string& name, std::string data) override;
 
 private:
     struct Entry {
-        std::shared_ptr<const std::string> data;
+        FileBytes data;
         FileKind kind;
     };
     static FileInfo about(const std::string& name, const Entry& entry);

@@ -118,10 +118,10 @@ void addSessionRoutes(Workbench& workbench) {
     });
     http.Get("/api/files/(.+)", [&files](const httplib::Request& request, httplib::Response& response) {
         std::string name = request.matches[1];
-        std::shared_ptr<const std::string> data = files.find(name);
+        FileBytes data = files.find(name);
         if (data == nullptr) throw ApiError{404, name + ": no such file in this session"};
         response.set_header("Cache-Control", "no-store");
-        response.set_content(*data, "application/octet-stream");
+        response.set_content(data->data(), data->size(), "application/octet-stream");
     });
     http.Delete("/api/files/(.+)", [&files](const httplib::Request& request, httplib::Response& response) {
         std::string name = request.matches[1];

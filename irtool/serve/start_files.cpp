@@ -4,8 +4,12 @@
 #include <fcntl.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <memory>
+#include <string_view>
 
 #include "files/block_file.h"
 #include "errors.h"
@@ -22,37 +26,51 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The whole trace, read once into a string of its size: a regular file of
-// at most the reader's largest size, as the trace commands take. Its lines
-// are checked by the index the trace routes make of it before serving.
-std::string readTrace(const std::string& path) {
+// A file mapped read-only, unmapped with its last pointer.
+struct Mapped {
+    void* base = MAP_FAILED;
+    size_t size = 0;
+    std::string_view view;
+    Mapped() = default;
+    Mapped(const Mapped&) = delete;
+    Mapped& operator=(const Mapped&) = delete;
+    ~Mapped() {
+        if (base != MAP_FAILED) munmap(base, size);
+    }
+};
+
+// The whole trace, mapped read-only rather than read: the workbench holds
+// its index, and the kernel its pages, which it may drop and read again.
+// A regular file, as the trace commands take. The file must not be cut
+// shorter in place while served (replaced or deleted, it stays as it was).
+// Its lines are checked by the index the trace routes make of it before
+// serving.
+FileBytes mapTrace(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw badInput(path + ": " + strerror(errno));
-    std::string data;
+    auto mapped = std::make_shared<Mapped>();
     struct stat status;
     std::string refusal;
     if (fstat(fd, &status) != 0) {
         refusal = strerror(errno);
     } else if (!S_ISREG(status.st_mode)) {
         refusal = "not a regular file";
-    } else if (static_cast<uint64_t>(status.st_size) > trace::kLargestTrace) {
-        refusal = "larger than the " + std::to_string(trace::kLargestTrace) + " bytes a trace may have";
-    } else {
-        data.resize(static_cast<size_t>(status.st_size));
-        size_t at = 0;
-        while (at < data.size()) {
-            ssize_t count = read(fd, &data[at], data.size() - at);
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) {
-                refusal = count < 0 ? strerror(errno) : "shorter than its size: changed while read";
-                break;
-            }
-            at += static_cast<size_t>(count);
+    } else if (static_cast<uint64_t>(status.st_size) > SIZE_MAX) {
+        refusal = "larger than this machine's address space";
+    } else if (status.st_size > 0) {
+        mapped->size = static_cast<size_t>(status.st_size);
+        mapped->base = mmap(nullptr, mapped->size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped->base == MAP_FAILED) {
+            refusal = strerror(errno);
+        } else {
+            // Read once from start to end by the index.
+            madvise(mapped->base, mapped->size, MADV_SEQUENTIAL);
+            mapped->view = std::string_view(static_cast<const char*>(mapped->base), mapped->size);
         }
     }
     close(fd);
     if (!refusal.empty()) throw badInput(path + ": " + refusal);
-    return data;
+    return FileBytes(mapped, &mapped->view);
 }
 
 // `Error` is what `parse` throws for a file that does not read.
@@ -72,8 +90,7 @@ void addChecked(const std::string& path, SessionFiles& files, ToolIo& io, Parse 
 
 void addStartFiles(const StartFiles& start, SessionFiles& files, ToolIo& io) {
     for (const std::string& path : start.traces) {
-        std::string data = readTrace(path);
-        files.add(baseName(path), std::move(data), FileKind::Trace);
+        files.add(baseName(path), mapTrace(path), FileKind::Trace);
     }
     if (!start.tuning.empty()) {
         addChecked<TuningFileError>(start.tuning, files, io, [](const std::string& data) { parseTuningFile(data); });

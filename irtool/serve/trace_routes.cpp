@@ -141,7 +141,7 @@ void addTraceRoutes(Workbench& workbench) {
     }
     http.Post("/api/traces/open", [&workbench, traces](const httplib::Request& request, httplib::Response& response) {
         std::string name = stringMember(jsonBody(request), "file");
-        std::shared_ptr<const std::string> text = workbench.files().find(name);
+        FileBytes text = workbench.files().find(name);
         if (text == nullptr) throw badRequest(name + ": no such file in the session");
         answer(response, openedJson(*traces->open(name, std::move(text))));
     });

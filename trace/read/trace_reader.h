@@ -88,10 +88,10 @@ struct ReadResult;
 struct TraceSource {
     TraceSource(const std::string& path) : name(path) {}
     TraceSource(const char* path) : name(path) {}
-    TraceSource(const std::string& label, std::shared_ptr<const std::string> held)
+    TraceSource(const std::string& label, std::shared_ptr<const std::string_view> held)
         : name(label), text(std::move(held)) {}
     std::string name;
-    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const std::string_view> text;
 };
 
 // One trace, line by line: the header, then one event per call to next().

@@ -2,7 +2,9 @@
 // live reading, side by side from one run; the page's time from navigation
 // to the block map drawn and the editor filled; and, with the golden trace
 // and with a million exchanges, serve's start (which indexes them) and the
-// page's time from navigation to the trace drawn.
+// page's time from navigation to the trace drawn; and serve's memory with a
+// trace of 650 MB: its own (the index and the rest) beside the trace's pages
+// it maps, which are the kernel's to keep or drop.
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -12,6 +14,8 @@ const { writeLongTrace } = require('./long_trace');
 
 const GOLDEN_V2 = path.resolve(__dirname, '../../../../tests/trace/golden/scenario-v2-x86_64.jsonl');
 const LONG_EVENTS = 1000000;
+// The golden trace's lines average 318 bytes: 650 MB.
+const MAPPED_EVENTS = 2044000;
 
 const SECONDS_EACH = 1;
 const PAGE_LOADS = 5;
@@ -101,12 +105,44 @@ async function main() {
   }
   try {
     await traceFigures(dir, failures);
+    await mappedFigure(dir, failures);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
   if (failures.length) {
     console.error(failures.join('\n'));
     process.exit(1);
+  }
+}
+
+// Resident KiB of a process: its own memory, and the files it maps.
+function residentKib(pid) {
+  const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+  const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status)[1]);
+  return { own: field('RssAnon'), mapped: field('RssFile') };
+}
+
+// Serve started with a trace of 650 MB, which it indexes before it prints
+// its address: its memory then, against the trace's size.
+async function mappedFigure(dir, failures) {
+  const trace = path.join(dir, 'mapped.jsonl');
+  writeLongTrace(GOLDEN_V2, trace, MAPPED_EVENTS);
+  const size = fs.statSync(trace).size;
+  const workbench = new Workbench('kovish', path.join(dir, 'mapped'));
+  try {
+    const started = performance.now();
+    await workbench.start(['--trace', trace], { within: LONG_START_MS });
+    const serving = performance.now() - started;
+    const kib = residentKib(workbench.child.pid);
+    const mib = (k) => (k / 1024).toFixed(1);
+    console.log(`serve with a trace of ${(size / 1e6).toFixed(0)} MB (${MAPPED_EVENTS} events): start ${serving.toFixed(0)} ms; ` +
+      `its own memory ${mib(kib.own)} MiB (the index ${mib(MAPPED_EVENTS * 23 / 1024)} MiB of it), ` +
+      `the trace's pages mapped ${mib(kib.mapped)} MiB`);
+    // Text held in memory would be its size again; the index is 23 bytes an event.
+    if (kib.own * 1024 > size / 10) failures.push(`serve holds ${mib(kib.own)} MiB of its own for a trace of ${size} bytes`);
+  } finally {
+    await workbench.stop();
+    fs.rmSync(trace, { force: true });
   }
 }
 
