@@ -99,9 +99,10 @@ std::string nodesText(unsigned present) {
 }
 
 std::string seconds(uint64_t micros) {
-    std::ostringstream text;
-    text << micros / 1000000 << '.' << std::setw(6) << std::setfill('0') << micros % 1000000 << 's';
-    return text.str();
+    char text[32];
+    snprintf(text, sizeof text, "%llu.%06llus", static_cast<unsigned long long>(micros / 1000000),
+             static_cast<unsigned long long>(micros % 1000000));
+    return text;
 }
 
 // For each IR_CONFIG_SET, the block of the last IR_CONFIG_GET on its node.
@@ -190,8 +191,36 @@ private:
 
 }  // namespace
 
-ShownEvent showEvent(const TraceHeader& header, const TraceEvent& event, const std::vector<uint8_t>* before,
-                     bool withText) {
+namespace {
+
+// What an event's text and its JSON item both say.
+struct EventFacts {
+    FrameView frame;              // a known register frame's
+    bool configVersion = false;   // a block read: the block's version, out[1]
+    bool compared = false;        // a block write, against the block read before it
+    bool failedSet = false;       // a block write that failed, which changed nothing on the hub
+    std::vector<Change> changes;  // when compared
+    bool reply() const { return frame.row != nullptr && frame.row->direction != FrameDirection::Write && !frame.values.empty(); }
+};
+
+EventFacts factsOf(const TraceEvent& event, const std::vector<uint8_t>* before) {
+    EventFacts facts;
+    facts.failedSet = writesBlock(event) && event.result == -1;
+    if (event.op != Op::Ioctl) return facts;
+    facts.frame = frameOf(event);
+    facts.configVersion = isRequest(event, hub_request::Request::IrConfigGet) && event.result == 0 && event.out.size() > 1;
+    if (writesBlock(event) && before != nullptr && !before->empty() && event.in.size() == before->size()) {
+        facts.compared = true;
+        facts.changes = blockChanges(*before, event.in, event.node);
+    }
+    return facts;
+}
+
+const char* byteOrderName(const RegisterRow& row) {
+    return row.order == ByteOrder::BigEndian ? "big-endian" : "little-endian";
+}
+
+json eventJson(const TraceHeader& header, const TraceEvent& event, const EventFacts& facts) {
     json item = {{"seq", event.seq}, {"t_us", event.micros}, {"thread", event.thread},
                  {"op", opName(event.op)}, {"node", nodePath(event.node)}, {"result", event.result}};
     if (event.result == -1) {
@@ -203,101 +232,123 @@ ShownEvent showEvent(const TraceHeader& header, const TraceEvent& event, const s
     if (header.version >= 2) item["dur_us"] = event.durMicros;
     if (event.hasHold) item["hold_us"] = event.holdMicros;
     item["outcome"] = outcomeOf(event);
-    std::ostringstream what;
-    std::vector<Change> changes;
-    // A block write that failed changed nothing on the hub.
-    bool failedSet = writesBlock(event) && event.result == -1;
     if (event.op == Op::Access) {
         char mode[128];
         formatAccessMode(event.mode, mode, sizeof mode);
         item["mode"] = mode;
-        what << "exists? " << mode;
-    } else if (event.op == Op::Open) {
+        return item;
+    }
+    if (event.op == Op::Open) {
         char flags[128];
         formatOpenFlags(event.flags, flags, sizeof flags);
         item["flags"] = flags;
-        what << "open " << flags;
-    } else {
-        item["request"] = event.name;
-        item["code"] = hex32(event.code);
-        what << event.name;
-        if (event.name == kUnknownRequest) what << " 0x" << hex32(event.code);
-        FrameView frame = frameOf(event);
-        if (frame.row != nullptr) {
-            item["register"] = frame.row->name;
-            item["length_byte"] = frame.row->lengthByte;
-            what << ' ' << frame.row->name << " length " << int(frame.row->lengthByte);
-            if (frame.row->direction == FrameDirection::Write) {
-                item["byte_order"] = frame.row->order == ByteOrder::BigEndian ? "big-endian" : "little-endian";
-                item["values"] = frame.values;
-                what << ", " << item["byte_order"].get<std::string>() << ':';
-                for (long value : frame.values) what << ' ' << value;
-            } else if (!frame.values.empty()) {
-                json reply = json::object();
-                for (size_t i = 0; i < frame.values.size(); ++i) reply[frame.names[i]] = frame.values[i];
-                item["reply"] = reply;
-            }
-        }
-        if (isRequest(event, hub_request::Request::IrConfigGet) && event.result == 0 && event.out.size() > 1) {
-            item["config_version"] = event.out[1];
-        }
-        if (writesBlock(event)) {
-            if (before != nullptr && !before->empty() && event.in.size() == before->size()) {
-                changes = blockChanges(*before, event.in, event.node);
-                json list = json::array();
-                for (const Change& change : changes) {
-                    list.push_back({{"member", change.member}, {"from", change.from}, {"to", change.to}});
-                }
-                item[failedSet ? "not_applied" : "changed"] = list;
-            }
+        return item;
+    }
+    item["request"] = event.name;
+    item["code"] = hex32(event.code);
+    const FrameView& frame = facts.frame;
+    if (frame.row != nullptr) {
+        item["register"] = frame.row->name;
+        item["length_byte"] = frame.row->lengthByte;
+        if (frame.row->direction == FrameDirection::Write) {
+            item["byte_order"] = byteOrderName(*frame.row);
+            item["values"] = frame.values;
+        } else if (facts.reply()) {
+            json reply = json::object();
+            for (size_t i = 0; i < frame.values.size(); ++i) reply[frame.names[i]] = frame.values[i];
+            item["reply"] = reply;
         }
     }
-    if (!withText) return {"", std::move(item)};
-    std::ostringstream out;
+    if (facts.configVersion) item["config_version"] = event.out[1];
+    if (facts.compared) {
+        json list = json::array();
+        for (const Change& change : facts.changes) {
+            list.push_back({{"member", change.member}, {"from", change.from}, {"to", change.to}});
+        }
+        item[facts.failedSet ? "not_applied" : "changed"] = list;
+    }
+    return item;
+}
+
+void writeEventText(const TraceHeader& header, const TraceEvent& event, const EventFacts& facts, std::ostream& out) {
     if (event.dropped != 0) {
         out << "      [" << event.dropped << " exchanges are missing here: lines the writer could not write, or a flight "
             << "recorder's it did not keep]\n";
     }
     out << '#' << event.seq << "  " << seconds(event.micros) << "  ";
     if (header.version >= 2) out << '+' << event.durMicros << "us  ";
-    out << nodePath(event.node) << "  " << what.str() << ": " << item["outcome"].get<std::string>();
+    out << nodePath(event.node) << "  ";
+    if (event.op == Op::Access) {
+        char mode[128];
+        formatAccessMode(event.mode, mode, sizeof mode);
+        out << "exists? " << mode;
+    } else if (event.op == Op::Open) {
+        char flags[128];
+        formatOpenFlags(event.flags, flags, sizeof flags);
+        out << "open " << flags;
+    } else {
+        out << event.name;
+        if (event.name == kUnknownRequest) out << " 0x" << hex32(event.code);
+        const FrameView& frame = facts.frame;
+        if (frame.row != nullptr) {
+            out << ' ' << frame.row->name << " length " << int(frame.row->lengthByte);
+            if (frame.row->direction == FrameDirection::Write) {
+                out << ", " << byteOrderName(*frame.row) << ':';
+                for (long value : frame.values) out << ' ' << value;
+            }
+        }
+    }
+    out << ": " << outcomeOf(event);
     if (event.hasHold) out << ", held " << event.holdMicros << "us in replay";
-    if (item.contains("config_version")) out << ", config_version " << int(event.out[1]);
+    if (facts.configVersion) out << ", config_version " << int(event.out[1]);
     out << '\n';
-    if (item.contains("reply")) {
+    if (facts.reply()) {
         // In reply order, as the register holds them: a JSON object
         // would list them by name.
-        FrameView frame = frameOf(event);
         out << "      reply:";
-        for (size_t i = 0; i < frame.values.size(); ++i) {
-            out << ' ' << frame.names[i] << '=' << frame.values[i];
+        for (size_t i = 0; i < facts.frame.values.size(); ++i) {
+            out << ' ' << facts.frame.names[i] << '=' << facts.frame.values[i];
         }
         out << '\n';
     }
-    if (item.contains("changed") || item.contains("not_applied")) {
-        if (failedSet) {
-            out << "      not applied, the request failed" << (changes.empty() ? "; it changed no member either" : "; it would have changed:") << '\n';
-        } else if (changes.empty()) {
+    if (facts.compared) {
+        if (facts.failedSet) {
+            out << "      not applied, the request failed"
+                << (facts.changes.empty() ? "; it changed no member either" : "; it would have changed:") << '\n';
+        } else if (facts.changes.empty()) {
             out << "      no member changed against the block read before\n";
         }
-        for (const Change& change : changes) {
+        for (const Change& change : facts.changes) {
             out << "      " << change.member << ": " << change.from << " -> " << change.to << '\n';
         }
     }
-    return {out.str(), std::move(item)};
+}
+
+}  // namespace
+
+ShownEvent showEvent(const TraceHeader& header, const TraceEvent& event, const std::vector<uint8_t>* before,
+                     bool withText) {
+    EventFacts facts = factsOf(event, before);
+    ShownEvent shown{"", eventJson(header, event, facts)};
+    if (withText) {
+        std::ostringstream out;
+        writeEventText(header, event, facts, out);
+        shown.text = out.str();
+    }
+    return shown;
 }
 
 namespace {
 
 void TraceShow::event(const TraceEvent& event) {
-    ShownEvent shown = showEvent(header_, event, blocks_.before(event), !asJson_);
+    EventFacts facts = factsOf(event, blocks_.before(event));
     blocks_.see(event);
     if (asJson_) {
-        out_ << (any_ ? ",\n  " : "\n  ") << indented(shown.item.dump(1), 2);
+        out_ << (any_ ? ",\n  " : "\n  ") << indented(eventJson(header_, event, facts).dump(1), 2);
         any_ = true;
         return;
     }
-    out_ << shown.text;
+    writeEventText(header_, event, facts, out_);
 }
 
 }  // namespace
