@@ -108,7 +108,8 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
     cutCommand->add_option("--to", cut->to, "the last exchange kept (default: the trace's last)")->type_name("SEQ");
     addOutput(*cutCommand, cut->output);
     cutCommand->footer("The header and the lines of the exchanges kept, as they were, numbered from 1: a fault "
-                       "fixture that reads, shows, diffs and replays like any trace.");
+                       "fixture that reads, shows, diffs and replays like any trace. Only the lines kept are read: "
+                       "those before them are passed over unread, and none after them is read.");
 
     auto merge = std::make_shared<EditOptions>();
     CLI::App* mergeCommand = commands.add(
