@@ -109,7 +109,9 @@ public:
     // Reads the header; false on bad input.
     bool start();
     const TraceHeader& header() const { return header_; }
-    // The next event; false at the end of the trace or on bad input.
+    // The next event; false at the end of the trace or on bad input, with
+    // `event` then of no use. An event given again is filled in place, its
+    // buffers' room kept.
     bool next(TraceEvent& event);
     // Passes over the next event's line as it is, unread and unchecked but
     // for its length (a user that wants none of its events); false at the
