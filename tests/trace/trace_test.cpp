@@ -215,15 +215,15 @@ TEST(TraceWrittenShape, everyGoldenLineIsInTheWritersShape) {
         std::string line;
         ASSERT_TRUE(std::getline(file, line)) << name;
         trace::TraceHeader header = readHeader(line + "\n");
-        for (uint64_t seq = 1; std::getline(file, line); ++seq) {
+        for (size_t index = 0; std::getline(file, line); ++index) {
             trace::TraceEvent event;
-            EXPECT_TRUE(trace::readWrittenEvent(line.data(), line.size(), seq, header.version, event))
-                << name << " #" << seq;
+            EXPECT_TRUE(trace::readWrittenEvent(line.data(), line.size(), index + 1, header.version, event))
+                << name << " #" << index + 1;
             trace::TraceEvent parsed;
             std::string error;
-            ASSERT_TRUE(trace::rereadEventAsJson(line.data(), line.size(), header, seq - 1, parsed, error)) << error;
+            ASSERT_TRUE(trace::rereadEventAsJson(line.data(), line.size(), header, index, parsed, error)) << error;
             event.line = parsed.line;
-            EXPECT_TRUE(event == parsed) << name << " #" << seq;
+            EXPECT_TRUE(event == parsed) << name << " #" << index + 1;
         }
         EXPECT_TRUE(file.eof()) << name;
     }
