@@ -537,7 +537,8 @@ bool TraceReader::advance(TraceEvent* event) {
 ReadResult readAll(TraceReader& reader) {
     ReadResult result;
     reader.largest_ = kLargestTrace;
-    if (reader.ok() && reader.fileSize_ > kLargestTrace) {
+    uint64_t size = reader.fd_ >= 0 ? reader.fileSize_ : reader.size_;
+    if (reader.ok() && size > kLargestTrace) {
         result.error = reader.label_ + tooLarge();
         return result;
     }
