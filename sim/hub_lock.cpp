@@ -7,7 +7,6 @@ namespace ambrix_sim {
 namespace {
 
 pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
-pthread_once_t gOnce = PTHREAD_ONCE_INIT;
 
 // The thread's SignalsWait nesting and the mask the outermost found. A
 // handler runs only while the depth is 0 (its signal waits otherwise), so
@@ -52,7 +51,12 @@ void unlockAfterFork() {
     releaseSignals();
 }
 
-void registerForkHandlers() { pthread_atfork(lockForFork, unlockAfterFork, unlockAfterFork); }
+// At load, not at the first hub call: that call may be a signal handler's
+// in a thread inside fork(), which holds the C library's own fork lock, and
+// registering then would wait on it for ever.
+__attribute__((constructor)) void registerForkHandlers() {
+    pthread_atfork(lockForFork, unlockAfterFork, unlockAfterFork);
+}
 
 }  // namespace
 
@@ -78,10 +82,7 @@ SignalsFlow::~SignalsFlow() {
 
 // A signal handler that makes a hub call on a thread holding the lock
 // would wait on itself: its signals wait until the lock is let go.
-HubLock::HubLock() {
-    pthread_once(&gOnce, registerForkHandlers);
-    pthread_mutex_lock(&gLock);
-}
+HubLock::HubLock() { pthread_mutex_lock(&gLock); }
 
 HubLock::~HubLock() { pthread_mutex_unlock(&gLock); }
 
