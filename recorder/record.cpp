@@ -20,6 +20,7 @@
 #include "core/hub/request_buffer.h"
 #include "interpose/stand_ins.h"
 #include "recorder/raw_calls.h"
+#include "trace/write/ring_layout.h"
 #include "trace/write/trace_format.h"
 #include "trace/write/trace_sink.h"
 
@@ -115,8 +116,9 @@ __attribute__((constructor)) void startRecording() {
     const char* path = getenv("AMBRIX_RECORD");
     if (path == nullptr || path[0] == '\0') return;
     int saved = errno;
-    // A flight recorder, AMBRIX_RECORD_RING=N: the last N exchanges, written
-    // around a failure. A bad N records nothing rather than everything.
+    // A flight recorder, AMBRIX_RECORD_RING=N: the last N exchanges in a ring
+    // file, written beside it around a failure. A bad N records nothing
+    // rather than everything.
     const char* ring = getenv("AMBRIX_RECORD_RING");
     if (ring != nullptr) {
         uint32_t size = 0;
@@ -127,13 +129,10 @@ __attribute__((constructor)) void startRecording() {
             errno = saved;
             return;
         }
-        if (!gSink.keepRing(size)) {
-            recorder::say("libambrix_record: no room for a ring of AMBRIX_RECORD_RING exchanges; recording nothing\n");
-            errno = saved;
-            return;
-        }
+        gSink.keepRing(size);
     }
-    gSink.start(path, "libambrix_record", "recorder", presentNodes, false);
+    gSink.start(path, "libambrix_record", ring != nullptr ? trace::kFlightRecorderSource : "recorder", presentNodes,
+                false);
     errno = saved;
 }
 

@@ -165,7 +165,26 @@ fork_ring | signal_ring)
     "$probe" $how $arg 2>"$dir/err"
   [ $status -eq 0 ] || die "the probe failed ($status): $(cat "$dir/err")"
   [ ! -s "$dir/err" ] || die "said something: $(cat "$dir/err")"
-  ! ls "$dir"/trace-*.jsonl >/dev/null 2>&1 || die "a trace was written with nothing failing: $(ls "$dir")" ;;
+  ! ls "$dir"/trace-*.jsonl >/dev/null 2>&1 || die "a trace was written with nothing failing: $(ls "$dir")"
+  [ "$case" = fork_ring ] || exit 0
+  # "%p": a ring for each process, and no process's exchanges in another's
+  # (a thread's number is its process's in that process's ring alone).
+  rings=("$dir"/trace-*.jsonl.ring)
+  [ ${#rings[@]} -eq 201 ] || die "${#rings[@]} rings, not the parent's and one for each of 200 children"
+  for ring in "${rings[@]}"; do
+    within "trace ring of $ring" "$tool" trace ring "$ring" -o "$ring.jsonl" 2>/dev/null
+    [ "$status" -eq 0 ] || die "$ring does not turn into a trace"
+    pid=${ring##*/trace-} pid=${pid%.jsonl.ring}
+    grep -o '"tid":[0-9]*' "$ring.jsonl" | sort -u | sed "s/^/$pid /"
+  done >"$dir/tids"
+  awk '{ sub(/"tid":/, "", $2); if (seen[$2] != "" && seen[$2] != $1) { print "thread " $2 " in the rings of " seen[$2] " and " $1; bad = 1 }
+         seen[$2] = $1 } END { exit bad }' "$dir/tids" || die "a process's exchanges went into another's ring"
+  # Without "%p" a child records nothing: the parent's ring is the only file.
+  rm -f "$dir"/trace*
+  within "forks without %p" env LD_PRELOAD="$recorder:$sim" AMBRIX_RECORD="$dir/trace.jsonl" AMBRIX_RECORD_RING=16 \
+    "$probe" fork 20 2>"$dir/err"
+  [ $status -eq 0 ] || die "the probe failed without %p ($status): $(cat "$dir/err")"
+  [ "$(cd "$dir" && ls trace*)" = trace.jsonl.ring ] || die "files other than the parent's ring: $(ls "$dir")" ;;
 file_size_limit)
   # Lines that do not fit are taken back whole and counted; the recording
   # goes on once they fit again, and says how many it dropped.

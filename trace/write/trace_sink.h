@@ -23,6 +23,7 @@
 #include <stdint.h>
 
 #include "core/hub/hub_nodes.h"
+#include "trace/write/ring_layout.h"
 
 namespace trace {
 
@@ -58,14 +59,14 @@ struct TraceSink {
     uint64_t startMicros;
     char path[4096];  // as given; "%p" stands for the process id
     PropertyGet propertyGet;
-    // A flight recorder: the last `ringSize` exchanges, kept in `ring` (one
-    // mapping made at start) and written only around an exchange that
+    // A flight recorder: the last `ringSize` exchanges, kept in `ring`, the
+    // file `path` names with kRingFileSuffix (made and mapped shared at the
+    // first event), and written to `path` only around an exchange that
     // failed. 0: every exchange is written.
     uint32_t ringSize;
-    uint32_t ringHeld;   // exchanges in the ring
-    uint32_t ringNext;   // the slot the next one takes
     uint32_t ringAfter;  // exchanges still to write after the last failure
-    void* ring;
+    uint64_t windowEnd;  // the number after the last exchange written
+    RingHeader* ring;
 
     // Records into `path`, opened at the first event (the header then
     // names the nodes `presentNodes` sees). With `openNow` the file is
@@ -74,9 +75,9 @@ struct TraceSink {
     // written. A file that cannot be written is said once on stderr.
     bool start(const char* path, const char* owner, const char* source, PresentNodes presentNodes,
                bool openNow);
-    // Before start: keep the last `exchanges` and write them, the
-    // failure and as many after it, whenever one fails. False (with
-    // errno) when the ring cannot be mapped.
+    // Before start: keep the last `exchanges` in a ring file and write
+    // them, the failure and as many after it, whenever one fails. False
+    // (EINVAL) for a size out of range.
     bool keepRing(uint32_t exchanges);
     void stop();
     bool recording() const;
