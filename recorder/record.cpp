@@ -210,13 +210,19 @@ int onIoctl(Entry entry, int fd, unsigned long code, void* arg) {
 int onClose(Entry entry, int fd) {
     // The trace's descriptor is none of the program's: closing it is what
     // closing a number never opened is.
-    if (fd >= 0 && fd == gSink.descriptor()) return failWith(EBADF);
+    if (fd >= 0 && fd == gSink.descriptor()) {
+        gSink.sawClosed(static_cast<unsigned>(fd), static_cast<unsigned>(fd));
+        return failWith(EBADF);
+    }
     forget(fd);
     return interpose::callClose(entry, fd);
 }
 
 int onCloseRange(Entry entry, unsigned first, unsigned last, int flags) {
-    if (first <= last && !interpose::rangeOnlyMarksCloseOnExec(flags)) forget(first, last);
+    if (first <= last && !interpose::rangeOnlyMarksCloseOnExec(flags)) {
+        forget(first, last);
+        gSink.sawClosed(first, last);
+    }
     return interpose::closeRangeAround(entry, first, last, flags, gSink.descriptor());
 }
 

@@ -202,7 +202,7 @@ bad_buffer_null_nodes)
   on_null_nodes "requests with bad buffers" env LD_PRELOAD="$recorder" AMBRIX_RECORD="$trace" "$probe" bad-buffer >"$dir/recorded"
   [ $status -eq 0 ] || die "the probe failed behind the recorder"
   diff -u "$dir/plain" "$dir/recorded" || die "the recorder changed what the caller saw"
-  [ "$(lines "$trace" ioctl)" -eq 2 ] || die "the requests were not recorded"
+  [ "$(lines "$trace" ioctl)" -eq 3 ] || die "the requests were not recorded"
   readable "$trace" ;;
 header_nodes)
   # Behind the simulated hub the header names the nodes the process sees,

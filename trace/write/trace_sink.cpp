@@ -409,8 +409,16 @@ int TraceSink::descriptor() const {
     return __atomic_load_n(&state, __ATOMIC_ACQUIRE) == kWriting ? __atomic_load_n(&fd, __ATOMIC_ACQUIRE) : -1;
 }
 
+void TraceSink::sawClosed(unsigned first, unsigned last) {
+    int now = descriptor();
+    if (now >= 0 && static_cast<unsigned>(now) >= first && static_cast<unsigned>(now) <= last) {
+        __atomic_store_n(&touched, 1, __ATOMIC_RELEASE);
+    }
+}
+
 void TraceSink::stepAside(int target) {
     if (target < 0 || descriptor() != target) return;
+    __atomic_store_n(&touched, 1, __ATOMIC_RELEASE);
     if (tInSink) {
         // A handler on a thread that is writing: the number is the program's to take.
         lose(*this, EBUSY, "the trace's descriptor was taken");
@@ -504,11 +512,13 @@ void writeNumbered(TraceSink& sink, const char* line, size_t length) {
     }
 }
 
-// Under the lock: the trace open and still ours, or false.
+// Under the lock: the trace open and still ours, or false. Its descriptor
+// is looked at only after the program's calls touched its number: the
+// stand-ins keep every other change of it away.
 bool readyToWrite(TraceSink& sink) {
     if (sink.state == kPending) openTrace(sink);
     if (sink.state != kWriting) return false;
-    if (!stillOurs(sink)) {
+    if (__atomic_exchange_n(&sink.touched, 0, __ATOMIC_ACQ_REL) != 0 && !stillOurs(sink)) {
         lose(sink, EBADF, "the trace's descriptor is no longer the trace");
         return false;
     }

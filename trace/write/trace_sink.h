@@ -15,8 +15,8 @@
 //
 // The file is the sink's alone: created new (never a file that exists,
 // never through a symlink, never a FIFO or device, mode 0600), kept on a
-// high close-on-exec descriptor, and checked to be the same file before
-// every write and before it is closed.
+// high close-on-exec descriptor, and checked to be the same file before it
+// is closed and before the first write after its number was touched.
 #pragma once
 
 #include <stddef.h>
@@ -56,6 +56,7 @@ struct TraceSink {
     uint64_t size;      // the file's length after its last whole line
     uint64_t device;
     uint64_t inode;
+    int touched;  // the descriptor's number was closed or taken: check it before the next write
     uint64_t startMicros;
     char path[4096];  // as given; "%p" stands for the process id
     PropertyGet propertyGet;
@@ -88,6 +89,9 @@ struct TraceSink {
     // Before `fd` is made into another file: the trace moves elsewhere
     // when `fd` is its descriptor.
     void stepAside(int fd);
+    // The program closed the descriptors `first` to `last`: the next line
+    // first checks that the trace's descriptor is still the trace.
+    void sawClosed(unsigned first, unsigned last);
 
     // `began` is clockMicros() when the call began; 0 for a call answered
     // at once, stamped now with no duration.
