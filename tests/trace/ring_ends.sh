@@ -41,7 +41,7 @@ last_served() {
   "$tool" trace diff last.jsonl ring.jsonl >diff.out || fail "$1: the ring is not the last exchanges served: $(cat diff.out)"
   grep -q "^{\"seq\":1,\"dropped\":$((served - size))," ring.jsonl ||
     fail "$1: the first line does not say the $((served - size)) left out: $(head -2 ring.jsonl)"
-  grep -qF "$size exchanges of $served kept in a ring of $size; $((served - size)) left out by the flight recorder" ring.err ||
+  grep -qF "kept $size of $served exchanges in a ring of $size; $((served - size)) left out by the flight recorder" ring.err ||
     fail "$1: the conversion does not say what it kept: $(cat ring.err)"
 }
 

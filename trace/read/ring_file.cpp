@@ -172,7 +172,7 @@ int convertRingFile(const std::string& path, std::ostream& out, std::ostream& er
         return kExitBadInput;
     }
     uint64_t leftOut = contents.numbered - contents.kept;
-    err << path << ": " << contents.kept << " exchanges of " << contents.numbered << " kept in a ring of "
+    err << path << ": kept " << contents.kept << " of " << contents.numbered << " exchanges in a ring of "
         << contents.slots;
     if (leftOut != 0) err << "; " << leftOut << " left out by the flight recorder";
     if (contents.torn != 0) err << ", " << contents.torn << " of them torn (the process ended in them, or is writing them)";
