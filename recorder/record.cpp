@@ -185,18 +185,24 @@ int onIoctl(Entry entry, int fd, unsigned long code, void* arg) {
     HubNode node;
     if (!nodeOfDescriptor(fd, &node)) return interpose::callIoctl(entry, fd, code, arg);
     // Copies of the caller's buffer as long as the tables say, read as the
-    // kernel reads them; the driver gets the caller's own buffer. One read
-    // of as much as any request carries finds the frame's header and its
-    // bytes at once. A buffer that cannot be read whole is recorded as
-    // none, beside the driver's answer.
+    // kernel reads them; the driver gets the caller's own buffer. Only the
+    // bytes the request carries are read: a register frame's header first,
+    // which says how long the frame is. A buffer that cannot be read whole
+    // is recorded as none, beside the driver's answer.
     uint32_t low = static_cast<uint32_t>(code);
     uint8_t in[hub_request::kBlockBufferSize];
     uint8_t out[hub_request::kBlockBufferSize];
     size_t length = 0;
-    if (hub_request::find(node, low) != nullptr) {
-        size_t readable = recorder::copyFromCaller(in, arg, sizeof in);
-        if (readable >= kFrameHeaderSize) length = requestBufferLength(node, low, in);
-        if (length > readable) length = 0;
+    if (const hub_request::Row* row = hub_request::find(node, low)) {
+        bool frame = row->request == hub_request::Request::RegRead || row->request == hub_request::Request::RegWrite;
+        size_t first = frame ? kFrameHeaderSize : requestBuffer(node, *row, in).length;
+        if (recorder::copyFromCaller(in, arg, first) == first) {
+            length = frame ? requestBuffer(node, *row, in).length : first;
+            const uint8_t* rest = static_cast<const uint8_t*>(arg) + first;
+            if (length > first && recorder::copyFromCaller(in + first, rest, length - first) != length - first) {
+                length = 0;
+            }
+        }
     }
     uint64_t began = trace::clockMicros();
     int result = interpose::callIoctl(entry, fd, code, arg);

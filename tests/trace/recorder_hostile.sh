@@ -155,6 +155,19 @@ storm_recorder)
   recorded "exchanges among forks and hub calls from signal handlers (deadlocked)" storm 2000
   [ $status -eq 0 ] || die "the probe failed ($status)"
   whole_lines "$trace" ;;
+storm_ring)
+  # The same storm into a flight recorder's ring: sixteen threads, handlers
+  # and forks storing at once leave a full ring of whole slots, read in order.
+  within "a storm into a ring (deadlocked)" env LD_PRELOAD="$recorder:$sim" AMBRIX_RECORD="$trace" AMBRIX_RECORD_RING=64 \
+    "$probe" storm 2000 2>"$dir/err"
+  [ $status -eq 0 ] || die "the probe failed ($status): $(cat "$dir/err")"
+  [ ! -e "$trace" ] || die "a trace was written with nothing failing"
+  within "trace ring" "$tool" trace ring "$trace.ring" -o "$dir/ring.jsonl" 2>"$dir/ring.err"
+  [ "$status" -eq 0 ] || die "the ring does not turn into a trace: $(cat "$dir/ring.err")"
+  grep -q "kept 64 of [0-9]* exchanges in a ring of 64; [0-9]* left out by the flight recorder$" "$dir/ring.err" ||
+    die "not a full ring of whole slots: $(cat "$dir/ring.err")"
+  whole_lines "$dir/ring.jsonl"
+  readable "$dir/ring.jsonl" ;;
 fork_ring | signal_ring)
   # The flight recorder, nothing failing: children forked while threads
   # keep exchanges, and hub calls from signal handlers inside the ring's

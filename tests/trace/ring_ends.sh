@@ -12,6 +12,9 @@
 . "$(dirname "$0")/../shell/helpers.sh"
 begin_test dir probe recorder tool -- "$@"
 export AMBRIX_SIM_NODES=kovish,stml0xx
+# Under the sanitizers the faults and the abort end the process as they do
+# without them, so each end is the one asked for.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_abort=0
 size=4
 slot_size=576
 header_size=4096

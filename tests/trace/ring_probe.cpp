@@ -65,8 +65,12 @@ void ownHandler(int) {
     signal(SIGSEGV, SIG_DFL);
 }
 
-// A store to a page that is not there, and a read past the end of a mapped file.
-void segfault() { *static_cast<volatile int*>(nullptr) = 1; }
+// A store to a page that may not be touched, and a read past the end of a mapped file.
+void segfault() {
+    void* barred = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (barred == MAP_FAILED) abort();
+    *static_cast<volatile int*>(barred) = 1;
+}
 
 void busError() {
     FILE* empty = tmpfile();

@@ -125,7 +125,7 @@ bool readRing(const unsigned char* data, size_t size, std::ostream& out, RingCon
     contents.kept = kept.size();
     contents.numbered = __atomic_load_n(&header.claimed, __ATOMIC_ACQUIRE);
     if (!kept.empty() && kept.back().first >= contents.numbered) contents.numbered = kept.back().first + 1;
-    out.write(header.headerLine, header.headerLength);
+    out.write(header.headerLine, static_cast<std::streamsize>(header.headerLength));
     uint64_t next = 0;
     uint64_t seq = 0;
     char line[kMaxLineLength];
