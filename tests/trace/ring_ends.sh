@@ -123,6 +123,16 @@ for target in file symlink; do
   cmp -s kept "$(readlink -f trace.jsonl.ring)" || fail "over a $target: the file was changed"
 done
 
+# No room for the ring (a file size limit below its size, as a full disk):
+# said once, no file, the program unchanged and not killed by SIGXFSZ.
+rm -f trace.jsonl.ring
+(ulimit -f 4 && timeout 20 env LD_PRELOAD="$recorder" AMBRIX_RECORD=trace.jsonl AMBRIX_RECORD_RING=$size "$probe" 2 2 errno 2>err)
+status=$?
+[ "$status" -eq 0 ] || fail "no room: the probe failed ($status): $(cat err)"
+[ "$(grep -c 'libambrix_record: cannot write the trace to trace.jsonl.ring: File too large; going on without it' err)" -eq 1 ] ||
+  fail "no room: not said once: $(cat err)"
+[ ! -e trace.jsonl.ring ] && [ ! -e trace.jsonl ] || fail "no room: a file was left: $(ls)"
+
 # Whatever a trace command is given a ring file for, it says what to do.
 ring 2 2 none
 for command in "show" "stats" "cut --from 1" "export --perfetto" "renumber"; do
