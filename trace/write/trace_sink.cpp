@@ -657,14 +657,9 @@ bool parseRingSize(const char* text, uint32_t* size) {
     return true;
 }
 
-bool TraceSink::keepRing(uint32_t exchanges) {
-    if (exchanges == 0 || exchanges > kLongestRing) {
-        errno = EINVAL;
-        return false;
-    }
+void TraceSink::keepRing(uint32_t exchanges) {
     ringSize = exchanges;
     ringAfter = 0;
-    return true;
 }
 
 void TraceSink::access(HubNode node, int mode, int result, int error, uint64_t began) {

@@ -76,10 +76,10 @@ struct TraceSink {
     // written. A file that cannot be written is said once on stderr.
     bool start(const char* path, const char* owner, const char* source, PresentNodes presentNodes,
                bool openNow);
-    // Before start: keep the last `exchanges` in a ring file and write
-    // them, the failure and as many after it, whenever one fails. False
-    // (EINVAL) for a size out of range.
-    bool keepRing(uint32_t exchanges);
+    // Before start: keep the last `exchanges` (1 to kLongestRing, as
+    // parseRingSize reads them) in a ring file, and write them, the failure
+    // and as many after it beside it whenever one fails.
+    void keepRing(uint32_t exchanges);
     void stop();
     bool recording() const;
 
