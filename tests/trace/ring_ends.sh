@@ -5,8 +5,10 @@
 # N exchanges the simulated hub served (its own recording, cut to them), in
 # the order it served them, the rest said as left out. Beside: a program's
 # own SIGSEGV handler still runs, a slot torn by hand is left out and said,
-# the ring of a running process reads without stopping it, and the file is
-# made as the recorder makes its traces (new, mode 0600, never over a file).
+# the ring of a running process reads without stopping it, the file is made
+# as the recorder makes its traces (new, mode 0600, never over a file), a
+# ring without room is said and leaves nothing, and every other trace
+# command names the one that reads a ring.
 #
 #   ring_ends.sh DIR PROBE RECORDER AMBRIX-IR
 . "$(dirname "$0")/../shell/helpers.sh"
@@ -99,7 +101,9 @@ env LD_PRELOAD="$recorder" AMBRIX_RECORD=trace.jsonl AMBRIX_RECORD_RING=$size "$
 running=$!
 for _ in $(seq 200); do grep -q paused out && break; sleep 0.1; done
 if grep -q paused out; then
-  as_trace "running" && [ "$(events ring.jsonl)" -eq "$size" ] || fail "running: not the last $size: $(cat ring.jsonl)"
+  if as_trace "running"; then
+    [ "$(events ring.jsonl)" -eq "$size" ] || fail "running: not the last $size: $(cat ring.jsonl)"
+  fi
   kill -0 $running 2>/dev/null || fail "running: the process stopped while its ring was read"
 else
   fail "running: the probe did not get to its pause: $(cat err)"
