@@ -2,9 +2,10 @@
 # What traces cost, measured side by side in one run:
 #  - one exchange through the recorder against the same exchange without it,
 #    and through the flight recorder (AMBRIX_RECORD_RING, keeping exchanges
-#    while none fails, so it writes nothing), on one thread and on sixteen
-#    at once (best of five alternating runs each), as ratios and in
-#    microseconds;
+#    in its ring file while none fails, so it writes nothing beside), on one
+#    thread and on sixteen at once (best of five alternating runs each), as
+#    what each adds to an exchange beside the targets it is held to: a line
+#    per thread count, the run's wall time over all its exchanges;
 #  - replaying a trace of 100 000 exchanges against serving them (fails
 #    when replay takes three times as long).
 #
@@ -32,7 +33,7 @@ for threads in 1 16; do
   plain=() recorded=() ringed=()
   for round in 1 2 3 4 5; do
     plain+=("$(run "$n exchanges on $threads thread(s)" "$bench" $n $threads)")
-    rm -f "$dir/bench.jsonl" "$dir/ring.jsonl"
+    rm -f "$dir/bench.jsonl" "$dir/ring.jsonl" "$dir/ring.jsonl.ring"
     recorded+=("$(run "$n exchanges on $threads thread(s), recorded" env LD_PRELOAD="$recorder" AMBRIX_RECORD="$dir/bench.jsonl" "$bench" $n $threads)")
     ringed+=("$(run "$n exchanges on $threads thread(s), in the flight recorder" env LD_PRELOAD="$recorder" AMBRIX_RECORD="$dir/ring.jsonl" AMBRIX_RECORD_RING=1024 "$bench" $n $threads)")
   done
@@ -42,8 +43,14 @@ for threads in 1 16; do
   [ "$(grep -c '"op":"ioctl"' "$dir/bench.jsonl")" -eq $((n * threads + 1)) ] ||
     { echo "trace_bench.sh: the recorder missed exchanges" >&2; exit 1; }
   [ ! -e "$dir/ring.jsonl" ] || { echo "trace_bench.sh: the flight recorder wrote with nothing failing" >&2; exit 1; }
-  awk -v p="$p" -v r="$r" -v g="$g" -v t=$threads 'BEGIN {
-    printf "%2d thread(s): exchange without a recorder: %.2f us; through the recorder: %.2f us (ratio %.2f, %.2f us more); through the flight recorder, nothing failing: %.2f us (ratio %.2f to none, %.2f to the recorder)\n", t, p / 1000, r / 1000, r / p, (r - p) / 1000, g / 1000, g / p, g / r }'
+  [ "$(stat -c %s "$dir/ring.jsonl.ring")" -eq $((4096 + 1024 * 576)) ] ||
+    { echo "trace_bench.sh: the flight recorder made no ring file of 1024 slots" >&2; exit 1; }
+  # The figures are per exchange as one thread sees it: over the thread
+  # count, the run's wall time per exchange.
+  awk -v p="$p" -v r="$r" -v g="$g" -v t=$threads 'function held(more, most) { return more <= most ? "met" : "NOT MET" }
+  BEGIN {
+    p /= 1000 * t; r /= 1000 * t; g /= 1000 * t
+    printf "%2d thread(s), per exchange: no recorder %.2f us; flight recorder, nothing failing, %+.2f us (target +0.5: %s); recorder %+.2f us (target +3: %s)\n", t, p, g - p, held(g - p, 0.5), r - p, held(r - p, 3) }'
 done
 
 long=100000

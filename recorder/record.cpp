@@ -20,6 +20,7 @@
 #include "core/hub/request_buffer.h"
 #include "interpose/stand_ins.h"
 #include "recorder/raw_calls.h"
+#include "trace/write/ring_layout.h"
 #include "trace/write/trace_format.h"
 #include "trace/write/trace_sink.h"
 
@@ -115,8 +116,9 @@ __attribute__((constructor)) void startRecording() {
     const char* path = getenv("AMBRIX_RECORD");
     if (path == nullptr || path[0] == '\0') return;
     int saved = errno;
-    // A flight recorder, AMBRIX_RECORD_RING=N: the last N exchanges, written
-    // around a failure. A bad N records nothing rather than everything.
+    // A flight recorder, AMBRIX_RECORD_RING=N: the last N exchanges in a ring
+    // file, written beside it around a failure. A bad N records nothing
+    // rather than everything.
     const char* ring = getenv("AMBRIX_RECORD_RING");
     if (ring != nullptr) {
         uint32_t size = 0;
@@ -127,13 +129,10 @@ __attribute__((constructor)) void startRecording() {
             errno = saved;
             return;
         }
-        if (!gSink.keepRing(size)) {
-            recorder::say("libambrix_record: no room for a ring of AMBRIX_RECORD_RING exchanges; recording nothing\n");
-            errno = saved;
-            return;
-        }
+        gSink.keepRing(size);
     }
-    gSink.start(path, "libambrix_record", "recorder", presentNodes, false);
+    gSink.start(path, "libambrix_record", ring != nullptr ? trace::kFlightRecorderSource : "recorder", presentNodes,
+                false);
     errno = saved;
 }
 
@@ -186,18 +185,24 @@ int onIoctl(Entry entry, int fd, unsigned long code, void* arg) {
     HubNode node;
     if (!nodeOfDescriptor(fd, &node)) return interpose::callIoctl(entry, fd, code, arg);
     // Copies of the caller's buffer as long as the tables say, read as the
-    // kernel reads them; the driver gets the caller's own buffer. One read
-    // of as much as any request carries finds the frame's header and its
-    // bytes at once. A buffer that cannot be read whole is recorded as
-    // none, beside the driver's answer.
+    // kernel reads them; the driver gets the caller's own buffer. Only the
+    // bytes the request carries are read: a register frame's header first,
+    // which says how long the frame is. A buffer that cannot be read whole
+    // is recorded as none, beside the driver's answer.
     uint32_t low = static_cast<uint32_t>(code);
     uint8_t in[hub_request::kBlockBufferSize];
     uint8_t out[hub_request::kBlockBufferSize];
     size_t length = 0;
-    if (hub_request::find(node, low) != nullptr) {
-        size_t readable = recorder::copyFromCaller(in, arg, sizeof in);
-        if (readable >= kFrameHeaderSize) length = requestBufferLength(node, low, in);
-        if (length > readable) length = 0;
+    if (const hub_request::Row* row = hub_request::find(node, low)) {
+        bool frame = row->request == hub_request::Request::RegRead || row->request == hub_request::Request::RegWrite;
+        size_t first = frame ? kFrameHeaderSize : requestBuffer(node, *row, in).length;
+        if (recorder::copyFromCaller(in, arg, first) == first) {
+            length = frame ? requestBuffer(node, *row, in).length : first;
+            const uint8_t* rest = static_cast<const uint8_t*>(arg) + first;
+            if (length > first && recorder::copyFromCaller(in + first, rest, length - first) != length - first) {
+                length = 0;
+            }
+        }
     }
     uint64_t began = trace::clockMicros();
     int result = interpose::callIoctl(entry, fd, code, arg);
@@ -211,13 +216,19 @@ int onIoctl(Entry entry, int fd, unsigned long code, void* arg) {
 int onClose(Entry entry, int fd) {
     // The trace's descriptor is none of the program's: closing it is what
     // closing a number never opened is.
-    if (fd >= 0 && fd == gSink.descriptor()) return failWith(EBADF);
+    if (fd >= 0 && fd == gSink.descriptor()) {
+        gSink.sawClosed(static_cast<unsigned>(fd), static_cast<unsigned>(fd));
+        return failWith(EBADF);
+    }
     forget(fd);
     return interpose::callClose(entry, fd);
 }
 
 int onCloseRange(Entry entry, unsigned first, unsigned last, int flags) {
-    if (first <= last && !interpose::rangeOnlyMarksCloseOnExec(flags)) forget(first, last);
+    if (first <= last && !interpose::rangeOnlyMarksCloseOnExec(flags)) {
+        forget(first, last);
+        gSink.sawClosed(first, last);
+    }
     return interpose::closeRangeAround(entry, first, last, flags, gSink.descriptor());
 }
 

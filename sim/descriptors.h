@@ -31,5 +31,7 @@ int listDescriptors(ambrix_sim_descriptor* out, int capacity);
 int traceDescriptor();
 bool isTraceDescriptor(int fd);
 void traceStepsAside(int fd);
+// The program closed descriptors `first` to `last`: the trace checks its own before it writes again.
+void traceSawClosed(unsigned first, unsigned last);
 
 }  // namespace ambrix_sim

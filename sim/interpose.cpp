@@ -128,13 +128,19 @@ int onIoctl(Entry entry, int fd, unsigned long code, void* arg) {
 
 int onClose(Entry entry, int fd) {
     // The hub's own trace is no descriptor of the program's.
-    if (isTraceDescriptor(fd)) return failWith(EBADF);
+    if (isTraceDescriptor(fd)) {
+        traceSawClosed(static_cast<unsigned>(fd), static_cast<unsigned>(fd));
+        return failWith(EBADF);
+    }
     forgetDescriptor(fd);
     return interpose::callClose(entry, fd);
 }
 
 int onCloseRange(Entry entry, unsigned first, unsigned last, int flags) {
-    if (first <= last && !interpose::rangeOnlyMarksCloseOnExec(flags)) forgetDescriptors(first, last);
+    if (first <= last && !interpose::rangeOnlyMarksCloseOnExec(flags)) {
+        forgetDescriptors(first, last);
+        traceSawClosed(first, last);
+    }
     return interpose::closeRangeAround(entry, first, last, flags, traceDescriptor());
 }
 

@@ -69,6 +69,8 @@ bool isTraceDescriptor(int fd) { return fd >= 0 && fd == gSink.descriptor(); }
 
 void traceStepsAside(int fd) { gSink.stepAside(fd); }
 
+void traceSawClosed(unsigned first, unsigned last) { gSink.sawClosed(first, last); }
+
 }  // namespace ambrix_sim
 
 // Started from Java or C++, the file is made at once (or is an empty file

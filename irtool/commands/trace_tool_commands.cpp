@@ -1,5 +1,6 @@
-// trace export, cut, merge, renumber and stats: traces turned into other
-// traces, a Perfetto trace or a summary. The work is the trace library's;
+// trace export, cut, merge, renumber, stats and ring: traces turned into
+// other traces, a Perfetto trace or a summary, and a flight recorder's ring
+// file turned into a trace. The work is the trace library's;
 // here are the command lines and the outputs, written whole or not at all.
 #include <memory>
 #include <optional>
@@ -9,7 +10,9 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "files/trace_blocks.h"
 #include "io.h"
+#include "trace/read/ring_file.h"
 #include "trace/read/trace_edit.h"
 #include "trace/read/trace_stats.h"
 #ifdef AMBRIX_HAVE_PERFETTO
@@ -74,6 +77,7 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
             if (!exported->perfetto) throw badInput("say which format: --perfetto");
 #ifdef AMBRIX_HAVE_PERFETTO
             const std::string& path = exported->traces.front();
+            refuseRingFile(path);
             writeEdited(exported->output, false, true, io,
                         [&](std::ostream& out, std::ostream& err) { return trace::exportPerfetto(path, out, err); });
 #else
@@ -96,6 +100,7 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
         {kDoneStatus, kBadTraceStatus},
         [cut, &io] {
             const std::string& path = cut->traces.front();
+            refuseRingFile(path);
             writeEdited(cut->output, true, false, io, [&](std::ostream& out, std::ostream& err) {
                 return trace::cutTrace(path, cut->from, cut->to.value_or(UINT64_MAX), out, err);
             });
@@ -116,6 +121,7 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
         "merge", "the traces of several processes as one, in the order things happened",
         {kDoneStatus, kBadTraceStatus},
         [merge, &io] {
+            for (const std::string& path : merge->traces) refuseRingFile(path);
             writeEdited(merge->output, true, false, io, [&](std::ostream& out, std::ostream& err) {
                 return trace::mergeTraces(merge->traces, out, err);
             });
@@ -134,6 +140,7 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
         {kDoneStatus, kBadTraceStatus},
         [renumber, &io] {
             const std::string& path = renumber->traces.front();
+            refuseRingFile(path);
             writeEdited(renumber->output, true, false, io, [&](std::ostream& out, std::ostream& err) {
                 return trace::renumberTrace(path, out, err);
             });
@@ -149,6 +156,7 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
         "stats", "a trace summed up for a bug report",
         {kDoneStatus, kBadTraceStatus},
         [stats, &io] {
+            refuseRingFile(stats->traces.front());
             std::ostringstream problems;
             int status = trace::runTraceStats(stats->traces.front(), stats->json, io.out, problems);
             if (status != kExitOk) throw badInput(message(problems));
@@ -161,6 +169,27 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
     statsCommand->footer("Per node and request: the count, failures by errno and the duration percentiles; the "
                          "busiest second, the firmware versions the trace saw, and what a bug report should "
                          "carry.");
+
+    auto ring = std::make_shared<EditOptions>();
+    CLI::App* ringCommand = commands.add(
+        "ring", "a flight recorder's ring file as a trace",
+        {kDoneStatus, kBadTraceStatus},
+        [ring, &io] {
+            const std::string& path = ring->traces.front();
+            writeEdited(ring->output, true, false, io, [&](std::ostream& out, std::ostream& err) {
+                return trace::convertRingFile(path, out, err);
+            });
+        },
+        group);
+    ringCommand->add_option("FILE", ring->traces, "the ring file (the trace's name and .ring)")
+        ->type_name("")
+        ->required()
+        ->expected(1);
+    addOutput(*ringCommand, ring->output);
+    ringCommand->footer("The last exchanges the process stored (AMBRIX_RECORD_RING), in the order they were "
+                        "made, with their durations, under the recorder's header; those the ring no longer "
+                        "holds, and any torn by the process's end, are said as left out by the flight "
+                        "recorder. The ring of a running process is read as it stands, without stopping it.");
 }
 
 }  // namespace ambrix_ir

@@ -6,6 +6,7 @@
 #include "names.h"
 #include "numbers.h"
 #include "core/hub/request_codes.h"
+#include "trace/read/ring_file.h"
 
 namespace ambrix_ir {
 
@@ -66,8 +67,19 @@ std::optional<TraceReference> traceReference(const std::string& text) {
 }
 
 trace::TraceSource traceSource(const std::string& path, const ToolIo& io) {
-    if (io.files == nullptr) return path;
-    return {path, storedFile(path, io)};
+    if (io.files == nullptr) {
+        refuseRingFile(path);
+        return path;
+    }
+    trace::TraceSource source{path, storedFile(path, io)};
+    if (source.text != nullptr && trace::isRingText(source.text->data(), source.text->size())) {
+        throw badInput(trace::ringFileRefusal(path));
+    }
+    return source;
+}
+
+void refuseRingFile(const std::string& path) {
+    if (trace::isRingFile(path)) throw badInput(trace::ringFileRefusal(path));
 }
 
 TracedBlock tracedBlock(const std::string& path, uint64_t seq, const ToolIo& io) {

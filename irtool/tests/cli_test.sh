@@ -127,7 +127,7 @@ commands="decode, diff, encode, check, map, which, where, read, apply, versions,
 $e "unknown command" 2 "ambrix-ir: unknown command \"frobnicate\"; the commands are $commands" frobnicate
 $e "misspelt command" 2 "ambrix-ir: unknown command \"dekode\"; the commands are $commands; did you mean decode?" dekode
 $e "misspelt command of a group" 2 \
-    'ambrix-ir trace: unknown command "shwo"; the commands are show, diff, block, tuning, export, cut, merge, renumber, stats; did you mean show?' trace shwo
+    'ambrix-ir trace: unknown command "shwo"; the commands are show, diff, block, tuning, export, cut, merge, renumber, stats, ring; did you mean show?' trace shwo
 $e "no command" 2 "ambrix-ir: no command given; the commands are decode" 
 $e "misspelt option" 2 'ambrix-ir decode: unknown option "--layuot"; did you mean --layout?' \
     decode base7.bin --layuot packed

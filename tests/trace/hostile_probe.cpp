@@ -323,19 +323,46 @@ int fileSizeLimit(long bytes) {
     return 0;
 }
 
-// Requests whose buffer is no buffer, or runs into an unmapped page.
+void badBlockRead(int fd, void* buffer) {
+    errno = 0;
+    int result = ioctl(fd, hub_request::kIrConfigGetKovish, buffer);
+    printf("block read into a bad buffer: result %d errno %d\n", result, result < 0 ? errno : 0);
+}
+
+struct StackEnd {
+    int fd;
+    char* top;  // the end of the thread's stack mapping, an unmapped page after it
+};
+
+// On a thread of its own stack: a buffer in that stack that runs past its end.
+void* readPastStackEnd(void* argument) {
+    const StackEnd& end = *static_cast<const StackEnd*>(argument);
+    badBlockRead(end.fd, end.top - 10);
+    return nullptr;
+}
+
+// Requests whose buffer is no buffer, runs into an unmapped page, or runs
+// from the calling thread's stack into one.
 int badBuffers() {
     int fd = open(kNode, O_RDWR);
     if (fd < 0) return 1;
     size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     char* pages = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     munmap(pages + page, page);
-    void* cases[] = {reinterpret_cast<void*>(8), pages + page - 10};
-    for (void* buffer : cases) {
-        errno = 0;
-        int result = ioctl(fd, hub_request::kIrConfigGetKovish, buffer);
-        printf("block read into a bad buffer: result %d errno %d\n", result, result < 0 ? errno : 0);
-    }
+    badBlockRead(fd, reinterpret_cast<void*>(8));
+    badBlockRead(fd, pages + page - 10);
+    size_t stackSize = 64 * page;
+    char* stack = static_cast<char*>(mmap(nullptr, stackSize + page, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0));
+    if (stack == MAP_FAILED) return 1;
+    munmap(stack + stackSize, page);
+    StackEnd end{fd, stack + stackSize};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, stack, stackSize);
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, readPastStackEnd, &end) != 0) return 1;
+    pthread_join(thread, nullptr);
     close(fd);
     return 0;
 }

@@ -155,6 +155,19 @@ storm_recorder)
   recorded "exchanges among forks and hub calls from signal handlers (deadlocked)" storm 2000
   [ $status -eq 0 ] || die "the probe failed ($status)"
   whole_lines "$trace" ;;
+storm_ring)
+  # The same storm into a flight recorder's ring: sixteen threads, handlers
+  # and forks storing at once leave a full ring of whole slots, read in order.
+  within "a storm into a ring (deadlocked)" env LD_PRELOAD="$recorder:$sim" AMBRIX_RECORD="$trace" AMBRIX_RECORD_RING=64 \
+    "$probe" storm 2000 2>"$dir/err"
+  [ $status -eq 0 ] || die "the probe failed ($status): $(cat "$dir/err")"
+  [ ! -e "$trace" ] || die "a trace was written with nothing failing"
+  within "trace ring" "$tool" trace ring "$trace.ring" -o "$dir/ring.jsonl" 2>"$dir/ring.err"
+  [ "$status" -eq 0 ] || die "the ring does not turn into a trace: $(cat "$dir/ring.err")"
+  grep -q "kept 64 of [0-9]* exchanges in a ring of 64; [0-9]* left out by the flight recorder$" "$dir/ring.err" ||
+    die "not a full ring of whole slots: $(cat "$dir/ring.err")"
+  whole_lines "$dir/ring.jsonl"
+  readable "$dir/ring.jsonl" ;;
 fork_ring | signal_ring)
   # The flight recorder, nothing failing: children forked while threads
   # keep exchanges, and hub calls from signal handlers inside the ring's
@@ -165,7 +178,26 @@ fork_ring | signal_ring)
     "$probe" $how $arg 2>"$dir/err"
   [ $status -eq 0 ] || die "the probe failed ($status): $(cat "$dir/err")"
   [ ! -s "$dir/err" ] || die "said something: $(cat "$dir/err")"
-  ! ls "$dir"/trace-*.jsonl >/dev/null 2>&1 || die "a trace was written with nothing failing: $(ls "$dir")" ;;
+  ! ls "$dir"/trace-*.jsonl >/dev/null 2>&1 || die "a trace was written with nothing failing: $(ls "$dir")"
+  [ "$case" = fork_ring ] || exit 0
+  # "%p": a ring for each process, and no process's exchanges in another's
+  # (a thread's number is its process's in that process's ring alone).
+  rings=("$dir"/trace-*.jsonl.ring)
+  [ ${#rings[@]} -eq 201 ] || die "${#rings[@]} rings, not the parent's and one for each of 200 children"
+  for ring in "${rings[@]}"; do
+    within "trace ring of $ring" "$tool" trace ring "$ring" -o "$ring.jsonl" 2>/dev/null
+    [ "$status" -eq 0 ] || die "$ring does not turn into a trace"
+    pid=${ring##*/trace-} pid=${pid%.jsonl.ring}
+    grep -o '"tid":[0-9]*' "$ring.jsonl" | sort -u | sed "s/^/$pid /"
+  done >"$dir/tids"
+  awk '{ sub(/"tid":/, "", $2); if (seen[$2] != "" && seen[$2] != $1) { print "thread " $2 " in the rings of " seen[$2] " and " $1; bad = 1 }
+         seen[$2] = $1 } END { exit bad }' "$dir/tids" || die "a process's exchanges went into another's ring"
+  # Without "%p" a child records nothing: the parent's ring is the only file.
+  rm -f "$dir"/trace*
+  within "forks without %p" env LD_PRELOAD="$recorder:$sim" AMBRIX_RECORD="$dir/trace.jsonl" AMBRIX_RECORD_RING=16 \
+    "$probe" fork 20 2>"$dir/err"
+  [ $status -eq 0 ] || die "the probe failed without %p ($status): $(cat "$dir/err")"
+  [ "$(cd "$dir" && ls trace*)" = trace.jsonl.ring ] || die "files other than the parent's ring: $(ls "$dir")" ;;
 file_size_limit)
   # Lines that do not fit are taken back whole and counted; the recording
   # goes on once they fit again, and says how many it dropped.
@@ -183,7 +215,7 @@ bad_buffer_null_nodes)
   on_null_nodes "requests with bad buffers" env LD_PRELOAD="$recorder" AMBRIX_RECORD="$trace" "$probe" bad-buffer >"$dir/recorded"
   [ $status -eq 0 ] || die "the probe failed behind the recorder"
   diff -u "$dir/plain" "$dir/recorded" || die "the recorder changed what the caller saw"
-  [ "$(lines "$trace" ioctl)" -eq 2 ] || die "the requests were not recorded"
+  [ "$(lines "$trace" ioctl)" -eq 3 ] || die "the requests were not recorded"
   readable "$trace" ;;
 header_nodes)
   # Behind the simulated hub the header names the nodes the process sees,

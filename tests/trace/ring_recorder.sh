@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The flight recorder (AMBRIX_RECORD_RING=N) in front of the simulated hub:
-# nothing at all while no exchange fails; around a failure the hub injects,
-# the N exchanges before it (the rest said as dropped), the failure and the
-# N after; then armed again. A bad N records nothing and says so once.
+# no trace beside its ring while no exchange fails; around a failure the hub
+# injects, the N exchanges before it (the rest said as left out), the
+# failure and the N after; then armed again. A bad N records nothing, not
+# even the ring, and says so once.
 #
 #   ring_recorder.sh DIR PROBE RECORDER AMBRIX-IR
 . "$(dirname "$0")/../shell/helpers.sh"
@@ -16,6 +17,7 @@ export AMBRIX_SIM_NODES=kovish,stml0xx
 ring() {
   local size=$1
   shift
+  rm -f trace.jsonl trace.jsonl.ring
   timeout 20 env LD_PRELOAD="$recorder" AMBRIX_RECORD=trace.jsonl AMBRIX_RECORD_RING="$size" "$probe" "$@" 2>err
   status=$?
   [ "$status" -ne 124 ] || echo "no end within 20 s" >>err
@@ -44,7 +46,6 @@ cases=(
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name ring args count checks <<<"$entry"
-  rm -f trace.jsonl
   # shellcheck disable=SC2086
   ring "$ring" $args
   [ "$status" -eq 0 ] || { fail "$name: the probe failed: $(cat err)"; continue; }
@@ -55,6 +56,8 @@ for entry in "${cases[@]}"; do
   fi
   [ -e trace.jsonl ] || { fail "$name: no trace written"; continue; }
   "$tool" trace show trace.jsonl >show.out 2>show.err || { fail "$name: not a readable trace: $(cat show.err)"; continue; }
+  grep -q "exchanges here left out by the flight recorder" show.out ||
+    fail "$name: trace show does not say what the flight recorder left out: $(cat show.out)"
   lines=$(($(wc -l <trace.jsonl) - 1))
   [ "$lines" -eq "$count" ] || fail "$name: $lines event lines, not $count: $(cat trace.jsonl)"
   for check in $checks; do
@@ -65,12 +68,11 @@ done
 
 # A bad N: one message, no trace, the program unchanged.
 for bad in abc 0 65537 -3 "4x" ""; do
-  rm -f trace.jsonl
   ring "$bad" 2 2 errno
   [ "$status" -eq 0 ] || fail "ring \"$bad\": the probe failed: $(cat err)"
   [ "$(grep -c 'libambrix_record: AMBRIX_RECORD_RING=' err)" -eq 1 ] &&
     grep -qF "AMBRIX_RECORD_RING=$bad is not a number of exchanges from 1 to 65536; recording nothing" err ||
     fail "ring \"$bad\": not refused once: $(cat err)"
-  [ ! -e trace.jsonl ] || fail "ring \"$bad\": a trace was written"
+  [ ! -e trace.jsonl ] && [ ! -e trace.jsonl.ring ] || fail "ring \"$bad\": a trace was written"
 done
 [ "$failures" -eq 0 ] || exit 1

@@ -16,6 +16,7 @@
 #include "core/hub/hub_nodes.h"
 #include "core/hub/request_codes.h"
 #include "trace/read/trace_reader.h"
+#include "trace/write/ring_layout.h"
 
 namespace trace {
 namespace {
@@ -169,7 +170,11 @@ int runTraceStats(const std::string& path, bool asJson, std::ostream& out, std::
     report.push_back("firmware: " + (firmware.empty() ? std::string("no version asked") : firmware));
     report.push_back(std::to_string(events) + " events in " + seconds(lastMicros) + " on " +
                      std::to_string(threads.size()) + (threads.size() == 1 ? " thread" : " threads") +
-                     (dropped ? ", " + std::to_string(dropped) + " lines dropped by the writer" : ""));
+                     (dropped == 0                                      ? ""
+                      : header.source == kFlightRecorderSource ? ", " + std::to_string(dropped) +
+                                                                     " exchanges left out by the flight recorder"
+                                                               : ", " + std::to_string(dropped) +
+                                                                     " lines dropped by the writer"));
     report.push_back(first.seen ? std::to_string(failures) + " failed; the first: #" + std::to_string(first.seq) +
                                       " " + first.what
                                 : std::string("no exchange failed"));

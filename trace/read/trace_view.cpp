@@ -12,6 +12,7 @@
 #include "core/hub/request_codes.h"
 #include "trace/read/members.h"
 #include "trace/read/trace_frames.h"
+#include "trace/write/ring_layout.h"
 #include "trace/write/trace_format.h"
 
 namespace trace {
@@ -228,7 +229,8 @@ json eventJson(const TraceHeader& header, const TraceEvent& event, const EventFa
         item["errno"] = name != nullptr ? name : std::to_string(event.error);
         item["error"] = strerror(event.error);
     }
-    if (event.dropped != 0) item["dropped_before"] = event.dropped;
+    bool ringed = header.source == kFlightRecorderSource;
+    if (event.dropped != 0) item[ringed ? "left_out_before" : "dropped_before"] = event.dropped;
     if (header.version >= 2) item["dur_us"] = event.durMicros;
     if (event.hasHold) item["hold_us"] = event.holdMicros;
     item["outcome"] = outcomeOf(event);
@@ -271,9 +273,10 @@ json eventJson(const TraceHeader& header, const TraceEvent& event, const EventFa
 }
 
 void writeEventText(const TraceHeader& header, const TraceEvent& event, const EventFacts& facts, std::ostream& out) {
-    if (event.dropped != 0) {
-        out << "      [" << event.dropped << " exchanges are missing here: lines the writer could not write, or a flight "
-            << "recorder's it did not keep]\n";
+    if (event.dropped != 0 && header.source == kFlightRecorderSource) {
+        out << "      [" << event.dropped << " exchanges here left out by the flight recorder]\n";
+    } else if (event.dropped != 0) {
+        out << "      [" << event.dropped << " exchanges are missing here: lines the writer could not write]\n";
     }
     out << '#' << event.seq << "  " << seconds(event.micros) << "  ";
     if (header.version >= 2) out << '+' << event.durMicros << "us  ";

@@ -19,6 +19,7 @@
 
 #include "trace/write/trace_format.h"
 #include "trace/write/trace_line.h"
+#include "trace/write/trace_ring.h"
 
 namespace trace {
 namespace {
@@ -261,6 +262,14 @@ void readOrigin(const TraceSink& sink, OriginText& origin) {
     origin.fingerprint[sizeof origin.fingerprint - 1] = '\0';
 }
 
+size_t formatTraceHeader(const TraceSink& sink, char* line) {
+    OriginText origin;
+    readOrigin(sink, origin);
+    return formatHeader(line, sink.source, sink.presentNodes != nullptr ? sink.presentNodes() : 0u,
+                        Origin{"CLOCK_MONOTONIC", sink.startMicros, origin.startUtc, origin.kernel, origin.process,
+                               origin.fingerprint});
+}
+
 // Creates the file and writes its header; in a turn.
 bool openTrace(TraceSink& sink) {
     char expanded[sizeof sink.path + 32];
@@ -302,12 +311,8 @@ bool openTrace(TraceSink& sink) {
     sink.written = 0;
     // A flight recorder's stamps count from its start, before the file.
     if (sink.ringSize == 0 || sink.startMicros == 0) __atomic_store_n(&sink.startMicros, nowMicros(), __ATOMIC_RELAXED);
-    OriginText origin;
-    readOrigin(sink, origin);
     char line[kMaxLineLength];
-    size_t length = formatHeader(line, sink.source, sink.presentNodes != nullptr ? sink.presentNodes() : 0u,
-                                 Origin{"CLOCK_MONOTONIC", sink.startMicros, origin.startUtc, origin.kernel,
-                                        origin.process, origin.fingerprint});
+    size_t length = formatTraceHeader(sink, line);
     if (!writeLine(sink, line, length)) {
         closeRaw(sink.fd);
         sink.fd = -1;
@@ -333,9 +338,14 @@ void inForkedChild() {
         sink.lock = 0;
         if (sink.state == kWriting) closeRaw(sink.fd);
         sink.fd = -1;
-        if (sink.state != kWriting && sink.state != kPending) continue;
+        // The parent's ring is the parent's: the child's stores never reach it.
+        bool ringed = sink.ring != nullptr;
+        unmapRing(sink.ring);
+        sink.ring = nullptr;
+        if (sink.state != kWriting && sink.state != kPending && !ringed) continue;
         sink.written = sink.lost = sink.reported = sink.size = 0;
-        sink.ringHeld = sink.ringNext = sink.ringAfter = 0;
+        sink.ringAfter = 0;
+        sink.windowEnd = 0;
         sink.state = namesProcess(sink.path) ? kPending : kOff;
     }
 }
@@ -363,7 +373,9 @@ bool TraceSink::start(const char* path_, const char* owner, const char* source_,
     presentNodes = present;
     takeEmptyFile = openNow;
     lost = reported = 0;
-    ringHeld = ringNext = ringAfter = 0;
+    ringAfter = 0;
+    windowEnd = 0;
+    ring = nullptr;
     if (ringSize != 0) __atomic_store_n(&startMicros, nowMicros(), __ATOMIC_RELAXED);
     // Looked up here, where a lookup may take the loader's lock; called at the open.
     propertyGet = reinterpret_cast<PropertyGet>(dlsym(RTLD_DEFAULT, "__system_property_get"));
@@ -383,6 +395,8 @@ void TraceSink::stop() {
     Turn inTurn(*this);
     if (state == kWriting && stillOurs(*this)) closeRaw(fd);
     fd = -1;
+    // Left mapped: a thread may be storing into it still.
+    __atomic_store_n(&ring, nullptr, __ATOMIC_RELEASE);
     setState(*this, kOff);
 }
 
@@ -395,8 +409,16 @@ int TraceSink::descriptor() const {
     return __atomic_load_n(&state, __ATOMIC_ACQUIRE) == kWriting ? __atomic_load_n(&fd, __ATOMIC_ACQUIRE) : -1;
 }
 
+void TraceSink::sawClosed(unsigned first, unsigned last) {
+    int now = descriptor();
+    if (now >= 0 && static_cast<unsigned>(now) >= first && static_cast<unsigned>(now) <= last) {
+        __atomic_store_n(&touched, 1, __ATOMIC_RELEASE);
+    }
+}
+
 void TraceSink::stepAside(int target) {
     if (target < 0 || descriptor() != target) return;
+    __atomic_store_n(&touched, 1, __ATOMIC_RELEASE);
     if (tInSink) {
         // A handler on a thread that is writing: the number is the program's to take.
         lose(*this, EBUSY, "the trace's descriptor was taken");
@@ -450,37 +472,12 @@ size_t linePrefix(char* out, uint64_t seq, uint64_t dropped) {
     return at;
 }
 
-enum Kind { kAccess, kOpen, kIoctl };
-
-// One call as it came back, pointing at the caller's bytes.
-struct Exchange {
-    Kind kind;
-    HubNode node;
-    int argument;  // the access mode or the open flags
-    uint32_t code;
-    int result;
-    int error;
-    uint64_t began;
-    uint64_t duration;
-    long thread;
-    size_t length;
-    const uint8_t* in;
-    const uint8_t* out;
-};
-
-// An exchange kept in the ring, its bytes copied.
-struct Slot {
-    Exchange exchange;
-    uint8_t in[hub_request::kBlockBufferSize];
-    uint8_t out[hub_request::kBlockBufferSize];
-};
-
 size_t formatExchange(char* line, const Exchange& e, uint64_t start) {
     Stamp stamp{0, e.began > start ? e.began - start : 0, e.thread, 0, e.duration};
     switch (e.kind) {
-        case kAccess: return formatAccess(line, stamp, e.node, e.argument, e.result, e.error);
-        case kOpen: return formatOpen(line, stamp, e.node, e.argument, e.result, e.error);
-        case kIoctl: break;
+        case RingKind::Access: return formatAccess(line, stamp, e.node, e.argument, e.result, e.error);
+        case RingKind::Open: return formatOpen(line, stamp, e.node, e.argument, e.result, e.error);
+        case RingKind::Ioctl: break;
     }
     return formatIoctl(line, stamp, e.node, e.code, e.in, e.out, e.length, e.result, e.error);
 }
@@ -491,9 +488,9 @@ size_t formatExchange(char* line, const Exchange& e, uint64_t start) {
 // what detection does on every device, not a failure.
 bool failed(const Exchange& e) {
     switch (e.kind) {
-        case kAccess: return e.result != 0 && e.error != ENOENT;
-        case kOpen: return e.result < 0;
-        case kIoctl: break;
+        case RingKind::Access: return e.result != 0 && e.error != ENOENT;
+        case RingKind::Open: return e.result < 0;
+        case RingKind::Ioctl: break;
     }
     if (e.result == 0) return false;
     if (e.result == -1) return true;
@@ -515,66 +512,108 @@ void writeNumbered(TraceSink& sink, const char* line, size_t length) {
     }
 }
 
-// Under the lock: the trace open and still ours, or false.
+// Under the lock: the trace open and still ours, or false. Its descriptor
+// is looked at only after the program's calls touched its number: the
+// stand-ins keep every other change of it away.
 bool readyToWrite(TraceSink& sink) {
     if (sink.state == kPending) openTrace(sink);
     if (sink.state != kWriting) return false;
-    if (!stillOurs(sink)) {
+    if (__atomic_exchange_n(&sink.touched, 0, __ATOMIC_ACQ_REL) != 0 && !stillOurs(sink)) {
         lose(sink, EBADF, "the trace's descriptor is no longer the trace");
         return false;
     }
     return true;
 }
 
-void keep(TraceSink& sink, const Exchange& e) {
-    Slot& slot = static_cast<Slot*>(sink.ring)[sink.ringNext];
-    slot.exchange = e;
-    if (e.length > 0) {
-        memcpy(slot.in, e.in, e.length);
-        memcpy(slot.out, e.out, e.length);
+// Under the lock, at a flight recorder's first event: its ring file, with
+// the header of the trace it reads as. A ring that cannot be made is said
+// once, and nothing is recorded.
+void makeRing(TraceSink& sink) {
+    char path[sizeof sink.path + 32];
+    char header[kMaxLineLength];
+    if (!expandPath(sink.path, path, sizeof path - sizeof kRingFileSuffix)) {
+        complainOnce(sink, sink.path, ENAMETOOLONG);
+        setState(sink, kFailed);
+        return;
     }
-    sink.ringNext = (sink.ringNext + 1) % sink.ringSize;
-    if (sink.ringHeld < sink.ringSize) {
-        ++sink.ringHeld;
-    } else {
-        // The oldest is overwritten: never to be written, said as dropped.
-        __atomic_add_fetch(&sink.lost, 1, __ATOMIC_RELAXED);
+    memcpy(path + strlen(path), kRingFileSuffix, sizeof kRingFileSuffix);
+    RingHeader* ring = createRing(path, sink.ringSize, sink.startMicros, header, formatTraceHeader(sink, header));
+    if (ring == nullptr) {
+        complainOnce(sink, path, errno);
+        setState(sink, kFailed);
+        return;
     }
+    __atomic_store_n(&sink.ring, ring, __ATOMIC_RELEASE);
 }
 
-// A flight recorder's exchange: copied into the ring under the lock while
-// none fails (no formatting, no write); on a failure the ring, the failure
-// and the ring's length after it are written.
-void ringExchange(TraceSink& sink, const Exchange& e) {
+// The exchanges from `number` on that the window trace has not said are
+// left out by the flight recorder: counted, and said on its next line.
+void leaveOutUpTo(TraceSink& sink, uint64_t number) {
+    if (number > sink.windowEnd) __atomic_add_fetch(&sink.lost, number - sink.windowEnd, __ATOMIC_RELAXED);
+    if (number >= sink.windowEnd) sink.windowEnd = number + 1;
+}
+
+// Under the lock, exchange `number` of a flight recorder at or after a
+// failure: the trace beside the ring gets the ring's N before (those still
+// whole), the failure and the N after.
+void writeWindow(TraceSink& sink, RingHeader* ring, const Exchange& e, uint64_t number, bool fails) {
     char line[kMaxLineLength];
-    lockSink(sink);
-    bool fails = failed(e);
-    if (sink.ringAfter == 0 && !fails) {
-        keep(sink, e);
-    } else if (readyToWrite(sink)) {
-        if (sink.ringAfter == 0) {
-            const Slot* slots = static_cast<const Slot*>(sink.ring);
-            for (uint32_t i = 0; i < sink.ringHeld; ++i) {
-                const Slot& slot = slots[(sink.ringNext + sink.ringSize - sink.ringHeld + i) % sink.ringSize];
-                Exchange kept = slot.exchange;
-                kept.in = slot.in;
-                kept.out = slot.out;
-                writeNumbered(sink, line, formatExchange(line, kept, sink.startMicros));
-            }
-            sink.ringHeld = 0;
+    // The window closed while this one waited for the lock.
+    if (!fails && sink.ringAfter == 0) return;
+    if (!readyToWrite(sink)) return;
+    if (sink.ringAfter == 0) {
+        uint64_t from = number > sink.ringSize ? number - sink.ringSize : 0;
+        for (uint64_t n = from > sink.windowEnd ? from : sink.windowEnd; n < number; ++n) {
+            RingSlot copy;
+            Exchange kept;
+            if (!loadFromRing(ring, n, &copy, &kept)) continue;
+            leaveOutUpTo(sink, n);
+            writeNumbered(sink, line, formatExchange(line, kept, sink.startMicros));
         }
-        writeNumbered(sink, line, formatExchange(line, e, sink.startMicros));
-        // A failure among the ones after opens a new window; then it arms again.
-        sink.ringAfter = fails ? sink.ringSize : sink.ringAfter - 1;
+    } else if (!fails && number < sink.windowEnd) {
+        // Said already among the ones before the failure.
+        --sink.ringAfter;
+        return;
     }
-    unlockSink(sink);
+    leaveOutUpTo(sink, number);
+    writeNumbered(sink, line, formatExchange(line, e, sink.startMicros));
+    // A failure among the ones after opens a new window; then it arms again.
+    sink.ringAfter = fails ? sink.ringSize : sink.ringAfter - 1;
+}
+
+// A flight recorder's exchange: stored in the ring with plain stores while
+// none fails (no lock, no formatting, no system call); a failure and the
+// ones after it are also written beside, under the lock. A signal handler's call
+// made while its thread is inside the sink is stored, never waited on.
+void ringExchange(TraceSink& sink, const Exchange& e, bool nested) {
+    RingHeader* ring = __atomic_load_n(&sink.ring, __ATOMIC_ACQUIRE);
+    if (ring == nullptr) {
+        if (nested) return;
+        lockSink(sink);
+        if (sink.ring == nullptr && sink.state == kPending) makeRing(sink);
+        ring = sink.ring;
+        unlockSink(sink);
+        if (ring == nullptr) return;
+    }
+    uint64_t number = claimInRing(ring);
+    bool fails = failed(e);
+    if (!nested && (fails || __atomic_load_n(&sink.ringAfter, __ATOMIC_RELAXED) != 0)) {
+        // The window is written before this exchange takes the slot of the
+        // N-th before it.
+        lockSink(sink);
+        if (sink.ring == ring) writeWindow(sink, ring, e, number, fails);
+        unlockSink(sink);
+    }
+    storeInRing(ring, number, e);
 }
 
 // Stamps and formats one event outside the lock; under it, numbers and
 // writes it. errno is the caller's and is kept.
 void emit(TraceSink& sink, Exchange e) {
-    if (!sink.recording()) return;
-    if (tInSink) {
+    bool ringed = sink.ringSize != 0;
+    if (!sink.recording() && !(ringed && __atomic_load_n(&sink.ring, __ATOMIC_ACQUIRE) != nullptr)) return;
+    bool nested = tInSink;
+    if (nested && !ringed) {
         __atomic_add_fetch(&sink.lost, 1, __ATOMIC_RELAXED);
         return;
     }
@@ -584,8 +623,8 @@ void emit(TraceSink& sink, Exchange e) {
     if (e.began == 0) e.began = now;
     e.duration = now > e.began ? now - e.began : 0;
     e.thread = threadId();
-    if (sink.ringSize != 0) {
-        ringExchange(sink, e);
+    if (ringed) {
+        ringExchange(sink, e, nested);
     } else {
         char line[kMaxLineLength];
         size_t length = 0;
@@ -598,7 +637,7 @@ void emit(TraceSink& sink, Exchange e) {
         }
         unlockSink(sink);
     }
-    tInSink = false;
+    tInSink = nested;
     errno = saved;
 }
 
@@ -618,30 +657,22 @@ bool parseRingSize(const char* text, uint32_t* size) {
     return true;
 }
 
-bool TraceSink::keepRing(uint32_t exchanges) {
-    if (exchanges == 0 || exchanges > kLongestRing) {
-        errno = EINVAL;
-        return false;
-    }
-    void* mapped = mmap(nullptr, exchanges * sizeof(Slot), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return false;
-    ring = mapped;
+void TraceSink::keepRing(uint32_t exchanges) {
     ringSize = exchanges;
-    ringHeld = ringNext = ringAfter = 0;
-    return true;
+    ringAfter = 0;
 }
 
 void TraceSink::access(HubNode node, int mode, int result, int error, uint64_t began) {
-    emit(*this, Exchange{kAccess, node, mode, 0, result, error, began, 0, 0, 0, nullptr, nullptr});
+    emit(*this, Exchange{RingKind::Access, node, mode, 0, result, error, began, 0, 0, 0, nullptr, nullptr});
 }
 
 void TraceSink::open(HubNode node, int flags, int result, int error, uint64_t began) {
-    emit(*this, Exchange{kOpen, node, flags, 0, result, error, began, 0, 0, 0, nullptr, nullptr});
+    emit(*this, Exchange{RingKind::Open, node, flags, 0, result, error, began, 0, 0, 0, nullptr, nullptr});
 }
 
 void TraceSink::ioctl(HubNode node, uint32_t code, const uint8_t* in, const uint8_t* out,
                       size_t length, int result, int error, uint64_t began) {
-    emit(*this, Exchange{kIoctl, node, 0, code, result, error, began, 0, 0, length, in, out});
+    emit(*this, Exchange{RingKind::Ioctl, node, 0, code, result, error, began, 0, 0, length, in, out});
 }
 
 }  // namespace trace

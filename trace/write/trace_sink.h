@@ -15,14 +15,15 @@
 //
 // The file is the sink's alone: created new (never a file that exists,
 // never through a symlink, never a FIFO or device, mode 0600), kept on a
-// high close-on-exec descriptor, and checked to be the same file before
-// every write and before it is closed.
+// high close-on-exec descriptor, and checked to be the same file before it
+// is closed and before the first write after its number was touched.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "core/hub/hub_nodes.h"
+#include "trace/write/ring_layout.h"
 
 namespace trace {
 
@@ -55,17 +56,18 @@ struct TraceSink {
     uint64_t size;      // the file's length after its last whole line
     uint64_t device;
     uint64_t inode;
+    int touched;  // the descriptor's number was closed or taken: check it before the next write
     uint64_t startMicros;
     char path[4096];  // as given; "%p" stands for the process id
     PropertyGet propertyGet;
-    // A flight recorder: the last `ringSize` exchanges, kept in `ring` (one
-    // mapping made at start) and written only around an exchange that
+    // A flight recorder: the last `ringSize` exchanges, kept in `ring`, the
+    // file `path` names with kRingFileSuffix (made and mapped shared at the
+    // first event), and written to `path` only around an exchange that
     // failed. 0: every exchange is written.
     uint32_t ringSize;
-    uint32_t ringHeld;   // exchanges in the ring
-    uint32_t ringNext;   // the slot the next one takes
     uint32_t ringAfter;  // exchanges still to write after the last failure
-    void* ring;
+    uint64_t windowEnd;  // the number after the last exchange written
+    RingHeader* ring;
 
     // Records into `path`, opened at the first event (the header then
     // names the nodes `presentNodes` sees). With `openNow` the file is
@@ -74,10 +76,10 @@ struct TraceSink {
     // written. A file that cannot be written is said once on stderr.
     bool start(const char* path, const char* owner, const char* source, PresentNodes presentNodes,
                bool openNow);
-    // Before start: keep the last `exchanges` and write them, the
-    // failure and as many after it, whenever one fails. False (with
-    // errno) when the ring cannot be mapped.
-    bool keepRing(uint32_t exchanges);
+    // Before start: keep the last `exchanges` (1 to kLongestRing, as
+    // parseRingSize reads them) in a ring file, and write them, the failure
+    // and as many after it beside it whenever one fails.
+    void keepRing(uint32_t exchanges);
     void stop();
     bool recording() const;
 
@@ -87,6 +89,9 @@ struct TraceSink {
     // Before `fd` is made into another file: the trace moves elsewhere
     // when `fd` is its descriptor.
     void stepAside(int fd);
+    // The program closed the descriptors `first` to `last`: the next line
+    // first checks that the trace's descriptor is still the trace.
+    void sawClosed(unsigned first, unsigned last);
 
     // `began` is clockMicros() when the call began; 0 for a call answered
     // at once, stamped now with no duration.
