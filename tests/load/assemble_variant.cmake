@@ -8,7 +8,7 @@
 # to write), and three lists of class files named from the package root
 # com/velloran/ambrix/ir without ".class": DELETE (removed), TAKE (copied
 # from the compiled SOURCES over the base classes) and SOURCES (.java files).
-# WERROR is -Werror when warnings are errors, else empty.
+# FLAGS are javac's flags for the project's own tests.
 # A variant names only classes that exist, so a renamed class fails the
 # build instead of quietly making a variant that tests nothing.
 
@@ -36,7 +36,7 @@ foreach(class IN LISTS DELETE)
 endforeach()
 
 if(SOURCES)
-  run(${WORK} ${JAVAC} --release 17 -Xlint:all ${WERROR} -implicit:none
+  run(${WORK} ${JAVAC} ${FLAGS} -implicit:none
       -classpath ${WORK}/classes -d ${WORK}/compiled ${SOURCES})
 endif()
 foreach(class IN LISTS TAKE)
