@@ -137,7 +137,10 @@ size_t copyFromCaller(void* to, const void* from, size_t length) {
         // A read that reaches a bad page stops there and says how far it got.
         iovec local{to, length};
         iovec remote{const_cast<void*>(from), length};
-        long n = syscall(SYS_process_vm_readv, processId(), &local, 1, &remote, 1, 0);
+        // syscall() reads every argument as a long: the counts and the flags
+        // are given as such, or the last one, passed on the stack, is garbage
+        // above its low half.
+        long n = syscall(SYS_process_vm_readv, processId(), &local, 1UL, &remote, 1UL, 0UL);
         if (n < 0 && (errno == ENOSYS || errno == EPERM)) {
             __atomic_store_n(&gNoVmRead, 1, __ATOMIC_RELAXED);
             copied = throughPipe(to, from, length);
