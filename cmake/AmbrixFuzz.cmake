@@ -44,7 +44,9 @@ function(ambrix_fuzz_target target)
     return()
   endif()
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  # libFuzzer's own C++ library would come before a shared sanitizer
+  # runtime; a fuzzer has the runtime linked in.
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer -static-libsan)
   if(BUILD_TESTING)
     get_filename_component(seeds ${ARG_SEEDS} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     add_test(NAME ${ARG_TEST}

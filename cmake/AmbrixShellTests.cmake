@@ -3,7 +3,11 @@
 # A program not built with the sanitizers (a JVM, a shell) that loads a
 # sanitized library needs their runtime loaded first.
 if(AMBRIX_SANITIZE MATCHES "address")
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+  set(runtime libasan.so)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(runtime libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so)
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
     OUTPUT_VARIABLE AMBRIX_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
 
