@@ -14,6 +14,17 @@ for trace in recorder sim; do
   [ "$(wc -l <"$dir/$trace.jsonl")" -gt 10 ] || die "$trace trace too short"
 done
 head -1 "$dir/recorder.jsonl"
+# Both writers take CLOCK_BOOTTIME beside CLOCK_MONOTONIC at the start:
+# their distance is the time this machine has spent suspended, the same now
+# unless it slept during the run (on a machine that never slept both are 0).
+python3 - "$dir/recorder.jsonl" "$dir/sim.jsonl" <<'PY' || die "a header's boot time is not CLOCK_BOOTTIME at its start"
+import json, sys, time
+suspended = (time.clock_gettime_ns(time.CLOCK_BOOTTIME) - time.clock_gettime_ns(time.CLOCK_MONOTONIC)) // 1000
+for path in sys.argv[1:]:
+    header = json.loads(open(path).readline())
+    gap = header["boottime_us"] - header["clock_start_us"]
+    assert abs(gap - suspended) < 2000, (path, gap, suspended)
+PY
 # Threads interleave as they like between the two writers; each thread's
 # exchanges must agree in order.
 "$tool" trace diff --per-thread "$dir/recorder.jsonl" "$dir/sim.jsonl"

@@ -36,10 +36,19 @@ long threadId() {
     return tThread;
 }
 
-uint64_t nowMicros() {
+uint64_t microsOn(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(clock, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+uint64_t nowMicros() { return microsOn(CLOCK_MONOTONIC); }
+
+// Both clocks of the trace's start, side by side, so that no suspend falls
+// between them.
+void markStart(TraceSink& sink) {
+    __atomic_store_n(&sink.startBootMicros, microsOn(CLOCK_BOOTTIME), __ATOMIC_RELAXED);
+    __atomic_store_n(&sink.startMicros, nowMicros(), __ATOMIC_RELAXED);
 }
 
 // The raw calls throughout: a preloaded stand-in must never see the trace
@@ -266,8 +275,8 @@ size_t formatTraceHeader(const TraceSink& sink, char* line) {
     OriginText origin;
     readOrigin(sink, origin);
     return formatHeader(line, sink.source, sink.presentNodes != nullptr ? sink.presentNodes() : 0u,
-                        Origin{"CLOCK_MONOTONIC", sink.startMicros, origin.startUtc, origin.kernel, origin.process,
-                               origin.fingerprint});
+                        Origin{"CLOCK_MONOTONIC", sink.startMicros, sink.startBootMicros, origin.startUtc, origin.kernel,
+                               origin.process, origin.fingerprint});
 }
 
 // Creates the file and writes its header; in a turn.
@@ -310,7 +319,7 @@ bool openTrace(TraceSink& sink) {
     sink.size = 0;
     sink.written = 0;
     // A flight recorder's stamps count from its start, before the file.
-    if (sink.ringSize == 0 || sink.startMicros == 0) __atomic_store_n(&sink.startMicros, nowMicros(), __ATOMIC_RELAXED);
+    if (sink.ringSize == 0 || sink.startMicros == 0) markStart(sink);
     char line[kMaxLineLength];
     size_t length = formatTraceHeader(sink, line);
     if (!writeLine(sink, line, length)) {
@@ -376,7 +385,7 @@ bool TraceSink::start(const char* path_, const char* owner, const char* source_,
     ringAfter = 0;
     windowEnd = 0;
     ring = nullptr;
-    if (ringSize != 0) __atomic_store_n(&startMicros, nowMicros(), __ATOMIC_RELAXED);
+    if (ringSize != 0) markStart(*this);
     // Looked up here, where a lookup may take the loader's lock; called at the open.
     propertyGet = reinterpret_cast<PropertyGet>(dlsym(RTLD_DEFAULT, "__system_property_get"));
     size_t length = strlen(path_);
