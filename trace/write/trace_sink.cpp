@@ -45,10 +45,17 @@ uint64_t microsOn(clockid_t clock) {
 uint64_t nowMicros() { return microsOn(CLOCK_MONOTONIC); }
 
 // Both clocks of the trace's start, side by side, so that no suspend falls
-// between them.
-void markStart(TraceSink& sink) {
-    __atomic_store_n(&sink.startBootMicros, microsOn(CLOCK_BOOTTIME), __ATOMIC_RELAXED);
-    __atomic_store_n(&sink.startMicros, nowMicros(), __ATOMIC_RELAXED);
+// between them; no later than `notAfter`, the start of an exchange the
+// trace is opened for, so that no line begins before the trace.
+void markStart(TraceSink& sink, uint64_t notAfter = UINT64_MAX) {
+    uint64_t boottime = microsOn(CLOCK_BOOTTIME);
+    uint64_t monotonic = nowMicros();
+    if (notAfter < monotonic) {
+        boottime -= monotonic - notAfter;
+        monotonic = notAfter;
+    }
+    __atomic_store_n(&sink.startBootMicros, boottime, __ATOMIC_RELAXED);
+    __atomic_store_n(&sink.startMicros, monotonic, __ATOMIC_RELAXED);
 }
 
 // The raw calls throughout: a preloaded stand-in must never see the trace
@@ -279,8 +286,9 @@ size_t formatTraceHeader(const TraceSink& sink, char* line) {
                                origin.process, origin.fingerprint});
 }
 
-// Creates the file and writes its header; in a turn.
-bool openTrace(TraceSink& sink) {
+// Creates the file and writes its header; in a turn. `firstBegan`: when
+// the exchange it is opened for began, if it is.
+bool openTrace(TraceSink& sink, uint64_t firstBegan = UINT64_MAX) {
     char expanded[sizeof sink.path + 32];
     if (!expandPath(sink.path, expanded, sizeof expanded)) {
         complainOnce(sink, sink.path, ENAMETOOLONG);
@@ -319,7 +327,7 @@ bool openTrace(TraceSink& sink) {
     sink.size = 0;
     sink.written = 0;
     // A flight recorder's stamps count from its start, before the file.
-    if (sink.ringSize == 0 || sink.startMicros == 0) markStart(sink);
+    if (sink.ringSize == 0 || sink.startMicros == 0) markStart(sink, firstBegan);
     char line[kMaxLineLength];
     size_t length = formatTraceHeader(sink, line);
     if (!writeLine(sink, line, length)) {
@@ -523,9 +531,10 @@ void writeNumbered(TraceSink& sink, const char* line, size_t length) {
 
 // Under the lock: the trace open and still ours, or false. Its descriptor
 // is looked at only after the program's calls touched its number: the
-// stand-ins keep every other change of it away.
-bool readyToWrite(TraceSink& sink) {
-    if (sink.state == kPending) openTrace(sink);
+// stand-ins keep every other change of it away. `began`: when the
+// exchange to write began.
+bool readyToWrite(TraceSink& sink, uint64_t began) {
+    if (sink.state == kPending) openTrace(sink, began);
     if (sink.state != kWriting) return false;
     if (__atomic_exchange_n(&sink.touched, 0, __ATOMIC_ACQ_REL) != 0 && !stillOurs(sink)) {
         lose(sink, EBADF, "the trace's descriptor is no longer the trace");
@@ -569,7 +578,7 @@ void writeWindow(TraceSink& sink, RingHeader* ring, const Exchange& e, uint64_t 
     char line[kMaxLineLength];
     // The window closed while this one waited for the lock.
     if (!fails && sink.ringAfter == 0) return;
-    if (!readyToWrite(sink)) return;
+    if (!readyToWrite(sink, e.began)) return;
     if (sink.ringAfter == 0) {
         uint64_t from = number > sink.ringSize ? number - sink.ringSize : 0;
         for (uint64_t n = from > sink.windowEnd ? from : sink.windowEnd; n < number; ++n) {
@@ -640,7 +649,7 @@ void emit(TraceSink& sink, Exchange e) {
         uint64_t start = __atomic_load_n(&sink.startMicros, __ATOMIC_RELAXED);
         if (__atomic_load_n(&sink.state, __ATOMIC_ACQUIRE) == kWriting) length = formatExchange(line, e, start);
         lockSink(sink);
-        if (readyToWrite(sink)) {
+        if (readyToWrite(sink, e.began)) {
             if (length == 0 || start != sink.startMicros) length = formatExchange(line, e, sink.startMicros);
             writeNumbered(sink, line, length);
         }
