@@ -142,7 +142,10 @@ for l in (l for l in lines if l["op"] == "ioctl"):
     if l.get("name") == "IR_CONFIG_SET" and last.get(key, {}).get("name") == "IR_CONFIG_GET" and last[key]["result"] == 0:
         flows += 1
     last[key] = l
-assert flows > 0 and count(r"\bflow_ids:") == flows == count(r"terminating_flow_ids:"), (flows, count(r"\bflow_ids:"))
+# Every block read opens one; a flow nothing closes draws nothing.
+gets = sum(1 for l in lines if l.get("name") == "IR_CONFIG_GET" and l["result"] == 0)
+assert flows > 0 and count(r"terminating_flow_ids:") == flows, (flows, count(r"terminating_flow_ids:"))
+assert count(r"\bflow_ids:") == gets, (gets, count(r"\bflow_ids:"))
 assert count(r'name: "errno"') == sum(1 for l in lines if l["result"] == -1)
 # protoc prints a message's fields in number order: the value (6) before the name (10).
 assert re.search(r'string_value: "0 -> 1"\n\s+name: "changed\.ir_disable_flags"', text)

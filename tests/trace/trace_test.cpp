@@ -31,7 +31,7 @@ namespace {
 using trace::Stamp;
 
 // A process name and kernel that need escaping, as any may.
-const trace::Origin kOrigin{"CLOCK_MONOTONIC", 5000, "2026-12-24T22:50:51.000001Z", "6.1.0-\"x\"", "svc\\\x01", ""};
+const trace::Origin kOrigin{"CLOCK_MONOTONIC", 5000, 7500, "2026-12-24T22:50:51.000001Z", "6.1.0-\"x\"", "svc\\\x01", ""};
 
 std::string header() {
     char line[trace::kMaxLineLength];
@@ -140,8 +140,13 @@ TEST(TraceBadInput, namesTheLineAndTheFault) {
         {"version 2 without its clock", replace(header(), "\"clock\":\"CLOCK_MONOTONIC\",", "") + good,
          "line 1: missing \"clock\""},
         {"a clock without a name", replace(header(), "\"CLOCK_MONOTONIC\"", "\"\"") + good, "line 1: \"clock\" names no clock"},
-        {"origin in a version 1 header", replace(header(), "\"version\":2", "\"version\":1") + good,
+        {"a boot time not a number", replace(header(), "\"boottime_us\":7500", "\"boottime_us\":\"7.5ms\"") + good,
+         "line 1: \"boottime_us\" is not an integer"},
+        {"origin in a version 1 header",
+         replace(replace(header(), "\"version\":2", "\"version\":1"), "\"boottime_us\":7500,", "") + good,
          "line 1: unknown key \"clock\""},
+        {"a boot time in a version 1 header", replace(v1Header(), "}\n", ",\"boottime_us\":7500}\n") + good,
+         "line 1: unknown key \"boottime_us\""},
         {"a duration in version 1", v1Header() + good, "line 2: \"dur_us\" in a version 1 trace"},
         {"a negative duration", header() + replace(good, "\"dur_us\":0", "\"dur_us\":-4"), "line 2: \"dur_us\" is out of range"},
         {"a hold past an hour", header() + replace(good, "\"result\"", "\"hold_us\":3600000001,\"result\""),
@@ -543,6 +548,7 @@ TEST(TraceVersions, originAndDurationsReadBackAndShow) {
     EXPECT_EQ(2, h.version);
     EXPECT_EQ("CLOCK_MONOTONIC", h.clock);
     EXPECT_EQ(5000u, h.clockStartMicros);
+    EXPECT_EQ(std::optional<uint64_t>(7500), h.boottimeStartMicros);
     EXPECT_EQ("2026-12-24T22:50:51.000001Z", h.startUtc);
     EXPECT_EQ("6.1.0-\"x\"", h.kernel);
     EXPECT_EQ("svc\\\x01", h.process) << "escaped in the line, whole when read";
@@ -558,6 +564,10 @@ TEST(TraceVersions, originAndDurationsReadBackAndShow) {
     trace::ReadResult android = read(fingerprint);
     ASSERT_TRUE(android.ok) << android.error;
     EXPECT_EQ("vendor/dev:14/AP1A/1:user/release-keys", android.trace.header.buildFingerprint);
+
+    trace::ReadResult noBoottime = read(replace(header(), "\"boottime_us\":7500,", ""));
+    ASSERT_TRUE(noBoottime.ok) << noBoottime.error << ": a version 2 trace from before the boot time";
+    EXPECT_FALSE(noBoottime.trace.header.boottimeStartMicros.has_value());
 
     std::string old = v1Header() +
                       "{\"seq\":1,\"t_us\":6,\"tid\":42,\"op\":\"open\",\"node\":\"/dev/kovish\",\"flags\":\"O_RDWR\",\"result\":9}\n";

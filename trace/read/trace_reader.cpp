@@ -145,10 +145,13 @@ TraceHeader readHeader(const json& line) {
     }
     if (header.version >= 2) {
         onlyKeys(line, {"format", "version", "tool", "arch", "source", "nodes", "tables", "clock", "clock_start_us",
-                        "start_utc", "kernel", "process", "build_fingerprint"});
+                        "boottime_us", "start_utc", "kernel", "process", "build_fingerprint"});
         header.clock = text(line, "clock");
         if (header.clock.empty()) bad("\"clock\" names no clock");
         header.clockStartMicros = static_cast<uint64_t>(integer(line, "clock_start_us", 0, INT64_MAX));
+        if (line.contains("boottime_us")) {
+            header.boottimeStartMicros = static_cast<uint64_t>(integer(line, "boottime_us", 0, INT64_MAX));
+        }
         header.startUtc = text(line, "start_utc");
         header.kernel = text(line, "kernel");
         header.process = text(line, "process");

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +42,9 @@ struct TraceHeader {
     // `buildFingerprint` Android's ro.build.fingerprint (empty elsewhere).
     std::string clock;
     uint64_t clockStartMicros = 0;  // `clock` at the start, the zero of "t_us"
+    // CLOCK_BOOTTIME at that same start ("boottime_us"), which the
+    // platform's system traces count on; absent from older traces.
+    std::optional<uint64_t> boottimeStartMicros;
     std::string startUtc;
     std::string kernel;
     std::string process;

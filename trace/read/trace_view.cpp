@@ -131,6 +131,7 @@ json headerJson(const TraceHeader& header) {
     if (header.version >= 2) {
         item["clock"] = header.clock;
         item["clock_start_us"] = header.clockStartMicros;
+        if (header.boottimeStartMicros) item["boottime_us"] = *header.boottimeStartMicros;
         item["start_utc"] = header.startUtc;
         item["kernel"] = header.kernel;
         item["process"] = header.process;

@@ -203,6 +203,8 @@ size_t formatHeader(char* out, const char* source, unsigned presentNodes, const 
     line.escaped(origin.clock);
     line.key("clock_start_us");
     line.unsignedNumber(origin.clockStartMicros);
+    line.key("boottime_us");
+    line.unsignedNumber(origin.boottimeStartMicros);
     line.key("start_utc");
     line.escaped(origin.startUtc);
     line.key("kernel");

@@ -26,6 +26,9 @@ struct Stamp {
 struct Origin {
     const char* clock;          // the clock "t_us" counts on
     uint64_t clockStartMicros;  // that clock at the trace's start
+    // CLOCK_BOOTTIME at the same moment: the platform's system traces count
+    // on it, and it moves away from CLOCK_MONOTONIC with every suspend.
+    uint64_t boottimeStartMicros;
     const char* startUtc;       // the wall-clock time then
     const char* kernel;
     const char* process;

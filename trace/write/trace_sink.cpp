@@ -36,10 +36,26 @@ long threadId() {
     return tThread;
 }
 
-uint64_t nowMicros() {
+uint64_t microsOn(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(clock, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+uint64_t nowMicros() { return microsOn(CLOCK_MONOTONIC); }
+
+// Both clocks of the trace's start, side by side, so that no suspend falls
+// between them; no later than `notAfter`, the start of an exchange the
+// trace is opened for, so that no line begins before the trace.
+void markStart(TraceSink& sink, uint64_t notAfter = UINT64_MAX) {
+    uint64_t boottime = microsOn(CLOCK_BOOTTIME);
+    uint64_t monotonic = nowMicros();
+    if (notAfter < monotonic) {
+        boottime -= monotonic - notAfter;
+        monotonic = notAfter;
+    }
+    __atomic_store_n(&sink.startBootMicros, boottime, __ATOMIC_RELAXED);
+    __atomic_store_n(&sink.startMicros, monotonic, __ATOMIC_RELAXED);
 }
 
 // The raw calls throughout: a preloaded stand-in must never see the trace
@@ -266,12 +282,13 @@ size_t formatTraceHeader(const TraceSink& sink, char* line) {
     OriginText origin;
     readOrigin(sink, origin);
     return formatHeader(line, sink.source, sink.presentNodes != nullptr ? sink.presentNodes() : 0u,
-                        Origin{"CLOCK_MONOTONIC", sink.startMicros, origin.startUtc, origin.kernel, origin.process,
-                               origin.fingerprint});
+                        Origin{"CLOCK_MONOTONIC", sink.startMicros, sink.startBootMicros, origin.startUtc, origin.kernel,
+                               origin.process, origin.fingerprint});
 }
 
-// Creates the file and writes its header; in a turn.
-bool openTrace(TraceSink& sink) {
+// Creates the file and writes its header; in a turn. `firstBegan`: when
+// the exchange it is opened for began, if it is.
+bool openTrace(TraceSink& sink, uint64_t firstBegan = UINT64_MAX) {
     char expanded[sizeof sink.path + 32];
     if (!expandPath(sink.path, expanded, sizeof expanded)) {
         complainOnce(sink, sink.path, ENAMETOOLONG);
@@ -310,7 +327,7 @@ bool openTrace(TraceSink& sink) {
     sink.size = 0;
     sink.written = 0;
     // A flight recorder's stamps count from its start, before the file.
-    if (sink.ringSize == 0 || sink.startMicros == 0) __atomic_store_n(&sink.startMicros, nowMicros(), __ATOMIC_RELAXED);
+    if (sink.ringSize == 0 || sink.startMicros == 0) markStart(sink, firstBegan);
     char line[kMaxLineLength];
     size_t length = formatTraceHeader(sink, line);
     if (!writeLine(sink, line, length)) {
@@ -376,7 +393,7 @@ bool TraceSink::start(const char* path_, const char* owner, const char* source_,
     ringAfter = 0;
     windowEnd = 0;
     ring = nullptr;
-    if (ringSize != 0) __atomic_store_n(&startMicros, nowMicros(), __ATOMIC_RELAXED);
+    if (ringSize != 0) markStart(*this);
     // Looked up here, where a lookup may take the loader's lock; called at the open.
     propertyGet = reinterpret_cast<PropertyGet>(dlsym(RTLD_DEFAULT, "__system_property_get"));
     size_t length = strlen(path_);
@@ -514,9 +531,10 @@ void writeNumbered(TraceSink& sink, const char* line, size_t length) {
 
 // Under the lock: the trace open and still ours, or false. Its descriptor
 // is looked at only after the program's calls touched its number: the
-// stand-ins keep every other change of it away.
-bool readyToWrite(TraceSink& sink) {
-    if (sink.state == kPending) openTrace(sink);
+// stand-ins keep every other change of it away. `began`: when the
+// exchange to write began.
+bool readyToWrite(TraceSink& sink, uint64_t began) {
+    if (sink.state == kPending) openTrace(sink, began);
     if (sink.state != kWriting) return false;
     if (__atomic_exchange_n(&sink.touched, 0, __ATOMIC_ACQ_REL) != 0 && !stillOurs(sink)) {
         lose(sink, EBADF, "the trace's descriptor is no longer the trace");
@@ -560,7 +578,7 @@ void writeWindow(TraceSink& sink, RingHeader* ring, const Exchange& e, uint64_t 
     char line[kMaxLineLength];
     // The window closed while this one waited for the lock.
     if (!fails && sink.ringAfter == 0) return;
-    if (!readyToWrite(sink)) return;
+    if (!readyToWrite(sink, e.began)) return;
     if (sink.ringAfter == 0) {
         uint64_t from = number > sink.ringSize ? number - sink.ringSize : 0;
         for (uint64_t n = from > sink.windowEnd ? from : sink.windowEnd; n < number; ++n) {
@@ -631,7 +649,7 @@ void emit(TraceSink& sink, Exchange e) {
         uint64_t start = __atomic_load_n(&sink.startMicros, __ATOMIC_RELAXED);
         if (__atomic_load_n(&sink.state, __ATOMIC_ACQUIRE) == kWriting) length = formatExchange(line, e, start);
         lockSink(sink);
-        if (readyToWrite(sink)) {
+        if (readyToWrite(sink, e.began)) {
             if (length == 0 || start != sink.startMicros) length = formatExchange(line, e, sink.startMicros);
             writeNumbered(sink, line, length);
         }

@@ -58,6 +58,7 @@ struct TraceSink {
     uint64_t inode;
     int touched;  // the descriptor's number was closed or taken: check it before the next write
     uint64_t startMicros;
+    uint64_t startBootMicros;  // CLOCK_BOOTTIME when startMicros was taken
     char path[4096];  // as given; "%p" stands for the process id
     PropertyGet propertyGet;
     // A flight recorder: the last `ringSize` exchanges, kept in `ring`, the
