@@ -145,7 +145,7 @@ TraceHeader readHeader(const json& line) {
     }
     if (header.version >= 2) {
         onlyKeys(line, {"format", "version", "tool", "arch", "source", "nodes", "tables", "clock", "clock_start_us",
-                        "start_utc", "kernel", "process", "build_fingerprint"});
+                        "start_utc", "kernel", "process", "build_fingerprint", "pid"});
         header.clock = text(line, "clock");
         if (header.clock.empty()) bad("\"clock\" names no clock");
         header.clockStartMicros = static_cast<uint64_t>(integer(line, "clock_start_us", 0, INT64_MAX));
@@ -153,6 +153,10 @@ TraceHeader readHeader(const json& line) {
         header.kernel = text(line, "kernel");
         header.process = text(line, "process");
         if (line.contains("build_fingerprint")) header.buildFingerprint = text(line, "build_fingerprint");
+        if (line.contains("pid")) {
+            if (header.version < 3) bad("\"pid\" in a version " + std::to_string(header.version) + " header");
+            header.pid = static_cast<long>(integer(line, "pid", 1, INT32_MAX));
+        }
     } else {
         onlyKeys(line, {"format", "version", "tool", "arch", "source", "nodes", "tables"});
     }
@@ -205,6 +209,12 @@ TraceEvent readEvent(const json& line, uint64_t expectedSeq, int version) {
     }
     event.micros = static_cast<uint64_t>(integer(line, "t_us", 0, INT64_MAX));
     event.thread = static_cast<long>(integer(line, "tid", INT32_MIN, INT32_MAX));
+    // Every line of version 3 names its process; older lines none.
+    if (version >= 3) {
+        event.process = static_cast<long>(integer(line, "pid", 1, INT32_MAX));
+    } else if (line.contains("pid")) {
+        bad("\"pid\" in a version " + std::to_string(version) + " trace");
+    }
     // Durations came with version 2; a hold is an edit, in any version.
     if (line.contains("dur_us")) {
         if (version < 2) bad("\"dur_us\" in a version 1 trace");
@@ -217,17 +227,17 @@ TraceEvent readEvent(const json& line, uint64_t expectedSeq, int version) {
     const std::string& op = text(line, "op");
     event.node = nodeNamed(text(line, "node"));
     if (op == "access") {
-        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "mode", "result", "errno", "dropped", "dur_us", "hold_us"});
+        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "mode", "result", "errno", "dropped", "dur_us", "pid", "hold_us"});
         event.op = Op::Access;
         const std::string& mode = text(line, "mode");
         if (!parseAccessMode(mode.data(), mode.size(), &event.mode)) bad("unknown access mode " + quotedValue(mode));
     } else if (op == "open") {
-        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "flags", "result", "errno", "dropped", "dur_us", "hold_us"});
+        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "flags", "result", "errno", "dropped", "dur_us", "pid", "hold_us"});
         event.op = Op::Open;
         const std::string& flags = text(line, "flags");
         if (!parseOpenFlags(flags.data(), flags.size(), &event.flags)) bad("unknown open flags " + quotedValue(flags));
     } else if (op == "ioctl") {
-        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "code", "name", "in", "out", "result", "errno", "dropped", "dur_us", "hold_us"});
+        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "code", "name", "in", "out", "result", "errno", "dropped", "dur_us", "pid", "hold_us"});
         event.op = Op::Ioctl;
         const std::string& code = text(line, "code");
         if (code.empty() || code.size() > 8) bad("\"code\" is not 1 to 8 hex digits");
@@ -361,7 +371,7 @@ std::string tooLarge() {
 
 bool operator==(const TraceEvent& a, const TraceEvent& b) {
     return a.line == b.line && a.seq == b.seq && a.micros == b.micros && a.durMicros == b.durMicros &&
-           a.thread == b.thread && a.op == b.op && a.node == b.node && a.mode == b.mode && a.flags == b.flags &&
+           a.thread == b.thread && a.process == b.process && a.op == b.op && a.node == b.node && a.mode == b.mode && a.flags == b.flags &&
            a.code == b.code && a.name == b.name && a.in == b.in && a.out == b.out && a.unchanged == b.unchanged &&
            a.result == b.result && a.error == b.error && a.dropped == b.dropped && a.hasHold == b.hasHold &&
            a.holdMicros == b.holdMicros;

@@ -45,6 +45,8 @@ struct TraceHeader {
     std::string kernel;
     std::string process;
     std::string buildFingerprint;
+    // The recording process's id (version 3; 0 when the header names none).
+    long pid = 0;
 };
 
 enum class Op { Access, Open, Ioctl };
@@ -55,6 +57,7 @@ struct TraceEvent {
     uint64_t micros = 0;
     uint64_t durMicros = 0;  // how long the call took; 0 when the line has none
     long thread = 0;
+    long process = 0;  // the process's id (version 3); 0 in older traces
     Op op = Op::Access;
     HubNode node = HubNode::Stm401;
     int mode = 0;   // access

@@ -100,6 +100,8 @@ Line begin(char* out, const Stamp& stamp, const char* op, HubNode node) {
     line.unsignedNumber(stamp.micros);
     line.key("dur_us");
     line.unsignedNumber(stamp.durMicros);
+    line.key("pid");
+    line.number(stamp.process);
     line.key("tid");
     line.number(stamp.thread);
     line.key("op");
@@ -213,6 +215,8 @@ size_t formatHeader(char* out, const char* source, unsigned presentNodes, const 
         line.key("build_fingerprint");
         line.escaped(origin.buildFingerprint);
     }
+    line.key("pid");
+    line.number(origin.processId);
     line.put('}');
     return line.end();
 }

@@ -36,6 +36,17 @@ long threadId() {
     return tThread;
 }
 
+// This process's id, asked once; a forked child asks again.
+long gProcess;
+
+long processId() {
+    long known = __atomic_load_n(&gProcess, __ATOMIC_RELAXED);
+    if (known != 0) return known;
+    known = syscall(SYS_getpid);
+    __atomic_store_n(&gProcess, known, __ATOMIC_RELAXED);
+    return known;
+}
+
 uint64_t nowMicros() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -267,7 +278,7 @@ size_t formatTraceHeader(const TraceSink& sink, char* line) {
     readOrigin(sink, origin);
     return formatHeader(line, sink.source, sink.presentNodes != nullptr ? sink.presentNodes() : 0u,
                         Origin{"CLOCK_MONOTONIC", sink.startMicros, origin.startUtc, origin.kernel, origin.process,
-                               origin.fingerprint});
+                               origin.fingerprint, processId()});
 }
 
 // Creates the file and writes its header; in a turn.
@@ -331,6 +342,7 @@ int gForkHandlers;
 
 void inForkedChild() {
     tThread = 0;
+    gProcess = 0;
     for (int i = 0; i < gSinkCount; ++i) {
         TraceSink& sink = *gSinks[i];
         // A line the parent's threads were writing is theirs: the child
@@ -473,7 +485,7 @@ size_t linePrefix(char* out, uint64_t seq, uint64_t dropped) {
 }
 
 size_t formatExchange(char* line, const Exchange& e, uint64_t start) {
-    Stamp stamp{0, e.began > start ? e.began - start : 0, e.thread, 0, e.duration};
+    Stamp stamp{0, e.began > start ? e.began - start : 0, e.thread, 0, e.duration, processId()};
     switch (e.kind) {
         case RingKind::Access: return formatAccess(line, stamp, e.node, e.argument, e.result, e.error);
         case RingKind::Open: return formatOpen(line, stamp, e.node, e.argument, e.result, e.error);
