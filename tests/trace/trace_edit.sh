@@ -78,19 +78,62 @@ expect_text "merge version 1" err "names no clock"
 [ "$(cat target)" = kept ] || fail "merge: the output was written"
 
 # merge: two version 2 traces on one clock, one time base, each thread its
-# own lane (a thread number both name is renumbered in the later one).
+# own lane (a thread number both name is renumbered in the later one, unless
+# both are cuts of one recording).
 v2x86=$golden/scenario-v2-x86_64.jsonl v2arm=$golden/scenario-v2-arm.jsonl
-for pair in "$v2x86 $v2arm" "$v2x86 $v2x86"; do
+# The golden trace as another recording of the same thread number, 5 s later.
+sed '1s/"clock_start_us":\([0-9]*\)/"clock_start_us":\15/' "$v2x86" >v2-later.jsonl
+# The golden trace as version 3: process PID, started at START.
+as_v3() {
+  sed -e "1s/\"version\":2/\"version\":3/" -e "1s/\"clock_start_us\":[0-9]*/\"clock_start_us\":$3/" \
+      -e "1s/}\$/,\"pid\":$2}/" -e "2,\$s/\"tid\":/\"pid\":$2,\"tid\":/" "$1"
+}
+start=$(sed -n '1s/.*"clock_start_us":\([0-9]*\).*/\1/p' "$v2x86")
+as_v3 "$v2x86" 100 "$start" >pid100.jsonl
+as_v3 "$v2x86" 200 "$((start + 3000))" >pid200.jsonl
+# PAIR | processes and threads ("pid/tid", sorted) the merge keeps apart
+for case in "$v2x86 $v2arm|/4415 /7692" "$v2x86 v2-later.jsonl|/1073741824 /7692" \
+            "pid100.jsonl pid200.jsonl|100/7692 200/7692"; do
+  IFS='|' read -r pair threads <<<"$case"
   # shellcheck disable=SC2086 # two paths
   run merge $pair -o merged.jsonl
   expect_status "merge $pair" 0
   run show merged.jsonl
   expect_status "merged shows" 0
   expect_text "merged shows" out "; 120 events"
-  [ "$(grep -o '"tid":[0-9]*' merged.jsonl | sort -u | wc -l)" -eq 2 ] || fail "merge $pair: not two threads"
+  [ "$(sed -n 's/.*"t_us":[0-9]*,"dur_us":[0-9]*,\("pid":\([0-9]*\),\)\{0,1\}"tid":\([0-9]*\).*/\2\/\3/p' merged.jsonl |
+       sort -u | tr '\n' ' ')" = "$threads " ] || fail "merge $pair: not the threads $threads"
   sed -n 's/.*"t_us":\([0-9]*\).*/\1/p' merged.jsonl | sort -nc || fail "merge $pair: times out of order"
   [ "$(sed -n 's/^{"seq":\([0-9]*\).*/\1/p' merged.jsonl | tr '\n' ' ')" = "$(seq -s ' ' 1 120) " ] ||
     fail "merge $pair: not numbered 1 to 120"
+done
+# Each exchange's process and thread, shown on request.
+run show --who merged.jsonl
+expect_text "show --who" out "#1  0.000000s  +0us  pid 100 tid 7692  /dev/stm401  exists? F_OK"
+expect_text "show --who" out "pid 200 tid 7692  /dev/stm401  exists? F_OK"
+run show --who "$v2x86"
+expect_text "show --who, version 2" out "#1  0.000000s  +0us  tid 7692  /dev/stm401"
+
+# merge of the two halves of a cut: one recording, its thread whole, the
+# trace it was cut from; diff --per-thread tells it from the same halves
+# merged as two recordings, whose second half is another thread.
+for trace in "$v2x86" pid100.jsonl; do
+  run cut "$trace" --from 1 --to 30 -o first.jsonl
+  run cut "$trace" --from 31 -o second.jsonl
+  run merge second.jsonl first.jsonl -o halves.jsonl
+  expect_status "merge of halves of $trace" 0
+  cmp -s halves.jsonl "$trace" || fail "merge of halves of $trace: not the trace they were cut from"
+  # The second half as if recorded a year before: another recording.
+  sed '1s/"start_utc":"2026-/"start_utc":"2025-/' second.jsonl >elsewhere.jsonl
+  run merge first.jsonl elsewhere.jsonl -o split.jsonl
+  expect_status "merge as two recordings" 0
+  run diff --per-thread "$trace" split.jsonl
+  expect_status "diff --per-thread of a thread cut in two" 1
+  expect_text "diff --per-thread of a thread cut in two" out "the traces part at exchange #31"
+  expect_text "diff --per-thread of a thread cut in two" out "thread: A \"thread 1 ("
+  expect_text "diff --per-thread of a thread cut in two" out "B \"thread 2 ("
+  run diff "$trace" split.jsonl
+  expect_status "plain diff of a thread cut in two" 0
 done
 
 # stats of the golden trace, as text and as JSON.

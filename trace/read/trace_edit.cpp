@@ -121,6 +121,13 @@ bool startInput(Input& input, std::ostream& err) {
     return true;
 }
 
+// What the cuts of one recording share, and traces of other recordings do
+// not: the process, where the header names it, and the moment and clock
+// reading of its start.
+std::string recordingOf(const TraceHeader& header) {
+    return std::to_string(header.pid) + "/" + std::to_string(header.clockStartMicros) + "/" + header.startUtc;
+}
+
 bool finishInput(const Input& input, std::ostream& err) {
     if (!input.reader.ok()) {
         err << input.reader.error() << '\n';
@@ -195,10 +202,25 @@ int mergeTraces(const std::vector<std::string>& paths, std::ostream& out, std::o
     uint64_t zero = inputs[earliest]->reader.header().clockStartMicros;
     out << inputs[earliest]->reader.headerLine() << '\n';
 
+    // The inputs of one recording (cuts of it) are one owner: a thread of
+    // theirs stays one thread.
+    std::vector<size_t> recording(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        recording[i] = i;
+        for (size_t j = 0; j < i; ++j) {
+            if (recordingOf(inputs[j]->reader.header()) == recordingOf(inputs[i]->reader.header())) {
+                recording[i] = recording[j];
+                break;
+            }
+        }
+    }
     std::vector<bool> live(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) live[i] = inputs[i]->advance();
-    std::map<long, size_t> threadOwner;               // a thread number and the trace that has it
-    std::map<std::pair<size_t, long>, long> renamed;  // a trace's thread given another number
+    // A thread is its process's (0 where a line names none) and its number:
+    // threads of two processes never clash.
+    using Thread = std::pair<long, long>;
+    std::map<Thread, size_t> threadOwner;               // a thread and the recording that has it
+    std::map<std::pair<size_t, Thread>, long> renamed;  // a recording's thread given another number
     long spareThread = 1 << 30;
     uint64_t seq = 0;
     for (;;) {
@@ -214,14 +236,16 @@ int mergeTraces(const std::vector<std::string>& paths, std::ostream& out, std::o
         }
         if (next == inputs.size()) break;
         Input& input = *inputs[next];
+        size_t owner = recording[next];
+        long process = input.event.process;
         long thread = input.event.thread;
-        auto owner = threadOwner.emplace(thread, next).first;
-        if (owner->second != next) {
-            auto given = renamed.emplace(std::make_pair(next, thread), 0).first;
+        auto known = threadOwner.emplace(Thread{process, thread}, owner).first;
+        if (known->second != owner) {
+            auto given = renamed.emplace(std::make_pair(owner, Thread{process, thread}), 0).first;
             if (given->second == 0) {
-                while (threadOwner.count(spareThread) != 0) ++spareThread;
+                while (threadOwner.count(Thread{process, spareThread}) != 0) ++spareThread;
                 given->second = spareThread;
-                threadOwner.emplace(spareThread, next);
+                threadOwner.emplace(Thread{process, spareThread}, owner);
             }
             thread = given->second;
         }

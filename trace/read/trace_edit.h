@@ -22,9 +22,11 @@ int cutTrace(const std::string& path, uint64_t from, uint64_t to, std::ostream& 
 
 // The traces' exchanges in the order they happened, on the time base of
 // the one that started first (its header leads). Every trace must name the
-// same clock and come from the same tables; a thread number that two
-// traces share is given a new one in the later trace, so each process
-// keeps its own lanes.
+// same clock and come from the same tables. Lines that name their process
+// keep it, so each process keeps its own lanes; a thread that two
+// recordings share (in one process, or in traces that name none) is given
+// a new number in the later one, while the cuts of one recording (the same
+// process and start) keep their threads whole.
 int mergeTraces(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err);
 
 // Every event line numbered again from 1 in file order, after lines were

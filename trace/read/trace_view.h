@@ -16,7 +16,8 @@
 
 namespace trace {
 
-void showTrace(const Trace& trace, bool json, std::ostream& out);
+// With `who` each exchange's text says which process and thread made it.
+void showTrace(const Trace& trace, bool json, std::ostream& out, bool who = false);
 // kExitOk or kExitDiffer. Compared are the exchanges, not when or on
 // which thread they happened, nor the number an open returned. With
 // `perThread` each thread's exchanges are compared in their own order, for
@@ -24,7 +25,7 @@ void showTrace(const Trace& trace, bool json, std::ostream& out);
 int diffTraces(const Trace& a, const Trace& b, bool json, bool perThread, std::ostream& out);
 
 // Read the file(s), then show or diff; bad input goes to `err` with kExitBadInput.
-int runTraceShow(const TraceSource& source, bool json, std::ostream& out, std::ostream& err);
+int runTraceShow(const TraceSource& source, bool json, bool who, std::ostream& out, std::ostream& err);
 int runTraceDiff(const TraceSource& a, const TraceSource& b, bool json, bool perThread, std::ostream& out,
                  std::ostream& err);
 
