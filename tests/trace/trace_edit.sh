@@ -83,14 +83,15 @@ expect_text "merge version 1" err "names no clock"
 v2x86=$golden/scenario-v2-x86_64.jsonl v2arm=$golden/scenario-v2-arm.jsonl
 # The golden trace as another recording of the same thread number, 5 s later.
 sed '1s/"clock_start_us":\([0-9]*\)/"clock_start_us":\15/' "$v2x86" >v2-later.jsonl
-# The golden trace as version 3: process PID, started at START.
+# The golden trace as version 3: process PID, started at START, in boot BOOT.
+boot_a=0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9d boot_b=5d1e2f3a-4b5c-4d6e-8f70-8192a3b4c5d6
 as_v3() {
   sed -e "1s/\"version\":2/\"version\":3/" -e "1s/\"clock_start_us\":[0-9]*/\"clock_start_us\":$3/" \
-      -e "1s/}\$/,\"pid\":$2}/" -e "2,\$s/\"tid\":/\"pid\":$2,\"tid\":/" "$1"
+      -e "1s/}\$/,\"pid\":$2${4:+,\"boot_id\":\"$4\"}}/" -e "2,\$s/\"tid\":/\"pid\":$2,\"tid\":/" "$1"
 }
 start=$(sed -n '1s/.*"clock_start_us":\([0-9]*\).*/\1/p' "$v2x86")
-as_v3 "$v2x86" 100 "$start" >pid100.jsonl
-as_v3 "$v2x86" 200 "$((start + 3000))" >pid200.jsonl
+as_v3 "$v2x86" 100 "$start" $boot_a >pid100.jsonl
+as_v3 "$v2x86" 200 "$((start + 3000))" $boot_a >pid200.jsonl
 # PAIR | processes and threads ("pid/tid", sorted) the merge keeps apart
 for case in "$v2x86 $v2arm|/4415 /7692" "$v2x86 v2-later.jsonl|/1073741824 /7692" \
             "pid100.jsonl pid200.jsonl|100/7692 200/7692"; do
@@ -107,6 +108,31 @@ for case in "$v2x86 $v2arm|/4415 /7692" "$v2x86 v2-later.jsonl|/1073741824 /7692
   [ "$(sed -n 's/^{"seq":\([0-9]*\).*/\1/p' merged.jsonl | tr '\n' ' ')" = "$(seq -s ' ' 1 120) " ] ||
     fail "merge $pair: not numbered 1 to 120"
 done
+run merge pid100.jsonl pid200.jsonl -o target
+[ ! -s err ] || fail "merge of one boot's traces: said $(cat err)"
+
+# Boots: two boots' clocks are refused, unless side by side (each boot's
+# traces from the same zero); a trace that names no boot is said.
+as_v3 "$v2x86" 200 "$((start + 3000))" $boot_b >boot-b.jsonl
+as_v3 "$v2x86" 200 "$((start + 3000))" >no-boot.jsonl
+# OPTIONS | status | what stderr says | the second trace's first time
+for case in "boot-b.jsonl|2|boot-b.jsonl: recorded in boot $boot_b, pid100.jsonl in boot $boot_a|" \
+            "boot-b.jsonl --side-by-side|0||0" \
+            "no-boot.jsonl|0|no-boot.jsonl: names no boot (a version 3 trace, or a kernel without a boot id): taken to be of the boot of pid100.jsonl|3000"; do
+  IFS='|' read -r options status said first <<<"$case"
+  echo kept >target
+  # shellcheck disable=SC2086 # a path and options
+  run merge pid100.jsonl $options -o target
+  expect_status "merge $options" "$status"
+  [ -z "$said" ] || expect_text "merge $options" err "$said"
+  if [ "$status" -ne 0 ]; then
+    [ "$(cat target)" = kept ] || fail "merge $options: the output was written"
+  else
+    [ "$(grep -m1 '"pid":200,' target | sed 's/.*"t_us":\([0-9]*\).*/\1/')" = "$first" ] ||
+      fail "merge $options: process 200 does not start at $first us"
+  fi
+done
+
 # Each exchange's process and thread, shown on request.
 run show --who merged.jsonl
 expect_text "show --who" out "#1  0.000000s  +0us  pid 100 tid 7692  /dev/stm401  exists? F_OK"

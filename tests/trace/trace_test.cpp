@@ -31,7 +31,8 @@ namespace {
 using trace::Stamp;
 
 // A process name and kernel that need escaping, as any may.
-const trace::Origin kOrigin{"CLOCK_MONOTONIC", 5000, "2026-12-24T22:50:51.000001Z", "6.1.0-\"x\"", "svc\\\x01", "", 4242};
+const trace::Origin kOrigin{"CLOCK_MONOTONIC", 5000, "2026-12-24T22:50:51.000001Z", "6.1.0-\"x\"", "svc\\\x01", "", 4242,
+                                 "0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9d"};
 
 std::string header() {
     char line[trace::kMaxLineLength];
@@ -70,6 +71,12 @@ std::string replace(std::string text, const std::string& from, const std::string
 
 // An event line as a version 1 or 2 writer made it: without its process.
 std::string withoutPid(const std::string& line) { return replace(line, "\"pid\":4242,", ""); }
+
+// The header a version 2 writer made: no process id, no boot id.
+std::string v2Header() {
+    return replace(replace(replace(header(), "\"version\":3", "\"version\":2"), ",\"pid\":4242", ""),
+                   ",\"boot_id\":\"0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9d\"", "");
+}
 
 TEST(TraceLines, readBackAsWritten) {
     char line[trace::kMaxLineLength];
@@ -143,18 +150,26 @@ TEST(TraceBadInput, namesTheLineAndTheFault) {
         {"version 2 without its clock", replace(header(), "\"clock\":\"CLOCK_MONOTONIC\",", "") + good,
          "line 1: missing \"clock\""},
         {"a clock without a name", replace(header(), "\"CLOCK_MONOTONIC\"", "\"\"") + good, "line 1: \"clock\" names no clock"},
-        {"origin in a version 1 header", replace(header(), "\"version\":3", "\"version\":1") + good,
+        {"origin in a version 1 header", replace(v2Header(), "\"version\":2", "\"version\":1") + withoutPid(good),
          "line 1: unknown key \"clock\""},
         {"a duration in version 1", v1Header() + withoutPid(good), "line 2: \"dur_us\" in a version 1 trace"},
         {"a process in version 2", replace(header(), "\"version\":3", "\"version\":2") + good,
          "line 1: \"pid\" in a version 2 header"},
-        {"a process on a version 2 line", replace(replace(header(), "\"version\":3", "\"version\":2"), ",\"pid\":4242", "") + good,
+        {"a process on a version 2 line", v2Header() + good,
          "line 2: \"pid\" in a version 2 trace"},
         {"a version 3 line without its process", header() + withoutPid(good), "line 2: missing \"pid\""},
         {"a process that is not a number", header() + replace(good, "\"pid\":4242", "\"pid\":\"4242\""),
          "line 2: \"pid\" is not an integer"},
         {"process 0", header() + replace(good, "\"pid\":4242", "\"pid\":0"), "line 2: \"pid\" is out of range"},
         {"a negative process", header() + replace(good, "\"pid\":4242", "\"pid\":-7"), "line 2: \"pid\" is out of range"},
+        {"a boot id in version 2", replace(v2Header(), "}\n", ",\"boot_id\":\"0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9d\"}\n") + withoutPid(good),
+         "line 1: \"boot_id\" in a version 2 header"},
+        {"a boot id in capitals", replace(header(), "0f3c9a52", "0F3C9A52") + good,
+         "line 1: \"boot_id\" \"0F3C9A52-8d1e-4b7a-9c2f-1e5d6a7b8c9d\" is not a boot id"},
+        {"a boot id cut short", replace(header(), "-1e5d6a7b8c9d\"", "-1e5d6a7b8c9\"") + good,
+         "line 1: \"boot_id\" \"0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9\" is not a boot id"},
+        {"a boot id not a string", replace(header(), "\"0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9d\"", "7") + good,
+         "line 1: \"boot_id\" is not a string"},
         {"a header's process past 32 bits", replace(header(), "\"pid\":4242", "\"pid\":2147483648") + good,
          "line 1: \"pid\" is out of range"},
         {"a negative duration", header() + replace(good, "\"dur_us\":0", "\"dur_us\":-4"), "line 2: \"dur_us\" is out of range"},
@@ -256,7 +271,7 @@ TEST(TraceWrittenShape, otherShapesReadAsJsonReadsThem) {
     char line[trace::kMaxLineLength];
     std::string failed(line, trace::formatAccess(line, Stamp{1, 5, -42, 3, 7, 4242}, HubNode::Stm401, F_OK, -1, 4095) - 1);
     trace::TraceHeader v3 = readHeader(header());
-    trace::TraceHeader v2 = readHeader(replace(replace(header(), "\"version\":3", "\"version\":2"), ",\"pid\":4242", ""));
+    trace::TraceHeader v2 = readHeader(v2Header());
     trace::TraceHeader v1 = readHeader(v1Header());
     struct Case {
         const char* what;
@@ -564,6 +579,7 @@ TEST(TraceVersions, originAndDurationsReadBackAndShow) {
     const trace::TraceHeader& h = result.trace.header;
     EXPECT_EQ(3, h.version);
     EXPECT_EQ(4242, h.pid);
+    EXPECT_EQ("0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9d", h.bootId);
     EXPECT_EQ(4242, result.trace.events[0].process);
     EXPECT_EQ("CLOCK_MONOTONIC", h.clock);
     EXPECT_EQ(5000u, h.clockStartMicros);

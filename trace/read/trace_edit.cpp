@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
@@ -125,7 +126,33 @@ bool startInput(Input& input, std::ostream& err) {
 // not: the process, where the header names it, and the moment and clock
 // reading of its start.
 std::string recordingOf(const TraceHeader& header) {
-    return std::to_string(header.pid) + "/" + std::to_string(header.clockStartMicros) + "/" + header.startUtc;
+    return header.bootId + "/" + std::to_string(header.pid) + "/" + std::to_string(header.clockStartMicros) + "/" +
+           header.startUtc;
+}
+
+// Each input's boot: its header's boot id, or for a trace that names none
+// that of the first trace given (said, as a warning). Two boots' monotonic
+// clocks are no one time base: refused unless they go side by side.
+bool bootsOf(const std::vector<std::string>& paths, const std::vector<std::unique_ptr<Input>>& inputs,
+             bool sideBySide, std::vector<std::string>& boots, std::ostream& err) {
+    boots.clear();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const TraceHeader& header = inputs[i]->reader.header();
+        boots.push_back(header.bootId.empty() && i > 0 ? boots.front() : header.bootId);
+        if (header.bootId.empty()) {
+            err << paths[i] << ": names no boot (a version " << header.version
+                << " trace, or a kernel without a boot id): taken to be of "
+                << (i == 0 ? "the boot of the traces beside it" : "the boot of " + paths[0]) << '\n';
+        }
+    }
+    for (size_t i = 1; i < inputs.size(); ++i) {
+        if (sideBySide || boots[i].empty() || boots[0].empty() || boots[i] == boots[0]) continue;
+        err << paths[i] << ": recorded in boot " << boots[i] << ", " << paths[0] << " in boot " << boots[0]
+            << ": the monotonic clocks of two boots are no one time base; --side-by-side puts each boot's "
+               "traces from the same zero\n";
+        return false;
+    }
+    return true;
 }
 
 bool finishInput(const Input& input, std::ostream& err) {
@@ -171,7 +198,7 @@ int cutTrace(const std::string& path, uint64_t from, uint64_t to, std::ostream& 
     return kExitOk;
 }
 
-int mergeTraces(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err) {
+int mergeTraces(const std::vector<std::string>& paths, bool sideBySide, std::ostream& out, std::ostream& err) {
     std::vector<std::unique_ptr<Input>> inputs;
     for (const std::string& path : paths) {
         inputs.push_back(std::make_unique<Input>(path));
@@ -199,7 +226,18 @@ int mergeTraces(const std::vector<std::string>& paths, std::ostream& out, std::o
         }
         if (header.clockStartMicros < inputs[earliest]->reader.header().clockStartMicros) earliest = i;
     }
-    uint64_t zero = inputs[earliest]->reader.header().clockStartMicros;
+    std::vector<std::string> boots;
+    if (!bootsOf(paths, inputs, sideBySide, boots, err)) return kExitBadInput;
+    // Each trace's start from the zero of its boot: the start of the
+    // boot's earliest trace.
+    std::vector<uint64_t> offset(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        uint64_t zero = inputs[i]->reader.header().clockStartMicros;
+        for (size_t j = 0; j < inputs.size(); ++j) {
+            if (boots[j] == boots[i]) zero = std::min(zero, inputs[j]->reader.header().clockStartMicros);
+        }
+        offset[i] = inputs[i]->reader.header().clockStartMicros - zero;
+    }
     out << inputs[earliest]->reader.headerLine() << '\n';
 
     // The inputs of one recording (cuts of it) are one owner: a thread of
@@ -228,7 +266,7 @@ int mergeTraces(const std::vector<std::string>& paths, std::ostream& out, std::o
         uint64_t nextTime = 0;
         for (size_t i = 0; i < inputs.size(); ++i) {
             if (!live[i]) continue;
-            uint64_t time = inputs[i]->reader.header().clockStartMicros + inputs[i]->event.micros;
+            uint64_t time = offset[i] + inputs[i]->event.micros;
             if (next == inputs.size() || time < nextTime) {
                 next = i;
                 nextTime = time;
@@ -250,7 +288,7 @@ int mergeTraces(const std::vector<std::string>& paths, std::ostream& out, std::o
             thread = given->second;
         }
         setNumber(input.text, "seq", std::to_string(++seq));
-        setNumber(input.text, "t_us", std::to_string(nextTime - zero));
+        setNumber(input.text, "t_us", std::to_string(nextTime));
         setNumber(input.text, "tid", std::to_string(thread));
         out << input.text << '\n';
         live[next] = input.advance();

@@ -26,8 +26,12 @@ int cutTrace(const std::string& path, uint64_t from, uint64_t to, std::ostream& 
 // keep it, so each process keeps its own lanes; a thread that two
 // recordings share (in one process, or in traces that name none) is given
 // a new number in the later one, while the cuts of one recording (the same
-// process and start) keep their threads whole.
-int mergeTraces(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err);
+// boot, process and start) keep their threads whole. Traces of two boots
+// are refused, their monotonic clocks being no one time base, unless
+// `sideBySide`: then each boot's traces count from the start of its
+// earliest. A trace that names no boot is said, and taken to be of the
+// first trace's.
+int mergeTraces(const std::vector<std::string>& paths, bool sideBySide, std::ostream& out, std::ostream& err);
 
 // Every event line numbered again from 1 in file order, after lines were
 // deleted or moved by hand. Blank lines go.

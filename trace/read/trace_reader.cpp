@@ -132,6 +132,17 @@ void readOutcome(const json& line, TraceEvent& event) {
     }
 }
 
+// The kernel's boot id as it writes it: 8-4-4-4-12 lowercase hex digits.
+bool isBootId(const std::string& id) {
+    if (id.size() != 36) return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        char c = id[i];
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
 TraceHeader readHeader(const json& line) {
     if (!line.is_object()) bad("the header is not a JSON object");
     if (!line.contains("format") || !line["format"].is_string() || line["format"] != kFormatName) {
@@ -145,7 +156,7 @@ TraceHeader readHeader(const json& line) {
     }
     if (header.version >= 2) {
         onlyKeys(line, {"format", "version", "tool", "arch", "source", "nodes", "tables", "clock", "clock_start_us",
-                        "start_utc", "kernel", "process", "build_fingerprint", "pid"});
+                        "start_utc", "kernel", "process", "build_fingerprint", "pid", "boot_id"});
         header.clock = text(line, "clock");
         if (header.clock.empty()) bad("\"clock\" names no clock");
         header.clockStartMicros = static_cast<uint64_t>(integer(line, "clock_start_us", 0, INT64_MAX));
@@ -156,6 +167,11 @@ TraceHeader readHeader(const json& line) {
         if (line.contains("pid")) {
             if (header.version < 3) bad("\"pid\" in a version " + std::to_string(header.version) + " header");
             header.pid = static_cast<long>(integer(line, "pid", 1, INT32_MAX));
+        }
+        if (line.contains("boot_id")) {
+            if (header.version < 3) bad("\"boot_id\" in a version " + std::to_string(header.version) + " header");
+            header.bootId = text(line, "boot_id");
+            if (!isBootId(header.bootId)) bad("\"boot_id\" " + quotedValue(header.bootId) + " is not a boot id");
         }
     } else {
         onlyKeys(line, {"format", "version", "tool", "arch", "source", "nodes", "tables"});

@@ -47,6 +47,9 @@ struct TraceHeader {
     std::string buildFingerprint;
     // The recording process's id (version 3; 0 when the header names none).
     long pid = 0;
+    // The kernel's boot id (version 3; empty when the header has none):
+    // traces of two boots count on two monotonic clocks.
+    std::string bootId;
 };
 
 enum class Op { Access, Open, Ioctl };

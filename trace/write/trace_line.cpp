@@ -217,6 +217,10 @@ size_t formatHeader(char* out, const char* source, unsigned presentNodes, const 
     }
     line.key("pid");
     line.number(origin.processId);
+    if (origin.bootId[0] != '\0') {
+        line.key("boot_id");
+        line.escaped(origin.bootId);
+    }
     line.put('}');
     return line.end();
 }

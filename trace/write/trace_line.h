@@ -32,6 +32,7 @@ struct Origin {
     const char* process;
     const char* buildFingerprint;
     long processId;
+    const char* bootId;  // the kernel's boot id; left out of the header when empty
 };
 
 // Bit n of `presentNodes` stands for HubNode n. `source` says who wrote the
