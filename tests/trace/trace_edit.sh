@@ -128,7 +128,7 @@ for case in "boot-b.jsonl|2|boot-b.jsonl: recorded in boot $boot_b, pid100.jsonl
   if [ "$status" -ne 0 ]; then
     [ "$(cat target)" = kept ] || fail "merge $options: the output was written"
   else
-    [ "$(grep -m1 '"pid":200,' target | sed 's/.*"t_us":\([0-9]*\).*/\1/')" = "$first" ] ||
+    [ "$(tail -n +2 target | grep -m1 '"pid":200,' | sed 's/.*"t_us":\([0-9]*\).*/\1/')" = "$first" ] ||
       fail "merge $options: process 200 does not start at $first us"
   fi
 done
@@ -148,7 +148,8 @@ for trace in "$v2x86" pid100.jsonl; do
   run cut "$trace" --from 31 -o second.jsonl
   run merge second.jsonl first.jsonl -o halves.jsonl
   expect_status "merge of halves of $trace" 0
-  cmp -s halves.jsonl "$trace" || fail "merge of halves of $trace: not the trace they were cut from"
+  cmp -s <(tail -n +2 halves.jsonl) <(tail -n +2 "$trace") ||
+    fail "merge of halves of $trace: not the exchanges they were cut from"
   # The second half as if recorded a year before: another recording.
   sed '1s/"start_utc":"2026-/"start_utc":"2025-/' second.jsonl >elsewhere.jsonl
   run merge first.jsonl elsewhere.jsonl -o split.jsonl
@@ -161,6 +162,44 @@ for trace in "$v2x86" pid100.jsonl; do
   run diff "$trace" split.jsonl
   expect_status "plain diff of a thread cut in two" 0
 done
+
+# Where a trace came from, in its header and in stats: a cut its source and
+# range (a cut of a cut, the range in the first file), a merge its inputs,
+# a renumber that it was renumbered; what a cut or renumber said of the
+# first trace goes in a merge.
+run cut pid100.jsonl --from 5 --to 40 -o cut1.jsonl
+run cut cut1.jsonl --from 3 -o cut2.jsonl
+run renumber cut2.jsonl -o renumbered2.jsonl
+run merge renumbered2.jsonl pid200.jsonl -o merged2.jsonl
+sed -e '1s/"arch":"x86_64"/"arch":"arm"/' pid200.jsonl >arm200.jsonl
+# FILE | what its header says | what stats says
+for case in 'cut1.jsonl|"cut":{"source":"pid100.jsonl","from":5,"to":40}}|cut from pid100.jsonl, its exchanges #5 to #40' \
+            'cut2.jsonl|"cut":{"source":"pid100.jsonl","from":7,"to":40}}|cut from pid100.jsonl, its exchanges #7 to #40' \
+            'renumbered2.jsonl|"to":40},"renumbered":true}|renumbered after an edit' \
+            'merged2.jsonl|"process":"java","boot_id":"'$boot_a'","merged":{"traces":2,"inputs":[{"pid":100,"process":"java","arch":"x86_64"|merged from 2 traces: java (pid 100) on x86_64 from 2026-12-24T23:09:01.302110Z; java (pid 200) on x86_64 from'; do
+  IFS='|' read -r file header said <<<"$case"
+  head -n 1 "$file" | grep -qF "$header" || fail "$file: its header lacks $header: $(head -n 1 "$file")"
+  run stats "$file"
+  expect_status "stats of $file" 0
+  expect_text "stats of $file" out "$said"
+done
+grep -q '"cut"\|"renumbered"' <(head -n 1 merged2.jsonl) && fail "merge: the first trace's cut and renumbering kept"
+run merge merged2.jsonl arm200.jsonl -o merged3.jsonl
+run stats --json merged3.jsonl
+python3 - out <<'PY' || fail "stats --json: a merge of a merge lists every trace it joined"
+import json, sys
+merged = json.load(open(sys.argv[1]))["origins"]["merged"]
+assert merged["traces"] == 3, merged
+assert [(i.get("pid"), i["arch"]) for i in merged["inputs"]] == [(100, "x86_64"), (200, "x86_64"), (200, "arm")], merged
+PY
+# More traces than the header has room for: as many as fit, and the count.
+# shellcheck disable=SC2046 # forty paths
+run merge $(for _ in $(seq 40); do echo pid100.jsonl; done) -o many.jsonl
+expect_status "merge of forty" 0
+[ "$(head -n 1 many.jsonl | wc -c)" -le 4096 ] || fail "merge of forty: a header past the longest line"
+run stats many.jsonl
+expect_text "stats of a merge of forty" out "merged from 40 traces: java (pid 100) on x86_64"
+grep -q "more$" out || fail "merge of forty: stats does not say how many more: $(grep merged out)"
 
 # stats of the golden trace, as text and as JSON.
 run stats "$x86"

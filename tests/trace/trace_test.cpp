@@ -170,6 +170,27 @@ TEST(TraceBadInput, namesTheLineAndTheFault) {
          "line 1: \"boot_id\" \"0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9\" is not a boot id"},
         {"a boot id not a string", replace(header(), "\"0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9d\"", "7") + good,
          "line 1: \"boot_id\" is not a string"},
+        {"a merge in version 2", replace(v2Header(), "}\n", ",\"merged\":{\"traces\":2,\"inputs\":[]}}\n") + withoutPid(good),
+         "line 1: \"merged\" in a version 2 header"},
+        {"a merge of one trace", replace(header(), "}\n", ",\"merged\":{\"traces\":1,\"inputs\":[]}}\n") + good,
+         "line 1: \"traces\" is out of range"},
+        {"more inputs than traces merged",
+         replace(header(), "}\n", ",\"merged\":{\"traces\":2,\"inputs\":[" + std::string(3, ' ') +
+                                       "{\"process\":\"a\",\"arch\":\"arm\",\"start_utc\":\"\"},{\"process\":\"b\",\"arch\":\"arm\","
+                                       "\"start_utc\":\"\"},{\"process\":\"c\",\"arch\":\"arm\",\"start_utc\":\"\"}]}}\n") + good,
+         "line 1: \"merged\" \"inputs\" is not a list of at most its \"traces\""},
+        {"a merged input without its architecture",
+         replace(header(), "}\n", ",\"merged\":{\"traces\":2,\"inputs\":[{\"process\":\"a\",\"start_utc\":\"\"}]}}\n") + good,
+         "line 1: missing \"arch\""},
+        {"a merged input's process not a number",
+         replace(header(), "}\n", ",\"merged\":{\"traces\":2,\"inputs\":[{\"pid\":\"7\",\"process\":\"a\",\"arch\":\"arm\","
+                                   "\"start_utc\":\"\"}]}}\n") + good,
+         "line 1: \"pid\" is not an integer"},
+        {"a cut that ends before it begins", replace(header(), "}\n", ",\"cut\":{\"source\":\"a\",\"from\":9,\"to\":4}}\n") + good,
+         "line 1: \"cut\" ends before it begins"},
+        {"a cut from 0", replace(header(), "}\n", ",\"cut\":{\"source\":\"a\",\"from\":0}}\n") + good,
+         "line 1: \"from\" is out of range"},
+        {"renumbered false", replace(header(), "}\n", ",\"renumbered\":false}\n") + good, "line 1: \"renumbered\" is not true"},
         {"a header's process past 32 bits", replace(header(), "\"pid\":4242", "\"pid\":2147483648") + good,
          "line 1: \"pid\" is out of range"},
         {"a negative duration", header() + replace(good, "\"dur_us\":0", "\"dur_us\":-4"), "line 2: \"dur_us\" is out of range"},
@@ -580,6 +601,7 @@ TEST(TraceVersions, originAndDurationsReadBackAndShow) {
     EXPECT_EQ(3, h.version);
     EXPECT_EQ(4242, h.pid);
     EXPECT_EQ("0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9d", h.bootId);
+    EXPECT_FALSE(h.origins.cut || h.origins.renumbered || h.origins.mergedTraces != 0) << "an edit's words only";
     EXPECT_EQ(4242, result.trace.events[0].process);
     EXPECT_EQ("CLOCK_MONOTONIC", h.clock);
     EXPECT_EQ(5000u, h.clockStartMicros);

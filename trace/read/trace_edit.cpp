@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "trace/read/trace_reader.h"
@@ -164,6 +166,81 @@ bool finishInput(const Input& input, std::ostream& err) {
     return true;
 }
 
+// The header line with `change` made to it, in the writer's shape: keys in
+// their order, no spaces, every byte outside printable ASCII escaped. A
+// header before version 3 has no word for where a trace came from, and
+// goes as it was.
+std::string editedHeader(const TraceReader& reader, const std::function<void(nlohmann::ordered_json&)>& change) {
+    const std::string& line = reader.headerLine();
+    if (reader.header().version < 3) return line;
+    nlohmann::ordered_json header = nlohmann::ordered_json::parse(line, nullptr, false);
+    if (!header.is_object()) return line;
+    change(header);
+    return header.dump(-1, ' ', true);
+}
+
+std::string baseName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A cut says the file and range it was cut from; a cut of a cut, the
+// first file's and the range in it.
+std::string cutHeader(const TraceReader& reader, const std::string& path, uint64_t from, uint64_t to) {
+    return editedHeader(reader, [&](nlohmann::ordered_json& header) {
+        const TraceOrigins& before = reader.header().origins;
+        uint64_t first = before.cut ? before.cutFrom + from - 1 : from;
+        uint64_t last = to == UINT64_MAX ? (before.cut ? before.cutTo : 0) : (before.cut ? before.cutFrom + to - 1 : to);
+        nlohmann::ordered_json cut = {{"source", before.cut ? before.cutSource : baseName(path)}, {"from", first}};
+        if (last != 0) cut["to"] = last;
+        header["cut"] = cut;
+    });
+}
+
+// A merge lists the traces it joined (an input that was a merge, the
+// traces it joined), as many as the header has room for; the process and
+// boot stay named only where every input shares them, and what was said
+// of the first trace's own cut or renumbering goes.
+std::string mergedHeader(const std::vector<std::unique_ptr<Input>>& inputs, size_t earliest) {
+    std::vector<TraceOrigins::Input> joined;
+    size_t traces = 0;
+    bool oneProcess = true;
+    bool oneBoot = true;
+    const TraceHeader& lead = inputs[earliest]->reader.header();
+    for (const auto& input : inputs) {
+        const TraceHeader& header = input->reader.header();
+        oneProcess = oneProcess && header.pid == lead.pid && header.origins.mergedTraces == 0;
+        oneBoot = oneBoot && header.bootId == lead.bootId;
+        if (header.origins.mergedTraces != 0) {
+            traces += header.origins.mergedTraces;
+            joined.insert(joined.end(), header.origins.merged.begin(), header.origins.merged.end());
+        } else {
+            ++traces;
+            joined.push_back({header.pid, header.process, header.arch, header.startUtc, header.bootId});
+        }
+    }
+    return editedHeader(inputs[earliest]->reader, [&](nlohmann::ordered_json& header) {
+        header.erase("cut");
+        header.erase("renumbered");
+        if (!oneProcess) header.erase("pid");
+        if (!oneBoot) header.erase("boot_id");
+        header["merged"] = {{"traces", traces}, {"inputs", nlohmann::ordered_json::array()}};
+        for (const TraceOrigins::Input& input : joined) {
+            nlohmann::ordered_json item;
+            if (input.pid != 0) item["pid"] = input.pid;
+            item["process"] = input.process;
+            item["arch"] = input.arch;
+            item["start_utc"] = input.startUtc;
+            if (!input.bootId.empty()) item["boot_id"] = input.bootId;
+            header["merged"]["inputs"].push_back(item);
+            if (header.dump(-1, ' ', true).size() >= kLongestLine) {
+                header["merged"]["inputs"].erase(header["merged"]["inputs"].size() - 1);
+                break;
+            }
+        }
+    });
+}
+
 }  // namespace
 
 int cutTrace(const std::string& path, uint64_t from, uint64_t to, std::ostream& out, std::ostream& err) {
@@ -173,7 +250,7 @@ int cutTrace(const std::string& path, uint64_t from, uint64_t to, std::ostream& 
     }
     Input input(path);
     if (!startInput(input, err)) return kExitBadInput;
-    out << input.reader.headerLine() << '\n';
+    out << cutHeader(input.reader, path, from, to) << '\n';
     // The lines before the range are passed over unread, and none after it
     // is read: a line's number is its event's, as the reader keeps them.
     uint64_t seq = 0;
@@ -224,6 +301,12 @@ int mergeTraces(const std::vector<std::string>& paths, bool sideBySide, std::ost
             return refuse(err, paths[i] + ": written from other tables (" + std::string(text) +
                                    "); traces of other tables do not merge");
         }
+        if ((header.version >= 3) != (first.version >= 3)) {
+            const std::string& older = header.version < 3 ? paths[i] : paths[0];
+            return refuse(err, older + ": its lines name no process (a version " +
+                                   std::to_string(std::min(header.version, first.version)) +
+                                   " trace), so they cannot be put beside the lines of a version 3 trace");
+        }
         if (header.clockStartMicros < inputs[earliest]->reader.header().clockStartMicros) earliest = i;
     }
     std::vector<std::string> boots;
@@ -238,7 +321,7 @@ int mergeTraces(const std::vector<std::string>& paths, bool sideBySide, std::ost
         }
         offset[i] = inputs[i]->reader.header().clockStartMicros - zero;
     }
-    out << inputs[earliest]->reader.headerLine() << '\n';
+    out << mergedHeader(inputs, earliest) << '\n';
 
     // The inputs of one recording (cuts of it) are one owner: a thread of
     // theirs stays one thread.
@@ -300,15 +383,17 @@ int mergeTraces(const std::vector<std::string>& paths, bool sideBySide, std::ost
 }
 
 int renumberTrace(const std::string& path, std::ostream& out, std::ostream& err) {
+    std::string header;
     {
         // The header as the reader takes it; the events are checked once written.
         TraceReader reader(path);
         if (!reader.start()) return refuse(err, reader.error());
+        header = editedHeader(reader, [](nlohmann::ordered_json& line) { line["renumbered"] = true; });
     }
     LineStream lines(path);
     std::string line;
     if (!lines.ok() || !lines.next(line)) return refuse(err, path + ": cannot be read");
-    out << line << '\n';
+    out << header << '\n';
     uint64_t seq = 0;
     while (lines.next(line)) {
         if (isBlank(line)) continue;

@@ -33,6 +33,10 @@ int cutTrace(const std::string& path, uint64_t from, uint64_t to, std::ostream& 
 // first trace's.
 int mergeTraces(const std::vector<std::string>& paths, bool sideBySide, std::ostream& out, std::ostream& err);
 
+// From version 3 each says in the header what it made: a cut the file and
+// range it was cut from, a merge the traces it joined, a renumber that it
+// renumbered.
+//
 // Every event line numbered again from 1 in file order, after lines were
 // deleted or moved by hand. Blank lines go.
 int renumberTrace(const std::string& path, std::ostream& out, std::ostream& err);

@@ -143,6 +143,55 @@ bool isBootId(const std::string& id) {
     return true;
 }
 
+// "merged", "cut" and "renumbered": what an edit says of the trace it made.
+void readOrigins(const json& line, int version, TraceOrigins& origins) {
+    for (const char* key : {"merged", "cut", "renumbered"}) {
+        if (line.contains(key) && version < 3) {
+            bad(std::string("\"") + key + "\" in a version " + std::to_string(version) + " header");
+        }
+    }
+    if (line.contains("merged")) {
+        const json& merged = line["merged"];
+        if (!merged.is_object()) bad("\"merged\" is not an object");
+        onlyKeys(merged, {"traces", "inputs"});
+        origins.mergedTraces = static_cast<size_t>(integer(merged, "traces", 2, INT32_MAX));
+        const json& inputs = field(merged, "inputs");
+        if (!inputs.is_array() || inputs.size() > origins.mergedTraces) {
+            bad("\"merged\" \"inputs\" is not a list of at most its \"traces\"");
+        }
+        for (const json& input : inputs) {
+            if (!input.is_object()) bad("\"merged\" holds an input that is not an object");
+            onlyKeys(input, {"pid", "process", "arch", "start_utc", "boot_id"});
+            TraceOrigins::Input read;
+            if (input.contains("pid")) read.pid = static_cast<long>(integer(input, "pid", 1, INT32_MAX));
+            read.process = text(input, "process");
+            read.arch = text(input, "arch");
+            read.startUtc = text(input, "start_utc");
+            if (input.contains("boot_id")) {
+                read.bootId = text(input, "boot_id");
+                if (!isBootId(read.bootId)) bad("\"boot_id\" " + quotedValue(read.bootId) + " is not a boot id");
+            }
+            origins.merged.push_back(read);
+        }
+    }
+    if (line.contains("cut")) {
+        const json& cut = line["cut"];
+        if (!cut.is_object()) bad("\"cut\" is not an object");
+        onlyKeys(cut, {"source", "from", "to"});
+        origins.cut = true;
+        origins.cutSource = text(cut, "source");
+        origins.cutFrom = static_cast<uint64_t>(integer(cut, "from", 1, INT64_MAX));
+        if (cut.contains("to")) {
+            origins.cutTo = static_cast<uint64_t>(integer(cut, "to", 1, INT64_MAX));
+            if (origins.cutTo < origins.cutFrom) bad("\"cut\" ends before it begins");
+        }
+    }
+    if (line.contains("renumbered")) {
+        if (!line["renumbered"].is_boolean() || !line["renumbered"].get<bool>()) bad("\"renumbered\" is not true");
+        origins.renumbered = true;
+    }
+}
+
 TraceHeader readHeader(const json& line) {
     if (!line.is_object()) bad("the header is not a JSON object");
     if (!line.contains("format") || !line["format"].is_string() || line["format"] != kFormatName) {
@@ -156,7 +205,8 @@ TraceHeader readHeader(const json& line) {
     }
     if (header.version >= 2) {
         onlyKeys(line, {"format", "version", "tool", "arch", "source", "nodes", "tables", "clock", "clock_start_us",
-                        "start_utc", "kernel", "process", "build_fingerprint", "pid", "boot_id"});
+                        "start_utc", "kernel", "process", "build_fingerprint", "pid", "boot_id", "merged", "cut",
+                        "renumbered"});
         header.clock = text(line, "clock");
         if (header.clock.empty()) bad("\"clock\" names no clock");
         header.clockStartMicros = static_cast<uint64_t>(integer(line, "clock_start_us", 0, INT64_MAX));
@@ -173,6 +223,7 @@ TraceHeader readHeader(const json& line) {
             header.bootId = text(line, "boot_id");
             if (!isBootId(header.bootId)) bad("\"boot_id\" " + quotedValue(header.bootId) + " is not a boot id");
         }
+        readOrigins(line, header.version, header.origins);
     } else {
         onlyKeys(line, {"format", "version", "tool", "arch", "source", "nodes", "tables"});
     }

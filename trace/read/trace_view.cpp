@@ -124,6 +124,26 @@ struct LastBlocks {
 
 }  // namespace
 
+json originsJson(const TraceOrigins& origins) {
+    json item = json::object();
+    if (origins.mergedTraces != 0) {
+        json inputs = json::array();
+        for (const TraceOrigins::Input& input : origins.merged) {
+            json one = {{"process", input.process}, {"arch", input.arch}, {"start_utc", input.startUtc}};
+            if (input.pid != 0) one["pid"] = input.pid;
+            if (!input.bootId.empty()) one["boot_id"] = input.bootId;
+            inputs.push_back(one);
+        }
+        item["merged"] = {{"traces", origins.mergedTraces}, {"inputs", inputs}};
+    }
+    if (origins.cut) {
+        item["cut"] = {{"source", origins.cutSource}, {"from", origins.cutFrom}};
+        if (origins.cutTo != 0) item["cut"]["to"] = origins.cutTo;
+    }
+    if (origins.renumbered) item["renumbered"] = true;
+    return item;
+}
+
 json headerJson(const TraceHeader& header) {
     json nodes = json::array();
     for (int n = 0; n < kHubNodeCount; ++n) {
@@ -139,6 +159,9 @@ json headerJson(const TraceHeader& header) {
         item["process"] = header.process;
         if (!header.buildFingerprint.empty()) item["build_fingerprint"] = header.buildFingerprint;
     }
+    if (header.pid != 0) item["pid"] = header.pid;
+    if (!header.bootId.empty()) item["boot_id"] = header.bootId;
+    item.update(originsJson(header.origins));
     return item;
 }
 

@@ -31,6 +31,9 @@ int runTraceDiff(const TraceSource& a, const TraceSource& b, bool json, bool per
 
 // The header as `trace show --json` gives it.
 nlohmann::json headerJson(const TraceHeader& header);
+// What the header says of where the trace came from beyond its first file,
+// in the header's own keys; empty when it says nothing.
+nlohmann::json originsJson(const TraceOrigins& origins);
 
 // One event as `trace show` shows it: its lines of text and its item of
 // --json. `before` is what the last IR_CONFIG_GET that read the block on
