@@ -154,7 +154,8 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
     renumberCommand->add_option("FILE", renumber->traces, "the trace")->type_name("")->required()->expected(1);
     addOutput(*renumberCommand, renumber->output);
     renumberCommand->footer("After lines were deleted or moved by hand: every event numbered in file order, "
-                            "blank lines left out; the result is checked as any trace before it is written.");
+                            "blank lines and a torn last line left out (the torn line said); times that go back "
+                            "in that order are said. The result is checked as any trace before it is written.");
 
     auto stats = std::make_shared<EditOptions>();
     CLI::App* statsCommand = commands.add(

@@ -65,6 +65,24 @@ expect_status "renumbered shows" 0
 expect_text "renumbered shows" out "$((events - 2)) events"
 sed 's/"seq":[0-9]*,//' "$x86" | sed '5,6d' >a && sed 's/"seq":[0-9]*,//' renumbered.jsonl >b
 cmp -s a b || fail "renumber changed more than the numbers"
+[ ! -s err ] || fail "renumber of a trace in time order said: $(cat err)"
+
+# What renumber says, and keeps: a torn last line goes, said as every
+# reader says it; a line moved back in time is kept where it is, said.
+head -c -20 edited.jsonl >torn-edit.jsonl
+sed '10{h;d};20G' "$x86" >moved.jsonl
+moved_at=$(sed -n '10s/.*"t_us":\([0-9]*\).*/\1/p' "$x86") before=$(sed -n '20s/.*"t_us":\([0-9]*\).*/\1/p' "$x86")
+# FILE | events kept | what stderr says
+for case in "torn-edit.jsonl|$((events - 3))|torn-edit.jsonl: line $events: truncated: the last line has no end; read up to line $((events - 1))" \
+            "moved.jsonl|$events|moved.jsonl: time goes back 1 time in the order kept (the file's): line 20 starts at $moved_at us, before the $before us of the line before it"; do
+  IFS='|' read -r file kept said <<<"$case"
+  run renumber "$file" -o fixed.jsonl
+  expect_status "renumber $file" 0
+  expect_text "renumber $file" err "$said"
+  run show fixed.jsonl
+  expect_status "renumbered $file shows" 0
+  expect_text "renumbered $file shows" out "; $kept events"
+done
 sed '3s/"seq":[0-9]*,/"sq":3,/' "$x86" >noseq.jsonl
 run renumber noseq.jsonl -o target
 expect_status "renumber without seq" 2

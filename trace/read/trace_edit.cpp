@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,13 +33,18 @@ public:
 
     bool ok() const { return fd_ >= 0; }
     size_t number() const { return number_; }
+    // The line next() gave last is the file's last and has no newline.
+    bool torn() const { return torn_; }
 
     // The next line without its newline; false at the end.
     bool next(std::string& line) {
         line.clear();
         for (;;) {
             if (at_ == size_) {
-                if (!fill()) return !line.empty() && (++number_, true);
+                if (!fill()) {
+                    torn_ = !line.empty();
+                    return torn_ && (++number_, true);
+                }
             }
             const char* start = buffer_ + at_;
             const void* end = memchr(start, '\n', size_ - at_);
@@ -70,6 +76,7 @@ private:
     size_t at_ = 0;
     size_t size_ = 0;
     size_t number_ = 0;
+    bool torn_ = false;
 };
 
 // The span of the number after `"key":` in a line, or npos.
@@ -395,13 +402,35 @@ int renumberTrace(const std::string& path, std::ostream& out, std::ostream& err)
     if (!lines.ok() || !lines.next(line)) return refuse(err, path + ": cannot be read");
     out << header << '\n';
     uint64_t seq = 0;
+    // Time that goes back in the order kept: said, the first place and how often.
+    uint64_t lastTime = 0;
+    size_t backwards = 0;
+    std::string firstBack;
     while (lines.next(line)) {
         if (isBlank(line)) continue;
+        if (lines.torn()) {
+            err << path << ": line " << lines.number() << ": truncated: the last line has no end; read up to line "
+                << lines.number() - 1 << '\n';
+            break;
+        }
+        std::pair<size_t, size_t> time = numberOf(line, "t_us");
+        if (time.first != std::string::npos && line[time.first] != '-') {
+            uint64_t micros = std::strtoull(line.c_str() + time.first, nullptr, 10);
+            if (seq > 0 && micros < lastTime && backwards++ == 0) {
+                firstBack = "line " + std::to_string(lines.number()) + " starts at " + std::to_string(micros) +
+                            " us, before the " + std::to_string(lastTime) + " us of the line before it";
+            }
+            lastTime = micros;
+        }
         if (!setNumber(line, "seq", std::to_string(seq + 1))) {
             return refuse(err, path + ": line " + std::to_string(lines.number()) + ": no \"seq\" number");
         }
         ++seq;
         out << line << '\n';
+    }
+    if (backwards != 0) {
+        err << path << ": time goes back " << backwards << (backwards == 1 ? " time" : " times")
+            << " in the order kept (the file's): " << firstBack << '\n';
     }
     return kExitOk;
 }

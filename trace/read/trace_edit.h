@@ -38,7 +38,8 @@ int mergeTraces(const std::vector<std::string>& paths, bool sideBySide, std::ost
 // renumbered.
 //
 // Every event line numbered again from 1 in file order, after lines were
-// deleted or moved by hand. Blank lines go.
+// deleted or moved by hand. Blank lines go; a torn last line goes and is
+// said, as every reader says it; time that goes back in that order is said.
 int renumberTrace(const std::string& path, std::ostream& out, std::ostream& err);
 
 // Checks that what an edit wrote reads as a trace: the first bad line, or "".
