@@ -76,7 +76,8 @@ void addTraceCommands(Commands& commands) {
     diffCommand->add_option("B", diff->second, "the second trace")->type_name("")->required();
     diffCommand->add_flag("--json", diff->json, "the answer as one JSON object, for scripts");
     diffCommand->add_flag("--per-thread", diff->perThread,
-                          "each thread's exchanges compared in their own order");
+                          "each thread's exchanges compared in their own order (a thread is its process's); "
+                          "one thread and the same exchanges on two part");
     diffCommand->footer("The first exchange in which the traces differ and each field that "
                         "differs (for bytes, the first differing byte and the member it falls "
                         "in). Times, threads and descriptor numbers are not compared.");
