@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -120,6 +122,43 @@ Key keyOf(const Call& call) {
     return Key{call.op, call.node, what, call.in, call.length};
 }
 
+// A trace of several processes (a merge) is served one process at a time:
+// the one AMBRIX_SIM_REPLAY_PID names, its events alone, in their order.
+// Without it, such a trace is refused with the processes it holds, never
+// served mixed.
+void keepOneProcess(trace::Trace& trace) {
+    std::vector<long> processes;
+    for (const trace::TraceEvent& event : trace.events) {
+        if (event.process != 0 && std::find(processes.begin(), processes.end(), event.process) == processes.end()) {
+            processes.push_back(event.process);
+        }
+    }
+    std::sort(processes.begin(), processes.end());
+    std::string held;
+    for (long process : processes) held += (held.empty() ? "" : ", ") + std::to_string(process);
+    const char* chosen = getenv("AMBRIX_SIM_REPLAY_PID");
+    if (chosen == nullptr || chosen[0] == '\0') {
+        if (processes.size() > 1) {
+            refuse("the trace holds the exchanges of processes " + held +
+                   "; AMBRIX_SIM_REPLAY_PID=N serves those of one");
+        }
+        return;
+    }
+    char* end = nullptr;
+    errno = 0;
+    long process = strtol(chosen, &end, 10);
+    if (errno != 0 || end == chosen || *end != '\0' || process < 1) {
+        refuse(std::string("AMBRIX_SIM_REPLAY_PID=") + chosen + " is not a process id");
+    }
+    if (std::find(processes.begin(), processes.end(), process) == processes.end()) {
+        refuse("AMBRIX_SIM_REPLAY_PID=" + std::to_string(process) + ": the trace holds no exchange of that process (" +
+               (held.empty() ? std::string("its lines name none") : "it holds " + held) + ")");
+    }
+    trace.events.erase(std::remove_if(trace.events.begin(), trace.events.end(),
+                                      [&](const trace::TraceEvent& event) { return event.process != process; }),
+                       trace.events.end());
+}
+
 void loadReplay() {
     const char* path = getenv("AMBRIX_SIM_REPLAY");
     if (path == nullptr || path[0] == '\0') return;
@@ -149,6 +188,7 @@ void loadReplay() {
             ssize_t ignored = write(2, text.data(), text.size());
             (void)ignored;
         }
+        keepOneProcess(read.trace);
         replay = new Replay;
         replay->path = path;
         replay->mode = mode;

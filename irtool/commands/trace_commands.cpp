@@ -18,6 +18,7 @@ struct TraceOptions {
     std::string second;
     bool json = false;
     bool perThread = false;
+    bool who = false;
 };
 
 // The reader's bad input becomes the tool's error message; traces that part
@@ -48,11 +49,13 @@ void addTraceCommands(Commands& commands) {
         {{kExitOk, "shown"}, kBadTraceStatus},
         [show, &io] {
             std::ostringstream problems;
-            finish(trace::runTraceShow(traceSource(show->first, io), show->json, io.out, problems), problems, io);
+            finish(trace::runTraceShow(traceSource(show->first, io), show->json, show->who, io.out, problems), problems, io);
         },
         group);
     showCommand->add_option("FILE", show->first, "the trace")->type_name("")->required();
     showCommand->add_flag("--json", show->json, "one JSON object per event, for scripts");
+    showCommand->add_flag("--who", show->who,
+                          "each exchange's process (\"pid\", from format 3) and thread (\"tid\") after its time");
     showCommand->footer("Node, request, and result or error text of each event; a register frame "
                         "decoded (register, length byte, values in the frame's byte order); for "
                         "each IR_CONFIG_SET the members that changed against the IR_CONFIG_GET "
@@ -73,7 +76,8 @@ void addTraceCommands(Commands& commands) {
     diffCommand->add_option("B", diff->second, "the second trace")->type_name("")->required();
     diffCommand->add_flag("--json", diff->json, "the answer as one JSON object, for scripts");
     diffCommand->add_flag("--per-thread", diff->perThread,
-                          "each thread's exchanges compared in their own order");
+                          "each thread's exchanges compared in their own order (a thread is its process's); "
+                          "one thread and the same exchanges on two part");
     diffCommand->footer("The first exchange in which the traces differ and each field that "
                         "differs (for bytes, the first differing byte and the member it falls "
                         "in). Times, threads and descriptor numbers are not compared.");

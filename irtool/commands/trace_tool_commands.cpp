@@ -29,6 +29,7 @@ struct EditOptions {
     std::optional<uint64_t> to;
     bool perfetto = false;
     bool json = false;
+    bool sideBySide = false;
 };
 
 std::string message(const std::ostringstream& problems) {
@@ -123,16 +124,20 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
         [merge, &io] {
             for (const std::string& path : merge->traces) refuseRingFile(path);
             writeEdited(merge->output, true, false, io, [&](std::ostream& out, std::ostream& err) {
-                return trace::mergeTraces(merge->traces, out, err);
+                return trace::mergeTraces(merge->traces, merge->sideBySide, out, err);
             });
         },
         group);
     mergeCommand->add_option("TRACES", merge->traces, "the traces")->type_name("")->required()->expected(2, 1 << 16);
+    mergeCommand->add_flag("--side-by-side", merge->sideBySide,
+                           "traces of several boots, each boot's from the same zero (their clocks are not one)");
     addOutput(*mergeCommand, merge->output);
     mergeCommand->footer("One time base, that of the trace that started first, on the clock the headers name; "
-                         "each process keeps its own threads (a thread number two traces share is renumbered "
-                         "in the later one). Traces on other clocks, without a clock (version 1) or from other "
-                         "tables are refused.");
+                         "each process keeps its own threads (a thread number two recordings of one process "
+                         "share is renumbered in the later one; the cuts of one recording keep their threads "
+                         "whole). Traces on other clocks, without a clock (version 1), from other tables or, "
+                         "without --side-by-side, of other boots are refused; a trace that names no boot is "
+                         "said.");
 
     auto renumber = std::make_shared<EditOptions>();
     CLI::App* renumberCommand = commands.add(
@@ -149,7 +154,8 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
     renumberCommand->add_option("FILE", renumber->traces, "the trace")->type_name("")->required()->expected(1);
     addOutput(*renumberCommand, renumber->output);
     renumberCommand->footer("After lines were deleted or moved by hand: every event numbered in file order, "
-                            "blank lines left out; the result is checked as any trace before it is written.");
+                            "blank lines and a torn last line left out (the torn line said); times that go back "
+                            "in that order are said. The result is checked as any trace before it is written.");
 
     auto stats = std::make_shared<EditOptions>();
     CLI::App* statsCommand = commands.add(

@@ -1,6 +1,7 @@
 // A trace's header says where it was recorded: this program stands in for
 // Android's property lookup (found at run time, as on a device), records
-// one existence test and prints what the header must say of it.
+// one existence test and prints what the header must say of it, the
+// process's id and the boot's id last.
 //
 //   origin_probe TRACE
 #include <stdio.h>
@@ -39,6 +40,14 @@ int main(int argc, char** argv) {
     uname(&about);
     char name[17] = {};
     prctl(PR_GET_NAME, name);
-    printf("\"kernel\":\"%s\",\"process\":\"%s\",\"build_fingerprint\":\"%s\"}\n", about.release, name, kFingerprint);
+    char bootId[40] = {};
+    FILE* boot = fopen("/proc/sys/kernel/random/boot_id", "r");
+    if (boot != nullptr) {
+        if (fscanf(boot, "%36s", bootId) != 1) bootId[0] = '\0';
+        fclose(boot);
+    }
+    printf("\"kernel\":\"%s\",\"process\":\"%s\",\"build_fingerprint\":\"%s\",\"pid\":%d%s%s%s}\n", about.release,
+           name, kFingerprint, static_cast<int>(getpid()), bootId[0] != '\0' ? ",\"boot_id\":\"" : "", bootId,
+           bootId[0] != '\0' ? "\"" : "");
     return 0;
 }

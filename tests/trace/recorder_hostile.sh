@@ -80,7 +80,14 @@ fork_own_files)
     "$probe" fork 20
   [ "$status" -eq 0 ] || die "children hung (or the probe failed)"
   count=0
-  for file in "$dir"/trace-*.jsonl; do readable "$file"; whole_lines "$file"; count=$((count + 1)); done
+  for file in "$dir"/trace-*.jsonl; do
+    readable "$file"
+    whole_lines "$file"
+    count=$((count + 1))
+    # Each process's lines, and its header, name that process, never its parent.
+    pid=${file##*/trace-} pid=${pid%.jsonl}
+    [ "$(grep -vc "\"pid\":$pid[,}]" "$file")" -eq 0 ] || die "$file: a line names another process than $pid"
+  done
   [ "$count" -eq 21 ] || die "$count traces, not one per process (21)" ;;
 exec_keeps_trace)
   # A program started by the recorded process leaves the trace alone.

@@ -31,7 +31,8 @@ namespace {
 using trace::Stamp;
 
 // A process name and kernel that need escaping, as any may.
-const trace::Origin kOrigin{"CLOCK_MONOTONIC", 5000, 7500, "2026-12-24T22:50:51.000001Z", "6.1.0-\"x\"", "svc\\\x01", ""};
+const trace::Origin kOrigin{"CLOCK_MONOTONIC", 5000, 7500, "2026-12-24T22:50:51.000001Z", "6.1.0-\"x\"", "svc\\\x01", "", 4242,
+                                 "0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9d"};
 
 std::string header() {
     char line[trace::kMaxLineLength];
@@ -51,7 +52,7 @@ std::string v1Header() {
 std::string ioctlLine(uint64_t seq, HubNode node, uint32_t code, const std::vector<uint8_t>& in,
                       const std::vector<uint8_t>& out, int result, int error) {
     char line[trace::kMaxLineLength];
-    return std::string(line, trace::formatIoctl(line, Stamp{seq, 10 * seq, 77}, node, code, in.data(), out.data(),
+    return std::string(line, trace::formatIoctl(line, Stamp{seq, 10 * seq, 77, 0, 0, 4242}, node, code, in.data(), out.data(),
                                                 in.size(), result, error));
 }
 
@@ -68,11 +69,20 @@ std::string replace(std::string text, const std::string& from, const std::string
     return at == std::string::npos ? std::string("<no ") + from + ">" : text.replace(at, from.size(), to);
 }
 
+// An event line as a version 1 or 2 writer made it: without its process.
+std::string withoutPid(const std::string& line) { return replace(line, "\"pid\":4242,", ""); }
+
+// The header a version 2 writer made: no process id, no boot id.
+std::string v2Header() {
+    return replace(replace(replace(header(), "\"version\":3", "\"version\":2"), ",\"pid\":4242", ""),
+                   ",\"boot_id\":\"0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9d\"", "");
+}
+
 TEST(TraceLines, readBackAsWritten) {
     char line[trace::kMaxLineLength];
     std::string text = header();
-    text.append(line, trace::formatAccess(line, Stamp{1, 5, 42}, HubNode::Stm401, F_OK, -1, ENOENT));
-    text.append(line, trace::formatOpen(line, Stamp{2, 6, 42}, HubNode::Kovish, O_RDWR | O_CLOEXEC, 9, 0));
+    text.append(line, trace::formatAccess(line, Stamp{1, 5, 42, 0, 0, 4242}, HubNode::Stm401, F_OK, -1, ENOENT));
+    text.append(line, trace::formatOpen(line, Stamp{2, 6, 42, 0, 0, 4242}, HubNode::Kovish, O_RDWR | O_CLOEXEC, 9, 0));
     std::vector<uint8_t> in = block(0);
     in[0] = 0xff;
     std::vector<uint8_t> out = block(7);
@@ -135,19 +145,59 @@ TEST(TraceBadInput, namesTheLineAndTheFault) {
     } cases[] = {
         {"empty file", "", "line 1: empty"},
         {"torn header", header().substr(0, 40), "line 1: truncated: the header has no end"},
-        {"newer format", replace(header(), "\"version\":2", "\"version\":3") + good,
-         "line 1: format version 3 is newer than this reader's 2"},
+        {"newer format", replace(header(), "\"version\":3", "\"version\":4") + good,
+         "line 1: format version 4 is newer than this reader's 3"},
         {"version 2 without its clock", replace(header(), "\"clock\":\"CLOCK_MONOTONIC\",", "") + good,
          "line 1: missing \"clock\""},
         {"a clock without a name", replace(header(), "\"CLOCK_MONOTONIC\"", "\"\"") + good, "line 1: \"clock\" names no clock"},
         {"a boot time not a number", replace(header(), "\"boottime_us\":7500", "\"boottime_us\":\"7.5ms\"") + good,
          "line 1: \"boottime_us\" is not an integer"},
         {"origin in a version 1 header",
-         replace(replace(header(), "\"version\":2", "\"version\":1"), "\"boottime_us\":7500,", "") + good,
+         replace(replace(v2Header(), "\"version\":2", "\"version\":1"), "\"boottime_us\":7500,", "") + withoutPid(good),
          "line 1: unknown key \"clock\""},
-        {"a boot time in a version 1 header", replace(v1Header(), "}\n", ",\"boottime_us\":7500}\n") + good,
+        {"a boot time in a version 1 header", replace(v1Header(), "}\n", ",\"boottime_us\":7500}\n") + withoutPid(good),
          "line 1: unknown key \"boottime_us\""},
-        {"a duration in version 1", v1Header() + good, "line 2: \"dur_us\" in a version 1 trace"},
+        {"a duration in version 1", v1Header() + withoutPid(good), "line 2: \"dur_us\" in a version 1 trace"},
+        {"a process in version 2", replace(header(), "\"version\":3", "\"version\":2") + good,
+         "line 1: \"pid\" in a version 2 header"},
+        {"a process on a version 2 line", v2Header() + good,
+         "line 2: \"pid\" in a version 2 trace"},
+        {"a version 3 line without its process", header() + withoutPid(good), "line 2: missing \"pid\""},
+        {"a process that is not a number", header() + replace(good, "\"pid\":4242", "\"pid\":\"4242\""),
+         "line 2: \"pid\" is not an integer"},
+        {"process 0", header() + replace(good, "\"pid\":4242", "\"pid\":0"), "line 2: \"pid\" is out of range"},
+        {"a negative process", header() + replace(good, "\"pid\":4242", "\"pid\":-7"), "line 2: \"pid\" is out of range"},
+        {"a boot id in version 2", replace(v2Header(), "}\n", ",\"boot_id\":\"0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9d\"}\n") + withoutPid(good),
+         "line 1: \"boot_id\" in a version 2 header"},
+        {"a boot id in capitals", replace(header(), "0f3c9a52", "0F3C9A52") + good,
+         "line 1: \"boot_id\" \"0F3C9A52-8d1e-4b7a-9c2f-1e5d6a7b8c9d\" is not a boot id"},
+        {"a boot id cut short", replace(header(), "-1e5d6a7b8c9d\"", "-1e5d6a7b8c9\"") + good,
+         "line 1: \"boot_id\" \"0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9\" is not a boot id"},
+        {"a boot id not a string", replace(header(), "\"0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9d\"", "7") + good,
+         "line 1: \"boot_id\" is not a string"},
+        {"a merge in version 2", replace(v2Header(), "}\n", ",\"merged\":{\"traces\":2,\"inputs\":[]}}\n") + withoutPid(good),
+         "line 1: \"merged\" in a version 2 header"},
+        {"a merge of one trace", replace(header(), "}\n", ",\"merged\":{\"traces\":1,\"inputs\":[]}}\n") + good,
+         "line 1: \"traces\" is out of range"},
+        {"more inputs than traces merged",
+         replace(header(), "}\n", ",\"merged\":{\"traces\":2,\"inputs\":[" + std::string(3, ' ') +
+                                       "{\"process\":\"a\",\"arch\":\"arm\",\"start_utc\":\"\"},{\"process\":\"b\",\"arch\":\"arm\","
+                                       "\"start_utc\":\"\"},{\"process\":\"c\",\"arch\":\"arm\",\"start_utc\":\"\"}]}}\n") + good,
+         "line 1: \"merged\" \"inputs\" is not a list of at most its \"traces\""},
+        {"a merged input without its architecture",
+         replace(header(), "}\n", ",\"merged\":{\"traces\":2,\"inputs\":[{\"process\":\"a\",\"start_utc\":\"\"}]}}\n") + good,
+         "line 1: missing \"arch\""},
+        {"a merged input's process not a number",
+         replace(header(), "}\n", ",\"merged\":{\"traces\":2,\"inputs\":[{\"pid\":\"7\",\"process\":\"a\",\"arch\":\"arm\","
+                                   "\"start_utc\":\"\"}]}}\n") + good,
+         "line 1: \"pid\" is not an integer"},
+        {"a cut that ends before it begins", replace(header(), "}\n", ",\"cut\":{\"source\":\"a\",\"from\":9,\"to\":4}}\n") + good,
+         "line 1: \"cut\" ends before it begins"},
+        {"a cut from 0", replace(header(), "}\n", ",\"cut\":{\"source\":\"a\",\"from\":0}}\n") + good,
+         "line 1: \"from\" is out of range"},
+        {"renumbered false", replace(header(), "}\n", ",\"renumbered\":false}\n") + good, "line 1: \"renumbered\" is not true"},
+        {"a header's process past 32 bits", replace(header(), "\"pid\":4242", "\"pid\":2147483648") + good,
+         "line 1: \"pid\" is out of range"},
         {"a negative duration", header() + replace(good, "\"dur_us\":0", "\"dur_us\":-4"), "line 2: \"dur_us\" is out of range"},
         {"a hold past an hour", header() + replace(good, "\"result\"", "\"hold_us\":3600000001,\"result\""),
          "line 2: \"hold_us\" is out of range"},
@@ -245,8 +295,9 @@ TEST(TraceWrittenShape, otherShapesReadAsJsonReadsThem) {
     std::string changed = ioctlLine(1, HubNode::Kovish, hub_request::kIrConfigGetKovish, in, out, 0, 0);
     changed.pop_back();
     char line[trace::kMaxLineLength];
-    std::string failed(line, trace::formatAccess(line, Stamp{1, 5, -42, 3, 7}, HubNode::Stm401, F_OK, -1, 4095) - 1);
-    trace::TraceHeader v2 = readHeader(header());
+    std::string failed(line, trace::formatAccess(line, Stamp{1, 5, -42, 3, 7, 4242}, HubNode::Stm401, F_OK, -1, 4095) - 1);
+    trace::TraceHeader v3 = readHeader(header());
+    trace::TraceHeader v2 = readHeader(v2Header());
     trace::TraceHeader v1 = readHeader(v1Header());
     struct Case {
         const char* what;
@@ -254,40 +305,47 @@ TEST(TraceWrittenShape, otherShapesReadAsJsonReadsThem) {
         bool written;  // read in the writer's shape
         const trace::TraceHeader* header;
     } cases[] = {
-        {"as written", good, true, &v2},
-        {"a block read that changed its buffer", changed, true, &v2},
-        {"dropped lines, a negative thread, an errno without a name", failed, true, &v2},
-        {"version 1, no duration", replace(good, "\"dur_us\":0,", ""), true, &v1},
-        {"a duration in version 1", good, false, &v1},
-        {"a space after a colon", replace(good, "\"tid\":", "\"tid\": "), false, &v2},
-        {"keys in another order", replace(replace(good, "\"t_us\":10,", ""), "\"tid\"", "\"t_us\":10,\"tid\""), false, &v2},
-        {"a hold", replace(good, ",\"result\"", ",\"hold_us\":5,\"result\""), false, &v2},
-        {"hex in capitals", replace(changed, "\"in\":\"ff", "\"in\":\"FF"), true, &v2},
-        {"an escaped slash", replace(good, "/dev/kovish", "\\/dev/kovish"), false, &v2},
-        {"a leading zero", replace(good, "\"t_us\":10", "\"t_us\":010"), false, &v2},
-        {"minus zero", replace(good, "\"tid\":77", "\"tid\":-0"), false, &v2},
-        {"a thread past 32 bits", replace(good, "\"tid\":77", "\"tid\":2147483648"), false, &v2},
-        {"the lowest thread", replace(good, "\"tid\":77", "\"tid\":-2147483648"), true, &v2},
-        {"19 digits", replace(good, "\"t_us\":10", "\"t_us\":1000000000000000000"), false, &v2},
-        {"a number past 64 bits", replace(good, "\"t_us\":10", "\"t_us\":99999999999999999999"), false, &v2},
-        {"a fraction", replace(good, "\"t_us\":10", "\"t_us\":10.5"), false, &v2},
-        {"a sequence number not due", replace(good, "\"seq\":1", "\"seq\":2"), false, &v2},
-        {"no dropped line", replace(failed, "\"dropped\":3", "\"dropped\":0"), false, &v2},
-        {"a code of 9 digits", replace(good, "80014d16", "080014d16"), false, &v2},
-        {"a code shortened", replace(replace(good, "80014d16", "4d16"), "GET_VERSION", "UNKNOWN"), false, &v2},
-        {"another code's name", replace(good, "GET_VERSION", "REG_WRITE"), false, &v2},
-        {"out of another length", replace(changed, "\"out\":\"00", "\"out\":\""), false, &v2},
-        {"errno without a failure", replace(good, "\"result\":33", "\"result\":33,\"errno\":\"EIO\""), false, &v2},
-        {"a failure without errno", replace(good, "\"result\":33", "\"result\":-1"), false, &v2},
-        {"trailing text", good + " ", false, &v2},
-        {"a second object", good + "{}", false, &v2},
-        {"cut short", good.substr(0, good.size() - 1), false, &v2},
-        {"an unknown node", replace(good, "/dev/kovish", "/dev/kovis"), false, &v2},
-        {"an unknown op", replace(good, "\"ioctl\"", "\"ioctI\""), false, &v2},
-        {"an unknown open flag", "{\"seq\":1,\"t_us\":1,\"dur_us\":0,\"tid\":1,\"op\":\"open\",\"node\":\"/dev/kovish\","
-                                 "\"flags\":\"O_WHAT\",\"result\":3}", false, &v2},
+        {"as written", good, true, &v3},
+        {"a block read that changed its buffer", changed, true, &v3},
+        {"dropped lines, a negative thread, an errno without a name", failed, true, &v3},
+        {"version 1, no duration", replace(withoutPid(good), "\"dur_us\":0,", ""), true, &v1},
+        {"a duration in version 1", withoutPid(good), false, &v1},
+        {"version 2, no process", withoutPid(good), true, &v2},
+        {"a process in version 2", good, false, &v2},
+        {"version 3 without its process", withoutPid(good), false, &v3},
+        {"process 0", replace(good, "\"pid\":4242", "\"pid\":0"), false, &v3},
+        {"a process past 32 bits", replace(good, "\"pid\":4242", "\"pid\":2147483648"), false, &v3},
+        {"a process as text", replace(good, "\"pid\":4242", "\"pid\":\"4242\""), false, &v3},
+        {"the process after the thread", replace(replace(good, "\"pid\":4242,", ""), "\"op\"", "\"pid\":4242,\"op\""), false, &v3},
+        {"a space after a colon", replace(good, "\"tid\":", "\"tid\": "), false, &v3},
+        {"keys in another order", replace(replace(good, "\"t_us\":10,", ""), "\"tid\"", "\"t_us\":10,\"tid\""), false, &v3},
+        {"a hold", replace(good, ",\"result\"", ",\"hold_us\":5,\"result\""), false, &v3},
+        {"hex in capitals", replace(changed, "\"in\":\"ff", "\"in\":\"FF"), true, &v3},
+        {"an escaped slash", replace(good, "/dev/kovish", "\\/dev/kovish"), false, &v3},
+        {"a leading zero", replace(good, "\"t_us\":10", "\"t_us\":010"), false, &v3},
+        {"minus zero", replace(good, "\"tid\":77", "\"tid\":-0"), false, &v3},
+        {"a thread past 32 bits", replace(good, "\"tid\":77", "\"tid\":2147483648"), false, &v3},
+        {"the lowest thread", replace(good, "\"tid\":77", "\"tid\":-2147483648"), true, &v3},
+        {"19 digits", replace(good, "\"t_us\":10", "\"t_us\":1000000000000000000"), false, &v3},
+        {"a number past 64 bits", replace(good, "\"t_us\":10", "\"t_us\":99999999999999999999"), false, &v3},
+        {"a fraction", replace(good, "\"t_us\":10", "\"t_us\":10.5"), false, &v3},
+        {"a sequence number not due", replace(good, "\"seq\":1", "\"seq\":2"), false, &v3},
+        {"no dropped line", replace(failed, "\"dropped\":3", "\"dropped\":0"), false, &v3},
+        {"a code of 9 digits", replace(good, "80014d16", "080014d16"), false, &v3},
+        {"a code shortened", replace(replace(good, "80014d16", "4d16"), "GET_VERSION", "UNKNOWN"), false, &v3},
+        {"another code's name", replace(good, "GET_VERSION", "REG_WRITE"), false, &v3},
+        {"out of another length", replace(changed, "\"out\":\"00", "\"out\":\""), false, &v3},
+        {"errno without a failure", replace(good, "\"result\":33", "\"result\":33,\"errno\":\"EIO\""), false, &v3},
+        {"a failure without errno", replace(good, "\"result\":33", "\"result\":-1"), false, &v3},
+        {"trailing text", good + " ", false, &v3},
+        {"a second object", good + "{}", false, &v3},
+        {"cut short", good.substr(0, good.size() - 1), false, &v3},
+        {"an unknown node", replace(good, "/dev/kovish", "/dev/kovis"), false, &v3},
+        {"an unknown op", replace(good, "\"ioctl\"", "\"ioctI\""), false, &v3},
+        {"an unknown open flag", "{\"seq\":1,\"t_us\":1,\"dur_us\":0,\"pid\":9,\"tid\":1,\"op\":\"open\",\"node\":\"/dev/kovish\","
+                                 "\"flags\":\"O_WHAT\",\"result\":3}", false, &v3},
         {"a block read without its buffer, refused after",
-         changed.substr(0, changed.find("\"in\"")) + "\"in\":\"\",\"out\":\"unchanged\",\"result\":0}", true, &v2},
+         changed.substr(0, changed.find("\"in\"")) + "\"in\":\"\",\"out\":\"unchanged\",\"result\":0}", true, &v3},
     };
     for (const Case& c : cases) {
         trace::TraceEvent event;
@@ -522,30 +580,34 @@ TEST(TraceDiff, firstDifferingExchangeWithByteAndMember) {
 TEST(TraceDiff, ignoresDescriptorNumbersTimesAndThreads) {
     char line[trace::kMaxLineLength];
     std::string a = header(), b = header();
-    a.append(line, trace::formatOpen(line, Stamp{1, 5, 1}, HubNode::Kovish, O_RDWR, 7, 0));
-    b.append(line, trace::formatOpen(line, Stamp{1, 99, 2, 0, 40000}, HubNode::Kovish, O_RDWR, 12, 0));
+    a.append(line, trace::formatOpen(line, Stamp{1, 5, 1, 0, 0, 4242}, HubNode::Kovish, O_RDWR, 7, 0));
+    b.append(line, trace::formatOpen(line, Stamp{1, 99, 2, 0, 40000, 4242}, HubNode::Kovish, O_RDWR, 12, 0));
     std::ostringstream out;
     EXPECT_EQ(kExitOk, trace::diffTraces(read(a).trace, read(b).trace, false, false, out)) << out.str();
     // A version 1 record of the same exchange: it has no duration to differ in.
     std::string old = v1Header();
-    std::string opened(line, trace::formatOpen(line, Stamp{1, 5, 1}, HubNode::Kovish, O_RDWR, 7, 0));
-    old += opened.substr(0, opened.find("\"dur_us\"")) + opened.substr(opened.find("\"tid\""));
+    std::string opened(line, trace::formatOpen(line, Stamp{1, 5, 1, 0, 0, 4242}, HubNode::Kovish, O_RDWR, 7, 0));
+    old += opened.substr(0, opened.find("\"dur_us\"")) + opened.substr(opened.find("\"tid\""));  // no duration, no process
     trace::ReadResult v1 = read(old);
     ASSERT_TRUE(v1.ok) << v1.error;
     std::ostringstream againstOld;
     EXPECT_EQ(kExitOk, trace::diffTraces(v1.trace, read(b).trace, false, false, againstOld)) << againstOld.str();
 }
 
-// Version 2 says where and how long; version 1 still reads and shows, with
-// no duration made up.
+// Version 2 says where and how long, version 3 which process; version 1
+// still reads and shows, with no duration made up.
 TEST(TraceVersions, originAndDurationsReadBackAndShow) {
     char line[trace::kMaxLineLength];
     std::string text = header();
-    text.append(line, trace::formatOpen(line, Stamp{1, 6, 42, 0, 1234}, HubNode::Kovish, O_RDWR, 9, 0));
+    text.append(line, trace::formatOpen(line, Stamp{1, 6, 42, 0, 1234, 4242}, HubNode::Kovish, O_RDWR, 9, 0));
     trace::ReadResult result = read(text);
     ASSERT_TRUE(result.ok) << result.error;
     const trace::TraceHeader& h = result.trace.header;
-    EXPECT_EQ(2, h.version);
+    EXPECT_EQ(3, h.version);
+    EXPECT_EQ(4242, h.pid);
+    EXPECT_EQ("0f3c9a52-8d1e-4b7a-9c2f-1e5d6a7b8c9d", h.bootId);
+    EXPECT_FALSE(h.origins.cut || h.origins.renumbered || h.origins.mergedTraces != 0) << "an edit's words only";
+    EXPECT_EQ(4242, result.trace.events[0].process);
     EXPECT_EQ("CLOCK_MONOTONIC", h.clock);
     EXPECT_EQ(5000u, h.clockStartMicros);
     EXPECT_EQ(std::optional<uint64_t>(7500), h.boottimeStartMicros);
@@ -605,7 +667,7 @@ TEST(TraceDiff, perThreadPairsEachThreadWithItselfInTwoRecordsOfOneRun) {
     char line[trace::kMaxLineLength];
     std::vector<uint8_t> zero(4, 0), five = {5, 0, 0, 0};
     auto version = [&](uint64_t seq, long thread, const std::vector<uint8_t>& word, int result) {
-        return std::string(line, trace::formatIoctl(line, Stamp{seq, seq, thread}, HubNode::Kovish,
+        return std::string(line, trace::formatIoctl(line, Stamp{seq, seq, thread, 0, 0, 4242}, HubNode::Kovish,
                                                     hub_request::kGetVersion, word.data(), word.data(),
                                                     word.size(), result, 0));
     };
@@ -736,7 +798,7 @@ TEST(TraceIndex, firstPartingPointOfTwoTraces) {
     char line[trace::kMaxLineLength];
     auto version = [&](uint64_t seq, long thread, int result) {
         std::vector<uint8_t> word(4, 0);
-        return std::string(line, trace::formatIoctl(line, Stamp{seq, seq, thread}, HubNode::Kovish,
+        return std::string(line, trace::formatIoctl(line, Stamp{seq, seq, thread, 0, 0, 4242}, HubNode::Kovish,
                                                     hub_request::kGetVersion, word.data(), word.data(),
                                                     word.size(), result, 0));
     };

@@ -135,7 +135,7 @@ bool readRing(const unsigned char* data, size_t size, std::ostream& out, RingCon
         // Overwritten since it was found: the rest of the snapshot stands.
         if (!loadFromRing(&header, number, &copy, &e)) continue;
         Stamp stamp{++seq, e.began > header.startMicros ? e.began - header.startMicros : 0, e.thread,
-                    number - next, e.duration};
+                    number - next, e.duration, static_cast<long>(header.process)};
         out.write(line, static_cast<std::streamsize>(formatKept(line, e, stamp)));
         next = number + 1;
     }

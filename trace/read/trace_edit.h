@@ -22,13 +22,24 @@ int cutTrace(const std::string& path, uint64_t from, uint64_t to, std::ostream& 
 
 // The traces' exchanges in the order they happened, on the time base of
 // the one that started first (its header leads). Every trace must name the
-// same clock and come from the same tables; a thread number that two
-// traces share is given a new one in the later trace, so each process
-// keeps its own lanes.
-int mergeTraces(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err);
+// same clock and come from the same tables. Lines that name their process
+// keep it, so each process keeps its own lanes; a thread that two
+// recordings share (in one process, or in traces that name none) is given
+// a new number in the later one, while the cuts of one recording (the same
+// boot, process and start) keep their threads whole. Traces of two boots
+// are refused, their monotonic clocks being no one time base, unless
+// `sideBySide`: then each boot's traces count from the start of its
+// earliest. A trace that names no boot is said, and taken to be of the
+// first trace's.
+int mergeTraces(const std::vector<std::string>& paths, bool sideBySide, std::ostream& out, std::ostream& err);
 
+// From version 3 each says in the header what it made: a cut the file and
+// range it was cut from, a merge the traces it joined, a renumber that it
+// renumbered.
+//
 // Every event line numbered again from 1 in file order, after lines were
-// deleted or moved by hand. Blank lines go.
+// deleted or moved by hand. Blank lines go; a torn last line goes and is
+// said, as every reader says it; time that goes back in that order is said.
 int renumberTrace(const std::string& path, std::ostream& out, std::ostream& err);
 
 // Checks that what an edit wrote reads as a trace: the first bad line, or "".

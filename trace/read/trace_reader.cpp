@@ -132,6 +132,66 @@ void readOutcome(const json& line, TraceEvent& event) {
     }
 }
 
+// The kernel's boot id as it writes it: 8-4-4-4-12 lowercase hex digits.
+bool isBootId(const std::string& id) {
+    if (id.size() != 36) return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        char c = id[i];
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+// "merged", "cut" and "renumbered": what an edit says of the trace it made.
+void readOrigins(const json& line, int version, TraceOrigins& origins) {
+    for (const char* key : {"merged", "cut", "renumbered"}) {
+        if (line.contains(key) && version < 3) {
+            bad(std::string("\"") + key + "\" in a version " + std::to_string(version) + " header");
+        }
+    }
+    if (line.contains("merged")) {
+        const json& merged = line["merged"];
+        if (!merged.is_object()) bad("\"merged\" is not an object");
+        onlyKeys(merged, {"traces", "inputs"});
+        origins.mergedTraces = static_cast<size_t>(integer(merged, "traces", 2, INT32_MAX));
+        const json& inputs = field(merged, "inputs");
+        if (!inputs.is_array() || inputs.size() > origins.mergedTraces) {
+            bad("\"merged\" \"inputs\" is not a list of at most its \"traces\"");
+        }
+        for (const json& input : inputs) {
+            if (!input.is_object()) bad("\"merged\" holds an input that is not an object");
+            onlyKeys(input, {"pid", "process", "arch", "start_utc", "boot_id"});
+            TraceOrigins::Input read;
+            if (input.contains("pid")) read.pid = static_cast<long>(integer(input, "pid", 1, INT32_MAX));
+            read.process = text(input, "process");
+            read.arch = text(input, "arch");
+            read.startUtc = text(input, "start_utc");
+            if (input.contains("boot_id")) {
+                read.bootId = text(input, "boot_id");
+                if (!isBootId(read.bootId)) bad("\"boot_id\" " + quotedValue(read.bootId) + " is not a boot id");
+            }
+            origins.merged.push_back(read);
+        }
+    }
+    if (line.contains("cut")) {
+        const json& cut = line["cut"];
+        if (!cut.is_object()) bad("\"cut\" is not an object");
+        onlyKeys(cut, {"source", "from", "to"});
+        origins.cut = true;
+        origins.cutSource = text(cut, "source");
+        origins.cutFrom = static_cast<uint64_t>(integer(cut, "from", 1, INT64_MAX));
+        if (cut.contains("to")) {
+            origins.cutTo = static_cast<uint64_t>(integer(cut, "to", 1, INT64_MAX));
+            if (origins.cutTo < origins.cutFrom) bad("\"cut\" ends before it begins");
+        }
+    }
+    if (line.contains("renumbered")) {
+        if (!line["renumbered"].is_boolean() || !line["renumbered"].get<bool>()) bad("\"renumbered\" is not true");
+        origins.renumbered = true;
+    }
+}
+
 TraceHeader readHeader(const json& line) {
     if (!line.is_object()) bad("the header is not a JSON object");
     if (!line.contains("format") || !line["format"].is_string() || line["format"] != kFormatName) {
@@ -145,7 +205,8 @@ TraceHeader readHeader(const json& line) {
     }
     if (header.version >= 2) {
         onlyKeys(line, {"format", "version", "tool", "arch", "source", "nodes", "tables", "clock", "clock_start_us",
-                        "boottime_us", "start_utc", "kernel", "process", "build_fingerprint"});
+                        "boottime_us", "start_utc", "kernel", "process", "build_fingerprint", "pid", "boot_id",
+                        "merged", "cut", "renumbered"});
         header.clock = text(line, "clock");
         if (header.clock.empty()) bad("\"clock\" names no clock");
         header.clockStartMicros = static_cast<uint64_t>(integer(line, "clock_start_us", 0, INT64_MAX));
@@ -156,6 +217,16 @@ TraceHeader readHeader(const json& line) {
         header.kernel = text(line, "kernel");
         header.process = text(line, "process");
         if (line.contains("build_fingerprint")) header.buildFingerprint = text(line, "build_fingerprint");
+        if (line.contains("pid")) {
+            if (header.version < 3) bad("\"pid\" in a version " + std::to_string(header.version) + " header");
+            header.pid = static_cast<long>(integer(line, "pid", 1, INT32_MAX));
+        }
+        if (line.contains("boot_id")) {
+            if (header.version < 3) bad("\"boot_id\" in a version " + std::to_string(header.version) + " header");
+            header.bootId = text(line, "boot_id");
+            if (!isBootId(header.bootId)) bad("\"boot_id\" " + quotedValue(header.bootId) + " is not a boot id");
+        }
+        readOrigins(line, header.version, header.origins);
     } else {
         onlyKeys(line, {"format", "version", "tool", "arch", "source", "nodes", "tables"});
     }
@@ -208,6 +279,12 @@ TraceEvent readEvent(const json& line, uint64_t expectedSeq, int version) {
     }
     event.micros = static_cast<uint64_t>(integer(line, "t_us", 0, INT64_MAX));
     event.thread = static_cast<long>(integer(line, "tid", INT32_MIN, INT32_MAX));
+    // Every line of version 3 names its process; older lines none.
+    if (version >= 3) {
+        event.process = static_cast<long>(integer(line, "pid", 1, INT32_MAX));
+    } else if (line.contains("pid")) {
+        bad("\"pid\" in a version " + std::to_string(version) + " trace");
+    }
     // Durations came with version 2; a hold is an edit, in any version.
     if (line.contains("dur_us")) {
         if (version < 2) bad("\"dur_us\" in a version 1 trace");
@@ -220,17 +297,17 @@ TraceEvent readEvent(const json& line, uint64_t expectedSeq, int version) {
     const std::string& op = text(line, "op");
     event.node = nodeNamed(text(line, "node"));
     if (op == "access") {
-        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "mode", "result", "errno", "dropped", "dur_us", "hold_us"});
+        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "mode", "result", "errno", "dropped", "dur_us", "pid", "hold_us"});
         event.op = Op::Access;
         const std::string& mode = text(line, "mode");
         if (!parseAccessMode(mode.data(), mode.size(), &event.mode)) bad("unknown access mode " + quotedValue(mode));
     } else if (op == "open") {
-        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "flags", "result", "errno", "dropped", "dur_us", "hold_us"});
+        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "flags", "result", "errno", "dropped", "dur_us", "pid", "hold_us"});
         event.op = Op::Open;
         const std::string& flags = text(line, "flags");
         if (!parseOpenFlags(flags.data(), flags.size(), &event.flags)) bad("unknown open flags " + quotedValue(flags));
     } else if (op == "ioctl") {
-        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "code", "name", "in", "out", "result", "errno", "dropped", "dur_us", "hold_us"});
+        onlyKeys(line, {"seq", "t_us", "tid", "op", "node", "code", "name", "in", "out", "result", "errno", "dropped", "dur_us", "pid", "hold_us"});
         event.op = Op::Ioctl;
         const std::string& code = text(line, "code");
         if (code.empty() || code.size() > 8) bad("\"code\" is not 1 to 8 hex digits");
@@ -364,7 +441,7 @@ std::string tooLarge() {
 
 bool operator==(const TraceEvent& a, const TraceEvent& b) {
     return a.line == b.line && a.seq == b.seq && a.micros == b.micros && a.durMicros == b.durMicros &&
-           a.thread == b.thread && a.op == b.op && a.node == b.node && a.mode == b.mode && a.flags == b.flags &&
+           a.thread == b.thread && a.process == b.process && a.op == b.op && a.node == b.node && a.mode == b.mode && a.flags == b.flags &&
            a.code == b.code && a.name == b.name && a.in == b.in && a.out == b.out && a.unchanged == b.unchanged &&
            a.result == b.result && a.error == b.error && a.dropped == b.dropped && a.hasHold == b.hasHold &&
            a.holdMicros == b.holdMicros;

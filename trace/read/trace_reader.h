@@ -28,6 +28,30 @@ constexpr uint64_t kLargestTrace = uint64_t(1) << 30;
 // The longest hold a line may ask of a replay: an hour.
 constexpr long long kLongestHoldMicros = 3600LL * 1000000;
 
+// Where a trace came from beyond its first file (version 3): what an edit
+// says of the trace it made.
+struct TraceOrigins {
+    // One merged trace: the process, architecture and start it came from.
+    struct Input {
+        long pid = 0;  // 0 when its header named none
+        std::string process;
+        std::string arch;
+        std::string startUtc;
+        std::string bootId;
+    };
+    // A merge: how many traces it joined, and as many of them as the
+    // header has room for, in the order given.
+    size_t mergedTraces = 0;
+    std::vector<Input> merged;
+    // A cut: the file it was cut from and the range of that file's
+    // exchanges (`cutTo` 0: to its end).
+    bool cut = false;
+    std::string cutSource;
+    uint64_t cutFrom = 0;
+    uint64_t cutTo = 0;
+    bool renumbered = false;
+};
+
 struct TraceHeader {
     int version = 0;
     std::string tool;
@@ -49,6 +73,12 @@ struct TraceHeader {
     std::string kernel;
     std::string process;
     std::string buildFingerprint;
+    // The recording process's id (version 3; 0 when the header names none).
+    long pid = 0;
+    // The kernel's boot id (version 3; empty when the header has none):
+    // traces of two boots count on two monotonic clocks.
+    std::string bootId;
+    TraceOrigins origins;
 };
 
 enum class Op { Access, Open, Ioctl };
@@ -59,6 +89,7 @@ struct TraceEvent {
     uint64_t micros = 0;
     uint64_t durMicros = 0;  // how long the call took; 0 when the line has none
     long thread = 0;
+    long process = 0;  // the process's id (version 3); 0 in older traces
     Op op = Op::Access;
     HubNode node = HubNode::Stm401;
     int mode = 0;   // access

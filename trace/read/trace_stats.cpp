@@ -16,10 +16,35 @@
 #include "core/hub/hub_nodes.h"
 #include "core/hub/request_codes.h"
 #include "trace/read/trace_reader.h"
+#include "trace/read/trace_view.h"
 #include "trace/write/ring_layout.h"
 
 namespace trace {
 namespace {
+
+// Where the trace came from beyond its first file, a line each.
+std::vector<std::string> originLines(const TraceOrigins& origins) {
+    std::vector<std::string> lines;
+    if (origins.mergedTraces != 0) {
+        std::string line = "merged from " + std::to_string(origins.mergedTraces) + " traces:";
+        for (size_t i = 0; i < origins.merged.size(); ++i) {
+            const TraceOrigins::Input& input = origins.merged[i];
+            line += std::string(i == 0 ? " " : "; ") + input.process +
+                    (input.pid == 0 ? "" : " (pid " + std::to_string(input.pid) + ")") + " on " + input.arch +
+                    " from " + input.startUtc;
+        }
+        if (origins.merged.size() < origins.mergedTraces) {
+            line += "; " + std::to_string(origins.mergedTraces - origins.merged.size()) + " more";
+        }
+        lines.push_back(line);
+    }
+    if (origins.cut) {
+        lines.push_back("cut from " + origins.cutSource + ", its exchanges #" + std::to_string(origins.cutFrom) +
+                        (origins.cutTo == 0 ? " to its end" : " to #" + std::to_string(origins.cutTo)));
+    }
+    if (origins.renumbered) lines.push_back("renumbered after an edit");
+    return lines;
+}
 
 using json = nlohmann::ordered_json;
 
@@ -104,7 +129,7 @@ int runTraceStats(const std::string& path, bool asJson, std::ostream& out, std::
     std::map<std::pair<std::string, std::string>, RequestStats> requests;
     std::map<uint64_t, uint64_t> perSecond;
     std::map<std::string, std::set<int>> versions;
-    std::set<long> threads;
+    std::set<std::pair<long, long>> threads;  // a process's (0 where lines name none) and its number
     FirstFailure first;
     uint64_t events = 0, failures = 0, dropped = 0, lastMicros = 0;
     uint64_t slowestSeq = 0, slowestMicros = 0;
@@ -115,7 +140,7 @@ int runTraceStats(const std::string& path, bool asJson, std::ostream& out, std::
             ++events;
             dropped += event.dropped;
             lastMicros = event.micros;
-            if (threads.size() < 4096) threads.insert(event.thread);
+            if (threads.size() < 4096) threads.insert({event.process, event.thread});
             ++perSecond[event.micros / 1000000];
             std::string node = nodePath(event.node);
             std::string request = requestOf(event);
@@ -159,7 +184,10 @@ int runTraceStats(const std::string& path, bool asJson, std::ostream& out, std::
 
     std::vector<std::string> report;
     report.push_back("recorded by the " + header.source + " of version " + header.tool + " on " + header.arch +
-                     (header.process.empty() ? "" : ", process " + header.process));
+                     (header.process.empty() ? "" : ", process " + header.process) +
+                     (header.pid == 0 ? "" : " (pid " + std::to_string(header.pid) + ")"));
+    if (!header.bootId.empty()) report.push_back("boot " + header.bootId);
+    for (const std::string& line : originLines(header.origins)) report.push_back(line);
     if (!header.buildFingerprint.empty()) report.push_back("build " + header.buildFingerprint);
     if (!header.kernel.empty()) report.push_back("kernel " + header.kernel);
     if (!header.startUtc.empty()) report.push_back("started " + header.startUtc + " (" + header.clock + ")");
@@ -213,6 +241,7 @@ int runTraceStats(const std::string& path, bool asJson, std::ostream& out, std::
         for (const auto& [node, seen] : versions) firmwareJson[node] = seen;
         doc["firmware"] = firmwareJson;
         doc["bug_report"] = report;
+        if (!originsJson(header.origins).empty()) doc["origins"] = originsJson(header.origins);
         out << doc.dump(2) << '\n';
         return kExitOk;
     }

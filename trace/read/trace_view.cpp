@@ -6,6 +6,9 @@
 #include <iomanip>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/diagnostics/replies.h"
 #include "core/hub/register_table.h"
@@ -121,6 +124,26 @@ struct LastBlocks {
 
 }  // namespace
 
+json originsJson(const TraceOrigins& origins) {
+    json item = json::object();
+    if (origins.mergedTraces != 0) {
+        json inputs = json::array();
+        for (const TraceOrigins::Input& input : origins.merged) {
+            json one = {{"process", input.process}, {"arch", input.arch}, {"start_utc", input.startUtc}};
+            if (input.pid != 0) one["pid"] = input.pid;
+            if (!input.bootId.empty()) one["boot_id"] = input.bootId;
+            inputs.push_back(one);
+        }
+        item["merged"] = {{"traces", origins.mergedTraces}, {"inputs", inputs}};
+    }
+    if (origins.cut) {
+        item["cut"] = {{"source", origins.cutSource}, {"from", origins.cutFrom}};
+        if (origins.cutTo != 0) item["cut"]["to"] = origins.cutTo;
+    }
+    if (origins.renumbered) item["renumbered"] = true;
+    return item;
+}
+
 json headerJson(const TraceHeader& header) {
     json nodes = json::array();
     for (int n = 0; n < kHubNodeCount; ++n) {
@@ -137,6 +160,9 @@ json headerJson(const TraceHeader& header) {
         item["process"] = header.process;
         if (!header.buildFingerprint.empty()) item["build_fingerprint"] = header.buildFingerprint;
     }
+    if (header.pid != 0) item["pid"] = header.pid;
+    if (!header.bootId.empty()) item["boot_id"] = header.bootId;
+    item.update(originsJson(header.origins));
     return item;
 }
 
@@ -146,7 +172,7 @@ namespace {
 // each node, not the trace.
 class TraceShow {
 public:
-    TraceShow(bool asJson, std::ostream& out) : asJson_(asJson), out_(out) {}
+    TraceShow(bool asJson, bool who, std::ostream& out) : asJson_(asJson), who_(who), out_(out) {}
 
     void begin(const TraceHeader& header, size_t count) {
         header_ = header;
@@ -185,6 +211,7 @@ private:
     }
 
     bool asJson_;
+    bool who_;
     std::ostream& out_;
     TraceHeader header_;
     LastBlocks blocks_;
@@ -225,6 +252,7 @@ const char* byteOrderName(const RegisterRow& row) {
 json eventJson(const TraceHeader& header, const TraceEvent& event, const EventFacts& facts) {
     json item = {{"seq", event.seq}, {"t_us", event.micros}, {"thread", event.thread},
                  {"op", opName(event.op)}, {"node", nodePath(event.node)}, {"result", event.result}};
+    if (header.version >= 3) item["pid"] = event.process;
     if (event.result == -1) {
         const char* name = errnoName(event.error);
         item["errno"] = name != nullptr ? name : std::to_string(event.error);
@@ -273,7 +301,9 @@ json eventJson(const TraceHeader& header, const TraceEvent& event, const EventFa
     return item;
 }
 
-void writeEventText(const TraceHeader& header, const TraceEvent& event, const EventFacts& facts, std::ostream& out) {
+// With `who`, the process (where the trace names it) and the thread that made the call.
+void writeEventText(const TraceHeader& header, const TraceEvent& event, const EventFacts& facts, bool who,
+                    std::ostream& out) {
     if (event.dropped != 0 && header.source == kFlightRecorderSource) {
         out << "      [" << event.dropped << " exchanges here left out by the flight recorder]\n";
     } else if (event.dropped != 0) {
@@ -281,6 +311,8 @@ void writeEventText(const TraceHeader& header, const TraceEvent& event, const Ev
     }
     out << '#' << event.seq << "  " << seconds(event.micros) << "  ";
     if (header.version >= 2) out << '+' << event.durMicros << "us  ";
+    if (who && header.version >= 3) out << "pid " << event.process << ' ';
+    if (who) out << "tid " << event.thread << "  ";
     out << nodePath(event.node) << "  ";
     if (event.op == Op::Access) {
         char mode[128];
@@ -336,7 +368,7 @@ ShownEvent showEvent(const TraceHeader& header, const TraceEvent& event, const s
     ShownEvent shown{"", eventJson(header, event, facts)};
     if (withText) {
         std::ostringstream out;
-        writeEventText(header, event, facts, out);
+        writeEventText(header, event, facts, false, out);
         shown.text = out.str();
     }
     return shown;
@@ -352,13 +384,13 @@ void TraceShow::event(const TraceEvent& event) {
         any_ = true;
         return;
     }
-    writeEventText(header_, event, facts, out_);
+    writeEventText(header_, event, facts, who_, out_);
 }
 
 }  // namespace
 
-void showTrace(const Trace& trace, bool asJson, std::ostream& out) {
-    TraceShow show(asJson, out);
+void showTrace(const Trace& trace, bool asJson, std::ostream& out, bool who) {
+    TraceShow show(asJson, who, out);
     show.begin(trace.header, trace.events.size());
     for (const TraceEvent& event : trace.events) show.event(event);
     show.end();
@@ -477,9 +509,17 @@ struct Parting {
     size_t sizeB = 0;
 };
 
+// Under --per-thread, the events of each trace thread by thread, and
+// which of its threads each event is of: one thread whole and the same
+// exchanges on two threads do not agree.
+struct ThreadPlaces {
+    std::vector<size_t> a, b;             // event by event: the thread's place in its trace's order
+    std::vector<std::string> namesA, namesB;  // thread by thread
+};
+
 // Both sources are read to their end, so that a bad line after the
 // parting is still found.
-Parting partEvents(EventSource& sourceA, EventSource& sourceB) {
+Parting partEvents(EventSource& sourceA, EventSource& sourceB, const ThreadPlaces* places = nullptr) {
     Parting parting;
     const TraceEvent* x = nullptr;
     const TraceEvent* y = nullptr;
@@ -489,6 +529,14 @@ Parting partEvents(EventSource& sourceA, EventSource& sourceB) {
         if (x == nullptr || y == nullptr) break;
         ++parting.common;
         parting.found = differences(*x, *y);
+        if (places != nullptr) {
+            size_t placeA = places->a[parting.common - 1];
+            size_t placeB = places->b[parting.common - 1];
+            if (placeA != placeB) {
+                parting.found.insert(parting.found.begin(),
+                                     Difference{"thread", places->namesA[placeA], places->namesB[placeB], -1, ""});
+            }
+        }
         if (parting.found.empty()) continue;
         parting.kind = Parting::Kind::Exchange;
         parting.a = *x;
@@ -560,36 +608,62 @@ std::string partingReport(const Parting& parting, bool asJson) {
     return asJson ? partingJson(parting).dump() + '\n' : partingText(parting);
 }
 
+// A thread is a process's (0 where the trace names no process) and its number.
+using Thread = std::pair<long, long>;
+
+Thread threadOf(const TraceEvent& event) { return {event.process, event.thread}; }
+
 // The threads in the order they first appear.
-std::vector<long> threadsOf(const std::vector<TraceEvent>& events) {
-    std::vector<long> threads;
+std::vector<Thread> threadsOf(const std::vector<TraceEvent>& events) {
+    std::vector<Thread> threads;
     for (const TraceEvent& event : events) {
-        if (std::find(threads.begin(), threads.end(), event.thread) == threads.end()) threads.push_back(event.thread);
+        if (std::find(threads.begin(), threads.end(), threadOf(event)) == threads.end()) {
+            threads.push_back(threadOf(event));
+        }
     }
     return threads;
 }
 
-// The events of each thread in turn, threads in the order given.
-std::vector<TraceEvent> byThread(std::vector<TraceEvent> events, const std::vector<long>& threads) {
-    auto rank = [&](long thread) { return std::find(threads.begin(), threads.end(), thread) - threads.begin(); };
+// The events of each thread in turn, threads in the order given, and each
+// one's thread's place in that order.
+std::vector<TraceEvent> byThread(std::vector<TraceEvent> events, const std::vector<Thread>& threads,
+                                 std::vector<size_t>& places) {
+    auto rank = [&](const TraceEvent& event) {
+        return static_cast<size_t>(std::find(threads.begin(), threads.end(), threadOf(event)) - threads.begin());
+    };
     std::stable_sort(events.begin(), events.end(),
-                     [&](const TraceEvent& x, const TraceEvent& y) { return rank(x.thread) < rank(y.thread); });
+                     [&](const TraceEvent& x, const TraceEvent& y) { return rank(x) < rank(y); });
+    places.clear();
+    for (const TraceEvent& event : events) places.push_back(rank(event));
     return events;
+}
+
+std::vector<std::string> threadNames(const std::vector<Thread>& threads) {
+    std::vector<std::string> names;
+    for (const Thread& thread : threads) {
+        std::string name = "thread " + std::to_string(names.size() + 1) + " (";
+        if (thread.first != 0) name += "pid " + std::to_string(thread.first) + " ";
+        names.push_back(name + "tid " + std::to_string(thread.second) + ")");
+    }
+    return names;
 }
 
 Parting partTraces(const Trace& first, const Trace& second, bool perThread) {
     if (perThread) {
-        std::vector<long> threadsA = threadsOf(first.events);
-        std::vector<long> threadsB = threadsOf(second.events);
+        std::vector<Thread> threadsA = threadsOf(first.events);
+        std::vector<Thread> threadsB = threadsOf(second.events);
         // Two records of one run name the same threads, which may first
         // appear in either order: each thread is compared with itself.
         if (std::is_permutation(threadsA.begin(), threadsA.end(), threadsB.begin(), threadsB.end())) {
             threadsB = threadsA;
         }
-        std::vector<TraceEvent> a = byThread(first.events, threadsA);
-        std::vector<TraceEvent> b = byThread(second.events, threadsB);
+        ThreadPlaces places;
+        std::vector<TraceEvent> a = byThread(first.events, threadsA, places.a);
+        std::vector<TraceEvent> b = byThread(second.events, threadsB, places.b);
+        places.namesA = threadNames(threadsA);
+        places.namesB = threadNames(threadsB);
         HeldEvents x(a), y(b);
-        return partEvents(x, y);
+        return partEvents(x, y, &places);
     }
     HeldEvents x(first.events), y(second.events);
     return partEvents(x, y);
@@ -678,7 +752,7 @@ TraceDiff diffTraceTexts(const char* a, size_t sizeA, const char* b, size_t size
 
 // Two passes over the file: the first finds any bad line before a line is
 // shown, and counts the events the header line names.
-int runTraceShow(const TraceSource& source, bool asJson, std::ostream& out, std::ostream& err) {
+int runTraceShow(const TraceSource& source, bool asJson, bool who, std::ostream& out, std::ostream& err) {
     size_t count = 0;
     {
         TraceReader check(source);
@@ -693,7 +767,7 @@ int runTraceShow(const TraceSource& source, bool asJson, std::ostream& out, std:
         warn(check, err);
     }
     TraceReader reader(source);
-    TraceShow show(asJson, out);
+    TraceShow show(asJson, who, out);
     if (reader.start()) {
         show.begin(reader.header(), count);
         TraceEvent event;

@@ -16,7 +16,8 @@
 
 namespace trace {
 
-void showTrace(const Trace& trace, bool json, std::ostream& out);
+// With `who` each exchange's text says which process and thread made it.
+void showTrace(const Trace& trace, bool json, std::ostream& out, bool who = false);
 // kExitOk or kExitDiffer. Compared are the exchanges, not when or on
 // which thread they happened, nor the number an open returned. With
 // `perThread` each thread's exchanges are compared in their own order, for
@@ -24,12 +25,15 @@ void showTrace(const Trace& trace, bool json, std::ostream& out);
 int diffTraces(const Trace& a, const Trace& b, bool json, bool perThread, std::ostream& out);
 
 // Read the file(s), then show or diff; bad input goes to `err` with kExitBadInput.
-int runTraceShow(const TraceSource& source, bool json, std::ostream& out, std::ostream& err);
+int runTraceShow(const TraceSource& source, bool json, bool who, std::ostream& out, std::ostream& err);
 int runTraceDiff(const TraceSource& a, const TraceSource& b, bool json, bool perThread, std::ostream& out,
                  std::ostream& err);
 
 // The header as `trace show --json` gives it.
 nlohmann::json headerJson(const TraceHeader& header);
+// What the header says of where the trace came from beyond its first file,
+// in the header's own keys; empty when it says nothing.
+nlohmann::json originsJson(const TraceOrigins& origins);
 
 // One event as `trace show` shows it: its lines of text and its item of
 // --json. `before` is what the last IR_CONFIG_GET that read the block on

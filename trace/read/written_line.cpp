@@ -161,6 +161,11 @@ bool readWrittenEvent(const char* text, size_t length, uint64_t expectedSeq, int
     if (!line.literal(",\"t_us\":") || !line.number(event.micros, 0, INT64_MAX)) return false;
     event.durMicros = 0;
     if (line.literal(",\"dur_us\":") && (version < 2 || !line.number(event.durMicros, 0, INT64_MAX))) return false;
+    event.process = 0;
+    if (version >= 3) {
+        if (!line.literal(",\"pid\":") || !line.int32(value) || value < 1) return false;
+        event.process = static_cast<long>(value);
+    }
     if (!line.literal(",\"tid\":") || !line.int32(value)) return false;
     event.thread = static_cast<long>(value);
     event.hasHold = false;

@@ -23,7 +23,7 @@ namespace trace {
 // A trace starts with '{': these bytes are no trace's.
 constexpr char kRingMagic[8] = {'A', 'M', 'B', 'X', 'R', 'I', 'N', 'G'};
 // Raised whenever a reader of the previous layout would misread a file.
-constexpr uint32_t kRingLayout = 1;
+constexpr uint32_t kRingLayout = 2;
 constexpr size_t kRingHeaderSize = 4096;
 // The header's "source" of a flight recorder's traces, the ring's and the
 // one written beside it: their "dropped" counts are the exchanges it chose
@@ -43,7 +43,7 @@ struct RingHeader {
     uint64_t claimed;      // exchanges numbered so far: the next one's number
     uint64_t startMicros;  // the clock at the start, the zero of "t_us"
     uint32_t headerLength;  // of `headerLine`, newline included
-    uint32_t reserved;
+    uint32_t process;       // the id of the process whose exchanges these are
     // The header line of the trace the ring reads as.
     char headerLine[kRingHeaderSize - 48];
 };

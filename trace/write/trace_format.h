@@ -20,8 +20,9 @@ namespace trace {
 
 constexpr const char kFormatName[] = "ambrix-trace";
 // Raised whenever a reader of the previous version would misread a line.
-constexpr int kFormatVersion = 2;
-// The oldest version still read: version 1 has no durations and no origin.
+constexpr int kFormatVersion = 3;
+// The oldest version still read: version 1 has no durations and no origin,
+// version 2 no process id on its lines.
 constexpr int kOldestFormatVersion = 1;
 
 // The marker for a buffer the exchange handed back exactly as it was sent.

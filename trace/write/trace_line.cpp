@@ -100,6 +100,8 @@ Line begin(char* out, const Stamp& stamp, const char* op, HubNode node) {
     line.unsignedNumber(stamp.micros);
     line.key("dur_us");
     line.unsignedNumber(stamp.durMicros);
+    line.key("pid");
+    line.number(stamp.process);
     line.key("tid");
     line.number(stamp.thread);
     line.key("op");
@@ -214,6 +216,12 @@ size_t formatHeader(char* out, const char* source, unsigned presentNodes, const 
     if (origin.buildFingerprint[0] != '\0') {
         line.key("build_fingerprint");
         line.escaped(origin.buildFingerprint);
+    }
+    line.key("pid");
+    line.number(origin.processId);
+    if (origin.bootId[0] != '\0') {
+        line.key("boot_id");
+        line.escaped(origin.bootId);
     }
     line.put('}');
     return line.end();

@@ -19,6 +19,7 @@ struct Stamp {
     // Lines dropped since the line before this one; said only when not 0.
     uint64_t dropped = 0;
     uint64_t durMicros = 0;  // how long the call took
+    long process = 0;        // the id of the process that made the call
 };
 
 // Where a trace was recorded, for its header. Each text is NUL-terminated;
@@ -33,6 +34,8 @@ struct Origin {
     const char* kernel;
     const char* process;
     const char* buildFingerprint;
+    long processId;
+    const char* bootId;  // the kernel's boot id; left out of the header when empty
 };
 
 // Bit n of `presentNodes` stands for HubNode n. `source` says who wrote the

@@ -70,6 +70,7 @@ RingHeader* createRing(const char* path, uint32_t slots, uint64_t startMicros, c
     ring->slotSize = sizeof(RingSlot);
     ring->slots = slots;
     ring->startMicros = startMicros;
+    ring->process = static_cast<uint32_t>(syscall(SYS_getpid));
     memcpy(ring->headerLine, headerLine, headerLength);
     __atomic_store_n(&ring->headerLength, static_cast<uint32_t>(headerLength), __ATOMIC_RELEASE);
     return ring;

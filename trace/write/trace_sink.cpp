@@ -36,6 +36,17 @@ long threadId() {
     return tThread;
 }
 
+// This process's id, asked once; a forked child asks again.
+long gProcess;
+
+long processId() {
+    long known = __atomic_load_n(&gProcess, __ATOMIC_RELAXED);
+    if (known != 0) return known;
+    known = syscall(SYS_getpid);
+    __atomic_store_n(&gProcess, known, __ATOMIC_RELAXED);
+    return known;
+}
+
 uint64_t microsOn(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
@@ -236,7 +247,28 @@ struct OriginText {
     char kernel[sizeof(utsname::release)];
     char process[64];
     char fingerprint[92];  // PROP_VALUE_MAX
+    char bootId[40];       // "8-4-4-4-12" hex digits, or empty
 };
+
+// The kernel's id of this boot, which tells two boots' monotonic clocks
+// apart; empty when it cannot be read or is not in its shape.
+void readBootId(char* out, size_t capacity) {
+    out[0] = '\0';
+    long fd = syscall(SYS_openat, AT_FDCWD, "/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    char text[64];
+    long got = syscall(SYS_read, static_cast<int>(fd), text, sizeof text);
+    closeRaw(static_cast<int>(fd));
+    constexpr size_t kLength = 36;
+    if (got < static_cast<long>(kLength) || kLength + 1 > capacity) return;
+    for (size_t i = 0; i < kLength; ++i) {
+        char c = text[i];
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return;
+    }
+    memcpy(out, text, kLength);
+    out[kLength] = '\0';
+}
 
 // The process's name as /proc/self/comm says it, on a descriptor of our
 // own opened and closed here; the thread's name when /proc is not there.
@@ -271,6 +303,7 @@ void readOrigin(const TraceSink& sink, OriginText& origin) {
         origin.kernel[sizeof origin.kernel - 1] = '\0';
     }
     readProcessName(origin.process, sizeof origin.process);
+    readBootId(origin.bootId, sizeof origin.bootId);
     origin.fingerprint[0] = '\0';
     if (sink.propertyGet != nullptr && sink.propertyGet("ro.build.fingerprint", origin.fingerprint) <= 0) {
         origin.fingerprint[0] = '\0';
@@ -283,7 +316,7 @@ size_t formatTraceHeader(const TraceSink& sink, char* line) {
     readOrigin(sink, origin);
     return formatHeader(line, sink.source, sink.presentNodes != nullptr ? sink.presentNodes() : 0u,
                         Origin{"CLOCK_MONOTONIC", sink.startMicros, sink.startBootMicros, origin.startUtc, origin.kernel,
-                               origin.process, origin.fingerprint});
+                               origin.process, origin.fingerprint, processId(), origin.bootId});
 }
 
 // Creates the file and writes its header; in a turn. `firstBegan`: when
@@ -348,6 +381,7 @@ int gForkHandlers;
 
 void inForkedChild() {
     tThread = 0;
+    gProcess = 0;
     for (int i = 0; i < gSinkCount; ++i) {
         TraceSink& sink = *gSinks[i];
         // A line the parent's threads were writing is theirs: the child
@@ -490,7 +524,7 @@ size_t linePrefix(char* out, uint64_t seq, uint64_t dropped) {
 }
 
 size_t formatExchange(char* line, const Exchange& e, uint64_t start) {
-    Stamp stamp{0, e.began > start ? e.began - start : 0, e.thread, 0, e.duration};
+    Stamp stamp{0, e.began > start ? e.began - start : 0, e.thread, 0, e.duration, processId()};
     switch (e.kind) {
         case RingKind::Access: return formatAccess(line, stamp, e.node, e.argument, e.result, e.error);
         case RingKind::Open: return formatOpen(line, stamp, e.node, e.argument, e.result, e.error);

@@ -51,7 +51,10 @@ class RecordingTest extends HubFixture {
         List<String> lines = Files.readAllLines(trace);
         String node = "\"node\":\"" + Hub.node().path() + "\"";
         assertEquals(3, lines.size(), () -> String.join("\n", lines));
-        assertTrue(lines.get(0).startsWith("{\"format\":\"ambrix-trace\",\"version\":2,"), lines.get(0));
+        assertTrue(lines.get(0).startsWith("{\"format\":\"ambrix-trace\",\"version\":3,"), lines.get(0));
+        String pid = "\"pid\":" + ProcessHandle.current().pid();
+        assertTrue(lines.get(0).contains(pid + ",") || lines.get(0).endsWith(pid + "}"), lines.get(0));
+        for (String line : lines.subList(1, lines.size())) assertTrue(line.contains(pid + ",\"tid\":"), line);
         assertTrue(lines.get(1).startsWith("{\"seq\":1,"), lines.get(1));
         assertTrue(lines.get(1).contains("\"op\":\"open\"") && lines.get(1).contains(node), lines.get(1));
         assertTrue(lines.get(2).startsWith("{\"seq\":2,"), lines.get(2));
