@@ -30,6 +30,23 @@ with open(sys.argv[2], "w") as out:
         out.write(json.dumps(e, separators=(",", ":")) + "\n")
 PY
 
+# The same, version 3: two processes, a thread each, each line naming its
+# process.
+python3 - threads.jsonl processes.jsonl <<'PY' || die "cannot make the two-process trace"
+import json, sys
+lines = open(sys.argv[1]).read().splitlines()
+header = dict(json.loads(lines[0]), version=3, pid=100)
+events = [json.loads(l) for l in lines[1:]]
+first = min(e["tid"] for e in events)
+with open(sys.argv[2], "w") as out:
+    out.write(json.dumps(header, separators=(",", ":")) + "\n")
+    for e in events:
+        e = {k: v for k, v in e.items() if k != "tid"} | {"pid": 100 if e["tid"] == first else 200, "tid": e["tid"]}
+        keys = list(e)
+        order = keys[:keys.index("dur_us") + 1] + ["pid", "tid"] + [k for k in keys if k not in ("pid", "tid") and keys.index(k) > keys.index("dur_us")]
+        out.write(json.dumps({k: e[k] for k in order}, separators=(",", ":")) + "\n")
+PY
+
 check() {  # check NAME TRACE: export TRACE, decode it, hold it against the trace
   local name=$1 trace=$2
   run export "$trace" --perfetto -o "$name.pftrace"
@@ -123,6 +140,14 @@ for t in threads:
     tid, pid = get(thread, "tid"), get(thread, "pid")
     assert get(t, "name") == get(thread, "thread_name") == f"{name} {tid}", t
     assert processes.get(pid) == [get(t, "parent_uuid")], (pid, t)
+# A version 3 line names its process: each thread under the pid of its
+# lines, and a process per pid of the trace.
+if header["version"] >= 3:
+    owner = {e["tid"]: e["pid"] for e in events.values()}
+    assert {int(p) for p in processes} == set(owner.values()), (dict(processes), set(owner.values()))
+    for t in threads:
+        thread = get(t, "thread")
+        assert int(get(thread, "pid")) == owner[int(get(thread, "tid"))], t
 notes = [get(t, "description") for t in tracks if get(t, "description")]
 assert bool(notes) == (not clocked), notes
 PY
@@ -131,6 +156,7 @@ PY
 check v1 "$golden/scenario-x86_64.jsonl"
 check v2 "$golden/scenario-v2-x86_64.jsonl"
 check threads threads.jsonl
+check processes processes.jsonl
 # The two threads' packets are a sequence each: two sequences besides the
 # trace's own, one file order for each.
 [ "$(grep -c 'trusted_packet_sequence_id: [23]$' threads.txt)" -gt 0 ] &&

@@ -154,7 +154,10 @@ private:
     // The process an event's thread belongs to. A line names no process:
     // a trace is one process's, and its first thread is most often the
     // process's main one.
+    // A version 3 line names its process; an older trace's lines are taken
+    // as one process, named by its first thread.
     int32_t processOf(const TraceEvent& event) {
+        if (event.process != 0) return static_cast<int32_t>(event.process);
         if (firstThread_ == 0) firstThread_ = event.thread;
         return static_cast<int32_t>(firstThread_);
     }
