@@ -9,6 +9,7 @@
 #include "names.h"
 #include "files/readings.h"
 #include "serve/routes.h"
+#include "core/exit_status.h"
 #include "core/hub/hub_nodes.h"
 #include "core/irconfig/ir_block.h"
 
@@ -75,7 +76,10 @@ nlohmann::json tablesJson() {
             {"readings", readings},
             {"hubs", hubs},
             {"fallbackHub", std::string(fallback.substr(fallback.rfind('/') + 1))},
-            {"blockSize", kIrConfigSize}};
+            {"blockSize", kIrConfigSize},
+            // The tool's exit statuses by name, for the page to read a run's.
+            {"exitStatus", {{"ok", kExitOk}, {"hubFailed", kExitHubFailed}, {"differ", kExitDiffer},
+                            {"badInput", kExitBadInput}}}};
 }
 
 }  // namespace

@@ -74,10 +74,10 @@ export function mount(section, { api, store }) {
       const inputs = [];
       for (const name of wanted) inputs.push(name === CURRENT ? await store.uploadTuning() : name);
       let result = await api.run(['diff', ...inputs, '--table', '--json']);
-      if (result.exitStatus === 2 && /--layout|--hub/.test(result.stderr)) {
+      if (result.exitStatus === store.tables.exitStatus.badInput && /--layout|--hub/.test(result.stderr)) {
         result = await api.run(['diff', ...inputs, '--table', '--json', '--hub', store.hub]);
       }
-      if (result.exitStatus === 2 || !result.stdout.trim()) throw new Error(runFailure(result));
+      if (result.exitStatus === store.tables.exitStatus.badInput || !result.stdout.trim()) throw new Error(runFailure(result));
       show(JSON.parse(result.stdout));
       showMessage(message, null);
     } catch (e) {

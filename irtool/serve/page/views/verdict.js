@@ -51,7 +51,7 @@ export function mount(section, { api, store }) {
       const file = await store.uploadTuning();
       const limits = limitsPicker.value ? ['--limits', limitsPicker.value] : [];
       const result = await api.run(['check', file, ...limits, '--json']);
-      if (result.exitStatus === 2 || !result.stdout.trim()) throw new Error(runFailure(result));
+      if (result.exitStatus === store.tables.exitStatus.badInput || !result.stdout.trim()) throw new Error(runFailure(result));
       show(JSON.parse(result.stdout));
       showMessage(message, null);
     } catch (e) {
