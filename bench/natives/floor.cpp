@@ -115,6 +115,14 @@ jobject newObjectFrom(JNIEnv* env, const char* className, const jfieldID (&ids)[
     return object;
 }
 
+// Register `index` read into `frame`, as REG_READ leaves it.
+int readRegister(jint kind, jint index, uint8_t* frame) {
+    HubKind hubKind = static_cast<HubKind>(kind);
+    const RegisterRow& row = kRegisters[index];
+    buildReadFrame(frame, row.reg, row.lengthByte);
+    return exchange(registerNode(row, hubKind), hub_request::forHubKind(hubKind).regRead, frame);
+}
+
 }  // namespace
 
 extern "C" {
@@ -149,11 +157,8 @@ JNIEXPORT jint JNICALL Java_com_velloran_ambrix_ir_bench_Floor_blockUpdate(JNIEn
 JNIEXPORT jint JNICALL Java_com_velloran_ambrix_ir_bench_Floor_registerRead(JNIEnv*, jclass,
                                                                            jint kind,
                                                                            jint index) {
-    HubKind hubKind = static_cast<HubKind>(kind);
-    const RegisterRow& row = kRegisters[index];
     uint8_t frame[longestFrame(FrameDirection::Read)];
-    buildReadFrame(frame, row.reg, row.lengthByte);
-    return exchange(registerNode(row, hubKind), hub_request::forHubKind(hubKind).regRead, frame);
+    return readRegister(kind, index, frame);
 }
 
 JNIEXPORT jint JNICALL Java_com_velloran_ambrix_ir_bench_Floor_registerWrite(JNIEnv*, jclass,
@@ -173,11 +178,8 @@ JNIEXPORT jboolean JNICALL Java_com_velloran_ambrix_ir_bench_Floor_prepare(JNIEn
 JNIEXPORT jobject JNICALL Java_com_velloran_ambrix_ir_bench_Floor_registerReadIntoObject(JNIEnv* env, jclass,
                                                                                         jint kind,
                                                                                         jint index) {
-    HubKind hubKind = static_cast<HubKind>(kind);
-    const RegisterRow& row = kRegisters[index];
     uint8_t frame[longestFrame(FrameDirection::Read)];
-    buildReadFrame(frame, row.reg, row.lengthByte);
-    if (exchange(registerNode(row, hubKind), hub_request::forHubKind(hubKind).regRead, frame) != 0) {
+    if (readRegister(kind, index, frame) != 0) {
         return nullptr;
     }
     return index == kLedAnalyticsRegister

@@ -238,25 +238,31 @@ void callFromHandler(int) {
     errno = saved;
 }
 
+// A hub call from a SIGALRM handler every `micros`; 0 stops the timer.
+void callsFromTimer(long micros) {
+    if (micros != 0) {
+        struct sigaction action {};
+        action.sa_handler = callFromHandler;
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGALRM, &action, nullptr);
+    }
+    itimerval every{{0, micros}, {0, micros}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+}
+
 // Hub calls from a timer's signal handler while the thread it interrupts
 // is inside hub calls of its own, for howLong seconds whatever the machine:
 // nothing counts the calls. The timer asks for 50 us and delivers some
 // 30,000 signals in 3 s; between them the loop still makes some 28,000
 // calls on two busy cores under the sanitizers, so no handler starves it.
 int signalsDuringCalls(double howLong) {
-    struct sigaction action {};
-    action.sa_handler = callFromHandler;
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGALRM, &action, nullptr);
-    itimerval every{{0, 50}, {0, 50}};
-    setitimer(ITIMER_REAL, &every, nullptr);
+    callsFromTimer(50);
     long calls = 0;
     for (double end = seconds() + howLong; seconds() < end; ++calls) {
         access(kNode, F_OK);
         exchange();
     }
-    itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
+    callsFromTimer(0);
     printf("calls made: %s\n", calls > 0 ? "some" : "none");
     return 0;
 }
@@ -276,12 +282,7 @@ void* stormThread(void* exchanges) {
 }
 
 int storm(long exchanges) {
-    struct sigaction action {};
-    action.sa_handler = callFromHandler;
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGALRM, &action, nullptr);
-    itimerval every{{0, 1000}, {0, 1000}};
-    setitimer(ITIMER_REAL, &every, nullptr);
+    callsFromTimer(1000);
     gStormRunning = kStormThreads;
     pthread_t threads[kStormThreads];
     for (pthread_t& t : threads) pthread_create(&t, nullptr, stormThread, reinterpret_cast<void*>(exchanges));
@@ -302,8 +303,7 @@ int storm(long exchanges) {
         }
     }
     for (pthread_t& t : threads) pthread_join(t, nullptr);
-    itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
+    callsFromTimer(0);
     printf("children started: %s, failed: %d\n", children > 0 ? "some" : "none", failed);
     return children > 0 && failed == 0 ? 0 : 1;
 }
