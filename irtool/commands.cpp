@@ -89,8 +89,8 @@ const ExitStatuses& Commands::exitStatuses(const CLI::App& command) const {
     return statuses_.front().second;
 }
 
-void addTuningArgument(CLI::App& command, std::string& path) {
-    command.add_option("TUNING", path, "tuning file, - for standard input")
+CLI::Option* addTuningArgument(CLI::App& command, std::string& path) {
+    return command.add_option("TUNING", path, "tuning file, - for standard input")
         ->type_name("")
         ->required();
 }

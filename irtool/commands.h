@@ -88,7 +88,7 @@ void addServeCommand(Commands& commands);    // serve, where it is built
 void addLayoutOptions(CLI::App& command, LayoutOptions& options);
 
 // TUNING, the tuning file: a required argument.
-void addTuningArgument(CLI::App& command, std::string& path);
+CLI::Option* addTuningArgument(CLI::App& command, std::string& path);
 
 // --truncate: write the low bytes of a value that does not fit.
 void addTruncateOption(CLI::App& command, bool& truncate);

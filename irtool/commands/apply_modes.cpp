@@ -55,11 +55,12 @@ void pause(long millis) {
 
 }  // namespace
 
-void addApplyModes(CLI::App& apply, ApplyModes& modes) {
+void addApplyModes(CLI::App& apply, ApplyModes& modes, CLI::Option* tuning) {
     CLI::Option* dryRun = apply.add_flag(
         "--dry-run", modes.dryRun,
         "read the hub's block and show what would change and the block that would be written; "
-        "write nothing to the hub");
+        "write nothing to the hub; with -o, write the plan (the block read and the block to "
+        "write) that --expect applies");
     apply.add_flag("--verify", modes.verify,
                    "after the write, read the block back and report every byte that differs "
                    "from the one written (exit status 1), or that it is as written")
@@ -69,6 +70,15 @@ void addApplyModes(CLI::App& apply, ApplyModes& modes) {
                    "analytics after each, until SIGINT (Ctrl-C); a save that does not read "
                    "leaves the hub with the set applied last")
         ->excludes(dryRun);
+    apply.add_option("--expect", modes.expect,
+                     "write the block of this plan (apply --dry-run -o PLAN), without TUNING, "
+                     "only if the hub still holds the block the dry run read; otherwise name "
+                     "every member that differs and write nothing (exit status 1)")
+        ->type_name("PLAN")
+        ->excludes(dryRun)
+        ->excludes(tuning)
+        ->excludes("--watch")
+        ->excludes("--truncate");
 }
 
 BlockFailure stopBeforeWrite() { return {BlockFailure::NullMember, 0, 0, kDryRun}; }

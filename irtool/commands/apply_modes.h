@@ -1,6 +1,7 @@
-// apply's modes: --dry-run (the block it would write, nothing written),
-// --verify (the read-back after the write, byte by byte) and --watch (apply
-// again at every save of the tuning file).
+// apply's modes: --dry-run (the block it would write, nothing written; with
+// -o its plan), --expect (a dry run's plan written, only onto the block it
+// read), --verify (the read-back after the write, byte by byte) and --watch
+// (apply again at every save of the tuning file).
 #pragma once
 
 #include <functional>
@@ -20,9 +21,11 @@ struct ApplyModes {
     bool dryRun = false;
     bool verify = false;
     bool watch = false;
+    std::string expect;  // the plan file, empty: none
 };
 
-void addApplyModes(CLI::App& apply, ApplyModes& modes);
+// `tuning` is the command's TUNING, which --expect takes the place of.
+void addApplyModes(CLI::App& apply, ApplyModes& modes, CLI::Option* tuning);
 
 // What the change returns in a dry run, once the members are placed: the
 // block update stops before its write, as it does for any failure.
