@@ -120,6 +120,9 @@ int DescriptorOutput::sync() {
 }
 
 void say(ToolIo& io, const std::string& message) {
+    // What the command wrote before reaches a shared terminal or pipe first:
+    // a verdict comes after the lines it speaks of.
+    io.out.flush();
     std::string lead = io.command.empty() ? "ambrix-ir: " : "ambrix-ir " + io.command + ": ";
     size_t start = 0;
     while (start <= message.size()) {

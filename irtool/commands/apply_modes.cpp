@@ -105,9 +105,9 @@ void verifyReadBack(HubKind hubKind, const stm401_ir_config& written,
         for (size_t offset = field.offset; offset < field.offset + field.width; ++offset) {
             if (wrote[offset] == read[offset]) continue;
             char line[160];
-            snprintf(line, sizeof line, "  byte %3zu  %-44s written 0x%02x, read back 0x%02x\n",
+            snprintf(line, sizeof line, "  byte %3zu  %-44s written 0x%02x, read back 0x%02x",
                      offset, field.name().c_str(), wrote[offset], read[offset]);
-            differences += line;
+            differences += (differences.empty() ? "" : "\n") + std::string(line);
             ++count;
         }
     }

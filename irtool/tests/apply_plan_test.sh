@@ -3,7 +3,7 @@
 # share one simulated hub: the plan's block is written only onto the block
 # the dry run read; a colleague's apply in between makes it write nothing
 # and name what changed; a tuning file saved again changes nothing of what
-# the plan writes.
+# the plan writes. And apply's verdict comes after the lines it contradicts.
 #
 #   apply_plan_test.sh WORKDIR TOOL [TOOL ARGUMENTS...]
 #
@@ -85,5 +85,21 @@ for case in "apply:apply needs TUNING, or --expect PLAN" \
     expect_status "$words" 2
     expect_text "$words" err "$says"
 done
+
+# apply's verdict after the lines it contradicts, both streams on one pipe:
+# a hub replayed from a recording whose read-back keeps a byte of its own.
+AMBRIX_SIM_STATE= AMBRIX_SIM_RECORD=$PWD/applied.jsonl hub apply swipe.json
+expect_status "the recorded apply" 0
+sed '$ s/00","result":0}$/5a","result":0}/' applied.jsonl >kept.jsonl
+cmp -s applied.jsonl kept.jsonl && die "the recording's last read-back was not changed: $(tail -n 1 applied.jsonl)"
+AMBRIX_SIM_STATE= AMBRIX_SIM_REPLAY=$PWD/kept.jsonl LD_PRELOAD=$AMBRIX_SIM_PRELOAD \
+    "${program[@]}" apply swipe.json 2>&1 </dev/null | cat >both
+status=${PIPESTATUS[0]}
+expect_status "apply with a read-back that differs" 1
+applied=$(grep -n "^applied swipe.json to /dev/kovish" both | cut -d: -f1)
+verdict=$(grep -n "the block read back is not the block written" both | cut -d: -f1)
+[ -n "$applied" ] && [ -n "$verdict" ] && [ "$applied" -lt "$verdict" ] ||
+    fail "the verdict is not after what apply changed: $(cat both)"
+grep -q ": $" both && fail "the verdict ends in an empty line: $(cat both)"
 
 finish
