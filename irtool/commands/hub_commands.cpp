@@ -159,7 +159,7 @@ void applyFile(const ApplyOptions& options, ToolIo& io) {
                 apply, io);
     if (options.modes.dryRun) {
         io.out << "\nthe block that would be written:\n"
-               << formatHexBlock(apply.after);
+               << formatHexBlock(apply.after, hubKind, apply.layout);
         return;
     }
     // The read-modify-write holds no lock that the service or a second

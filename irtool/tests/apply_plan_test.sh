@@ -46,6 +46,13 @@ cmp -s colleagues.bin refused.bin || fail "apply --expect refused, yet the hub's
 # Without the colleague: the plan's block is written and verified.
 hub apply swipe.json --dry-run -o again.plan
 expect_status "dry run -o again.plan" 0
+# Its hex is the one encode --hex writes of the same set on the same block,
+# which remembers the hub.
+sed -n '/^the block that would be written:$/,$p' out | tail -n +2 >dry-run.hex
+hub read --hex -o read-for-plan.hex
+run encode swipe.json --base read-for-plan.hex --hex -o encoded.hex
+expect_status "encode --hex of the dry run's set" 0
+cmp -s dry-run.hex encoded.hex || fail "the dry run's hex is not encode's: $(diff dry-run.hex encoded.hex)"
 hub apply --expect again.plan --verify -o written.bin
 expect_status "apply --expect onto the block the dry run read" 0
 expect_text "apply --expect" out "applied again.plan (swipe.json, planned at "
