@@ -130,6 +130,23 @@ expect_text "the apply marks" body '"name":"swipe.json"'
 api "the readings" 200 "$base/api/hub/readings"
 expect_text "the readings" body '"mAmbientMinRead":0'
 
+# A dry run's plan is applied only while the session's tuning file holds
+# the set the dry run read.
+run_api "a dry run's plan" '["apply", "swipe.json", "--dry-run", "-o", "swipe.plan"]'
+expect_text "a dry run's plan" body '"name":"swipe.plan"'
+echo '{"format": "ambrix-ir-tuning", "formatVersion": 1, "tuningVersion": 7, "mSwipeCount": 3}' >saved.json
+api "swipe.json saved again" 200 -d "{\"name\": \"swipe.json\", \"base64\": \"$(base64 -w0 saved.json)\", \"replace\": true}" "$base/api/files"
+run_api "the plan of another set" '["apply", "--expect", "swipe.plan"]'
+expect_text "the plan of another set" body '"exitStatus":1'
+expect_text "the plan of another set" body '"stalePlan":true'
+expect_text "the plan of another set" body "swipe.json changed since the dry run that made swipe.plan"
+run_api "a dry run of the set saved" '["apply", "swipe.json", "--dry-run", "-o", "swipe.plan"]'
+run_api "its plan" '["apply", "--expect", "swipe.plan", "--verify"]'
+expect_text "its plan" body '"exitStatus":0'
+expect_text "its plan" body "mSwipeCount  201  9 -> 3"
+api "the plan's apply mark" 200 "$base/api/hub/applied"
+[ "$(grep -o '"name":"swipe.json"' body | wc -l)" -eq 2 ] || fail "the plan's apply is not marked as swipe.json's: $(cat body)"
+
 # A taken port is named, with what to do.
 port=${base##*:}
 LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" serve --port "$port" >taken.out 2>taken.err </dev/null

@@ -1,11 +1,18 @@
 // Hub: versions, read, apply after a dry run and a confirmation, the
 // read-back, and the log of every exchange the server made with the hub.
+// The confirmation writes the dry run's plan (apply --expect PLAN), only
+// onto the block the dry run read; an edit after the dry run, or Escape,
+// cancels it.
 
 import { commandLine, runFailure } from '../api.js';
 import { h, clear, showMessage, parseToolHex } from '../dom.js';
 import { hexDump } from '../widgets.js';
 
 const LOG_ROWS = 2000;
+// This tab's plan: another tab's dry run leaves its own, never this one's.
+const PLAN_FILE = `dry-run-${[...crypto.getRandomValues(new Uint8Array(4))].map((b) => b.toString(16).padStart(2, '0')).join('')}.plan`;
+const READ_BACK_FILE = 'hub.hex';
+
 
 function output(result) {
   const text = [result.stdout, result.stderr].filter((t) => t && t.trim()).join('\n').trimEnd();
@@ -54,11 +61,20 @@ export function mount(section, { api, store, showView }) {
     });
   }
 
+  // The hub's block as the tool's hex, as a session file; bytes too.
+  async function readHub(name) {
+    const result = await api.run(['read', '--hex', '-o', name]);
+    if (result.exitStatus !== 0) return { result };
+    const file = result.written?.[0]?.name || name;
+    const bytes = parseToolHex(new TextDecoder().decode(await api.fileBytes(file)));
+    return { result, file, bytes };
+  }
+
   function read() {
     return guarded('reading', async () => {
-      const result = await api.run(['read', '--hex', '-o', '-']);
+      const { result, bytes } = await readHub(READ_BACK_FILE);
       clear(results, h('pre', { class: 'run-output' }, (result.stderr || '').trim()),
-        result.exitStatus === 0 ? hexDump(parseToolHex(result.stdout)) : null,
+        bytes ? hexDump(bytes) : output(result),
         h('div', { class: 'toolbar' }, h('button', { onclick: () => loadIntoBench() }, 'Put it on the bench (Block view)')));
       if (result.exitStatus !== 0) throw new Error(runFailure(result));
     });
@@ -68,33 +84,60 @@ export function mount(section, { api, store, showView }) {
     showView('block', { read: 'hub' });
   }
 
+  // The dry run waiting for its confirmation: {plan, file}, or null.
+  let pending = null;
+  let edits = 0;
+  function cancelConfirm(why) {
+    if (!pending) return;
+    pending = null;
+    confirm.hidden = true;
+    showMessage(message, why, 'info');
+  }
+  store.on('tuning', () => {
+    edits++;
+    cancelConfirm('The set was edited after the dry run: nothing written. Make a dry run again.');
+  });
+  store.on('source', () => cancelConfirm('Another set is on the bench: nothing written. Make a dry run again.'));
+  document.addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape' || !pending) return;
+    event.preventDefault();
+    cancelConfirm('Cancelled: nothing written.');
+  });
+
   function dryRun() {
+    cancelConfirm(null);
     return guarded('dry run', async () => {
+      const editsBefore = edits;
       const file = await store.uploadTuning();
-      const result = await api.run(['apply', file, '--dry-run']);
+      const result = await api.run(['apply', file, '--dry-run', '-o', PLAN_FILE]);
       clear(results, h('h3', {}, 'What the apply would change'), output(result));
-      if (result.exitStatus !== 0) {
-        confirm.hidden = true;
-        throw new Error(runFailure(result));
-      }
-      const go = h('button', { id: 'hub-apply-confirm', class: 'primary danger', onclick: () => apply(file) }, 'Write it to the hub');
-      clear(confirm, h('span', {}, `Write ${file} to the hub? `, h('code', {}, commandLine(['apply', file, '--verify']))),
-        go, h('button', { id: 'hub-apply-cancel', onclick: () => { confirm.hidden = true; } }, 'Cancel'));
+      if (result.exitStatus !== 0) throw new Error(runFailure(result));
+      if (edits !== editsBefore) throw new Error('The set was edited during the dry run: make a dry run again.');
+      const plan = result.written?.[0]?.name || PLAN_FILE;
+      pending = { plan, file };
+      const go = h('button', { id: 'hub-apply-confirm', class: 'primary danger', onclick: () => apply() }, 'Write it to the hub');
+      clear(confirm, h('span', {}, `Write the block of this dry run of ${file} to the hub, if it still holds the block the dry run read? `,
+        h('code', {}, commandLine(['apply', '--expect', plan, '--verify']))),
+      go, h('button', { id: 'hub-apply-cancel', onclick: () => cancelConfirm('Cancelled: nothing written.') }, 'Cancel'));
       confirm.hidden = false;
       go.focus();
     });
   }
 
-  function apply(file) {
+  function apply() {
+    const planned = pending;
+    if (!planned) return null;
+    pending = null;
     confirm.hidden = true;
     return guarded('applying', async () => {
-      const applied = await api.run(['apply', file, '--verify']);
-      const back = await api.run(['read', '--hex', '-o', '-']);
-      clear(results, h('h3', {}, 'Applied'), output(applied),
+      const applied = await api.run(['apply', '--expect', planned.plan, '--verify']);
+      const back = await readHub(READ_BACK_FILE);
+      const done = applied.exitStatus === 0;
+      clear(results, h('h3', {}, done ? 'Applied' : 'Not applied: nothing written'), output(applied),
         h('h3', {}, 'Read back from the hub'),
-        back.exitStatus === 0 ? hexDump(parseToolHex(back.stdout), store.bytes) : output(back));
+        back.bytes ? hexDump(back.bytes, store.bytes) : output(back.result));
       results.dataset.applied = String(applied.exitStatus);
-      if (applied.exitStatus !== 0) throw new Error(runFailure(applied));
+      if (!done) throw new Error(runFailure(applied));
     });
   }
 
