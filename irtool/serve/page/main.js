@@ -112,7 +112,8 @@ function showSetLine() {
   const line = document.getElementById('set-line');
   const layout = store.layout();
   clear(line, h('span', { class: 'muted' }, 'on the bench: '), store.source.label,
-    layout ? h('span', { class: 'muted' }, ` · ${layout.label}`) : null);
+    layout ? h('span', { class: 'muted' }, ` · ${layout.label}`) : null,
+    store.hubChanged ? h('span', { class: 'hub-changed', title: 'a later read of the hub differs from this block: read it again to follow it' }, ' · changed on the hub since it was read') : null);
 }
 
 async function start() {
@@ -133,6 +134,7 @@ async function start() {
   clear(sessionLine, `version ${store.session.version} · hub `, h('strong', {}, hub === 'none' ? 'none found' : hub));
   store.hub = store.tables.hubs.some((known) => known.name === hub) ? hub : store.tables.fallbackHub;
   store.on('source', showSetLine);
+  store.on('hub', showSetLine);
 
   await mountViews();
   const wanted = location.hash.slice(1);

@@ -2,8 +2,9 @@
 // engineer edits it, the members that differ between the two, and the block
 // encode makes of them. Every view reads it and listens to its events:
 // `source` (another base), `tuning` (a value edited), `changed` (the set of
-// changed members is another), `bytes` (encode answered). Only this module
-// runs decode and encode.
+// changed members is another), `bytes` (encode answered), `hub` (a read of
+// the hub since its block became the base differs from it, or no longer
+// does). Only this module runs decode and encode.
 
 import { api, runFailure } from './api.js';
 import { numericValue, parseToolHex } from './dom.js';
@@ -16,8 +17,11 @@ let encodeTurn = 0;
 export const store = {
   tables: null,
   session: null,
-  // {input: session file or FILE#SEQ, or null for zeros; label: what the engineer chose}
-  source: { input: null, label: 'zeros' },
+  // {input: session file or FILE#SEQ, or null for zeros; label: what the
+  // engineer chose; fromHub: the block was read from the hub}
+  source: { input: null, label: 'zeros', fromHub: false },
+  // The base came from the hub, and a later read of it differs.
+  hubChanged: false,
   version: 7,
   // The hub a version 7 block is laid out for: the one found, else the
   // tables' fallback hub (set once the tables came).
@@ -99,8 +103,19 @@ export const store = {
     if (!same) this.emit('changed', changed);
   },
 
-  // Loads a base: a session file, FILE#SEQ, or zeros of `version`.
-  async load(input, label, { version = this.version, hub = this.hub } = {}) {
+  // A read of the hub's block: a base read from the hub that it no longer
+  // holds is marked, one it holds again is not.
+  noteHubRead(bytes) {
+    const base = this.baseBytes;
+    const differs = Boolean(this.source.fromHub && base && (base.length !== bytes.length || base.some((b, i) => b !== bytes[i])));
+    if (differs === this.hubChanged) return;
+    this.hubChanged = differs;
+    this.emit('hub');
+  },
+
+  // Loads a base: a session file, FILE#SEQ, or zeros of `version`;
+  // `fromHub` when the file is the hub's block as just read.
+  async load(input, label, { version = this.version, hub = this.hub, fromHub = false } = {}) {
     let base;
     if (input) {
       const hubArgs = hub ? ['--hub', hub] : [];
@@ -118,15 +133,17 @@ export const store = {
     }
     if (version === 7) base.hub = hub;
     else delete base.hub;
-    this.source = { input, label };
+    this.source = { input, label, fromHub };
     this.version = version;
     this.hub = hub;
     this.base = base;
     this.tuning = structuredClone(base);
     this.refused = {};
     this.baseBytes = null;
+    this.hubChanged = false;
     this.updateChanged();
     this.emit('source');
+    this.emit('hub');
     await this.encodeNow();
   },
 

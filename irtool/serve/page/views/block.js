@@ -18,6 +18,8 @@ export function mount(section, { api, store, showView }) {
     hubs.map((hub) => h('option', { value: hub.name }, `${hub.layout} (${hub.name})`)));
   const heading = h('h2', {}, 'Block');
   const mapHost = h('div', { class: 'map-host' });
+  // A refused value leaves the map on the last block encode made: said so.
+  const stale = h('p', { id: 'block-map-stale', class: 'map-stale', hidden: true });
   const hexHost = h('div', { class: 'hex-host' });
   const map = new BlockMap(mapHost, {
     onSelect: (field) => showView('editor', { field: field.name }),
@@ -35,7 +37,7 @@ export function mount(section, { api, store, showView }) {
       h('label', { class: 'tool-group' }, 'version 7 layout ', hubPicker)),
     message,
     h('div', { class: 'block-columns' },
-      h('div', {}, mapHost, legend()),
+      h('div', {}, stale, mapHost, legend()),
       h('div', {}, h('h3', {}, 'Bytes'), hexHost, h('p', { class: 'muted small' }, 'Bytes that differ from the base are marked. Click a member to edit it.'))));
 
   function draw() {
@@ -44,6 +46,9 @@ export function mount(section, { api, store, showView }) {
     hubPicker.value = store.hub;
     heading.textContent = `Block · ${store.source.label}`;
     map.draw(layout, store.bytes, { changed: store.changed });
+    const refused = Object.keys(store.refused).length > 0;
+    stale.hidden = !refused;
+    stale.textContent = refused ? 'Stale: a value is refused, so the map and the bytes show the last set that encoded, not the one in the editor.' : '';
     clear(hexHost, hexDump(store.bytes, store.baseBytes));
   }
   store.on('bytes', draw);
@@ -81,7 +86,7 @@ export function mount(section, { api, store, showView }) {
       const result = await api.run(['read', '--hex', '-o', 'hub.hex']);
       if (result.exitStatus !== 0) throw new Error(runFailure(result));
       const name = result.written?.[0]?.name || 'hub.hex';
-      await load(name, `the hub (${name})`, { hub: store.session.hub === 'none' ? store.hub : store.session.hub });
+      await load(name, `the hub (${name})`, { hub: store.session.hub === 'none' ? store.hub : store.session.hub, fromHub: true });
       return null;
     } catch (e) {
       showMessage(message, e.message);

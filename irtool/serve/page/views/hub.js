@@ -2,7 +2,8 @@
 // read-back, and the log of every exchange the server made with the hub.
 // The confirmation writes the dry run's plan (apply --expect PLAN), only
 // onto the block the dry run read; an edit after the dry run, or Escape,
-// cancels it.
+// cancels it. After an apply the bench follows the hub: its base is the
+// block read back.
 
 import { commandLine, runFailure } from '../api.js';
 import { h, clear, showMessage, parseToolHex } from '../dom.js';
@@ -13,6 +14,16 @@ const LOG_ROWS = 2000;
 const PLAN_FILE = `dry-run-${[...crypto.getRandomValues(new Uint8Array(4))].map((b) => b.toString(16).padStart(2, '0')).join('')}.plan`;
 const READ_BACK_FILE = 'hub.hex';
 
+function hubTime(date) {
+  return date.toTimeString().slice(0, 8);
+}
+
+// The block a plan file says the dry run read.
+async function plannedRead(api, plan) {
+  const text = new TextDecoder().decode(await api.fileBytes(plan));
+  const digits = JSON.parse(text).read;
+  return Uint8Array.from(digits.match(/../g), (pair) => parseInt(pair, 16));
+}
 
 function output(result) {
   const text = [result.stdout, result.stderr].filter((t) => t && t.trim()).join('\n').trimEnd();
@@ -67,6 +78,7 @@ export function mount(section, { api, store, showView }) {
     if (result.exitStatus !== 0) return { result };
     const file = result.written?.[0]?.name || name;
     const bytes = parseToolHex(new TextDecoder().decode(await api.fileBytes(file)));
+    store.noteHubRead(bytes);
     return { result, file, bytes };
   }
 
@@ -131,12 +143,18 @@ export function mount(section, { api, store, showView }) {
     confirm.hidden = true;
     return guarded('applying', async () => {
       const applied = await api.run(['apply', '--expect', planned.plan, '--verify']);
+      const wasRead = await plannedRead(api, planned.plan);
       const back = await readHub(READ_BACK_FILE);
+      const at = hubTime(new Date());
       const done = applied.exitStatus === 0;
       clear(results, h('h3', {}, done ? 'Applied' : 'Not applied: nothing written'), output(applied),
         h('h3', {}, 'Read back from the hub'),
-        back.bytes ? hexDump(back.bytes, store.bytes) : output(back.result));
+        back.bytes ? [h('p', { class: 'muted small' }, `at ${at}; the bytes that differ from the block the dry run read are marked`), hexDump(back.bytes, wasRead)]
+          : output(back.result));
       results.dataset.applied = String(applied.exitStatus);
+      if (done && back.bytes) {
+        await store.load(back.file, `the hub, read back after the apply at ${at}`, { hub: store.session.hub === 'none' ? store.hub : store.session.hub, fromHub: true });
+      }
       if (!done) throw new Error(runFailure(applied));
     });
   }

@@ -1,6 +1,6 @@
 // The Hub view's confirmation writes its dry run's plan: only onto the block
 // the dry run read, never a set edited since (in this tab or another), and
-// not at all after Escape.
+// not at all after Escape; after an apply the bench follows the hub.
 const fs = require('fs');
 const path = require('path');
 const { test, expect, enter } = require('./fixtures');
@@ -95,3 +95,45 @@ for (const cancellation of cancellations) {
     expect(Buffer.compare(hubBlock(workbench), before), 'the hub as it was').toBe(0);
   });
 }
+
+test('after an apply the bench is the block read back, and a later read that differs is marked', async ({ bench: page, workbench }) => {
+  await page.keyboard.press('Alt+2');
+  await enter(page, 'mTopRight.mAmbientSelection', 2);
+  await dryRun(page, 4);
+  await page.keyboard.press('Enter');
+  await expect(page.locator('.hub-results')).toHaveAttribute('data-applied', '0');
+  const setLine = page.locator('#set-line');
+  await expect(setLine).toContainText(/on the bench: the hub, read back after the apply at \d\d:\d\d:\d\d/);
+  await expect(setLine).not.toContainText('changed on the hub');
+  // The read-back marks what the apply changed on the hub: the two bytes.
+  await expect(page.locator('.hub-results .hex-byte.differs')).toHaveCount(2);
+  // Nothing the hub holds is marked changed, in the editor or on the map.
+  await page.keyboard.press('Alt+2');
+  await expect(page.locator('#view-editor .map-box[data-field="mSwipeCount"]')).toHaveText('4');
+  await expect(page.locator('#view-editor .changed')).toHaveCount(0);
+  await page.keyboard.press('Alt+1');
+  await expect(page.locator('#view-block .map-box.changed')).toHaveCount(0);
+  await expect(page.locator('#view-block .hex-byte.differs')).toHaveCount(0);
+
+  colleagueApplies(workbench, { mSwipeCount: 5 });
+  await page.keyboard.press('Alt+3');
+  await page.click('#hub-read');
+  await expect(setLine).toContainText('changed on the hub since it was read');
+});
+
+test('a refused value says that the map shows the last set that encoded', async ({ bench: page }) => {
+  const stale = page.locator('#block-map-stale');
+  await page.keyboard.press('Alt+1');
+  await expect(stale).toBeHidden();
+  await page.keyboard.press('Alt+2');
+  await enter(page, 'mSwipeCount', 300);
+  await expect(page.locator('input[data-field="mSwipeCount"]')).toHaveAttribute('aria-invalid', 'true');
+  await page.keyboard.press('Alt+1');
+  await expect(stale).toBeVisible();
+  await expect(stale).toContainText('Stale: a value is refused');
+  await expect(page.locator('#view-block .map-box[data-field="mSwipeCount"]')).toHaveText('0');
+  await page.keyboard.press('Alt+2');
+  await enter(page, 'mSwipeCount', 30);
+  await page.keyboard.press('Alt+1');
+  await expect(stale).toBeHidden();
+});
