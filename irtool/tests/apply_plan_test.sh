@@ -87,7 +87,7 @@ for case in "apply:apply needs TUNING, or --expect PLAN" \
     "apply swipe.json --dry-run -o x.plan --hex:--hex: with --dry-run, -o writes a plan, which is JSON" \
     "apply --expect swipe.json:swipe.json: format: \"ambrix-ir-tuning\" is not \"ambrix-ir-plan\""; do
     words=${case%%:*} says=${case#*:}
-    # shellcheck disable=SC2086 # the words of the case are its arguments
+    # The case's words are its arguments: split on purpose.
     hub $words
     expect_status "$words" 2
     expect_text "$words" err "$says"
