@@ -1,14 +1,18 @@
 // watch: the LED analytics and the state information over time, on fixed
 // deadlines.
+#include <sys/ioctl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "commands.h"
 #include "durations.h"
 #include "errors.h"
+#include "held_stderr.h"
 #include "interruption.h"
 #include "files/readings.h"
 #include "show/watch_chart.h"
@@ -64,20 +68,32 @@ std::string csvSeconds(int64_t nanoseconds) {
     return text;
 }
 
-// The terminal's table, drawn over itself at each sample.
+// The terminal's width in columns, 0 when it does not say.
+size_t terminalColumns() {
+    winsize size{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+// The terminal's table, drawn over itself at each sample. Whatever was
+// written to standard error since the last draw is written where the table
+// stood and the table below it, so that the table stays whole and the
+// notices stay read. Each line is cut to the terminal's width: a line that
+// wrapped would take two rows, and the next draw would start one too low.
 class LiveTable {
 public:
     LiveTable(std::ostream& out, const Style& style) : out_(out), style_(style) {}
 
     void draw(const WatchSample& sample, const std::string& every, const Readings* lowest,
-              const Readings* highest, const std::string& status) {
-        if (lines_ > 0) out_ << "\x1b[" << lines_ << "A";
+              const Readings* highest, const std::string& status, const std::string& notices) {
+        columns_ = terminalColumns();
+        if (lines_ > 0) out_ << "\x1b[" << lines_ << "A\r";
+        if (!notices.empty()) out_ << "\x1b[J" << notices;
         lines_ = 0;
-        line(style_.bold("sample " + std::to_string(sample.index + 1) + " at " +
-                         secondsText(sample.startedNs) + " s, every " + every));
+        line(style_.bold(fitted("sample " + std::to_string(sample.index + 1) + " at " +
+                                secondsText(sample.startedNs) + " s, every " + every)));
         char row[128];
         snprintf(row, sizeof row, "%-22s %12s %12s %12s", "reading", "value", "min", "max");
-        line(style_.dim(row));
+        line(style_.dim(fitted(row)));
         for (size_t r = 0; r < kReadingCount; ++r) {
             if (sample.readings.failure.empty()) {
                 snprintf(row, sizeof row, "%-22s %12d %12d %12d", readingName(r),
@@ -87,19 +103,23 @@ public:
                          lowest != nullptr ? std::to_string(lowest->values[r]).c_str() : "-",
                          highest != nullptr ? std::to_string(highest->values[r]).c_str() : "-");
             }
-            line(row);
+            line(fitted(row));
         }
-        line(status);
+        line(fitted(status));
         out_.flush();
     }
 
 private:
+    std::string fitted(const std::string& text) const {
+        return columns_ > 0 && text.size() > columns_ ? text.substr(0, columns_) : text;
+    }
     void line(const std::string& text) {
         out_ << "\x1b[2K" << text << "\n";
         ++lines_;
     }
     std::ostream& out_;
     Style style_;
+    size_t columns_ = 0;
     int lines_ = 0;
 };
 
@@ -145,6 +165,8 @@ void watch(const WatchOptions& options, ToolIo& io) {
     // late; one a whole interval late gives up the deadlines it missed
     // rather than bunching samples to catch up.
     const int64_t lateAfter = interval / 10;
+    std::optional<HeldStderr> held;
+    if (io.outIsTerminal) held.emplace(STDOUT_FILENO);
     int64_t start = monotonicNow();
     for (int64_t index = 0;; ++index) {
         if (options.count > 0 && static_cast<int64_t>(samples.size()) >= options.count) break;
@@ -183,7 +205,7 @@ void watch(const WatchOptions& options, ToolIo& io) {
                                  " failed" + (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : "") +
                                  (lastProblem.empty() ? "" : "; " + lastProblem);
             table.draw(sample, every, anyGood ? &lowest : nullptr, anyGood ? &highest : nullptr,
-                       status);
+                       status, held->take());
         } else {
             io.out << "t=" << secondsText(startedAt) << " sample=" << index + 1 << " "
                    << readingsLine(sample.readings)
@@ -192,6 +214,7 @@ void watch(const WatchOptions& options, ToolIo& io) {
         }
         samples.push_back(std::move(sample));
     }
+    held.reset();
     if (!options.csv.empty()) writeOutput(options.csv, csvText(samples, interval), false, io);
     if (!options.svg.empty()) writeOutput(options.svg, stripChart(samples, interval), false, io);
     std::string summary = std::to_string(samples.size()) + " samples every " + every + "; " +
@@ -231,7 +254,8 @@ void addWatchCommand(Commands& commands) {
         "getLedAnalytics and getStateInformation do, once per interval, until --count or --for "
         "is reached or SIGINT (Ctrl-C) ends it. Samples keep fixed deadlines (start + n "
         "intervals), so a slow one does not move the next. On a terminal a table shows each "
-        "reading's value and its minimum and maximum so far, refreshed in place; otherwise one "
+        "reading's value and its minimum and maximum so far, refreshed in place, with whatever "
+        "comes on standard error meanwhile (the hub's notices) written above it; otherwise one "
         "line per sample (t=SECONDS sample=N NAME=VALUE ...). A sample that starts more than "
         "a tenth of an interval after its deadline is marked late; one a whole interval late "
         "skips the deadlines it missed. A failed sample is named (node, request, system's "
