@@ -128,7 +128,7 @@ std::string csvText(const std::vector<WatchSample>& samples, int64_t interval) {
     for (size_t r = 0; r < kReadingCount; ++r) text += std::string(",") + readingName(r);
     text += ",failure\n";
     for (const WatchSample& sample : samples) {
-        text += std::to_string(sample.index) + "," + csvSeconds(sample.index * interval) + "," +
+        text += std::to_string(sample.index + 1) + "," + csvSeconds(sample.index * interval) + "," +
                 csvSeconds(sample.startedNs) + "," + (sample.late ? "1" : "0");
         for (size_t r = 0; r < kReadingCount; ++r) {
             text += "," + (sample.readings.failure.empty()
@@ -256,10 +256,14 @@ void addWatchCommand(Commands& commands) {
         "intervals), so a slow one does not move the next. On a terminal a table shows each "
         "reading's value and its minimum and maximum so far, refreshed in place, with whatever "
         "comes on standard error meanwhile (the hub's notices) written above it; otherwise one "
-        "line per sample (t=SECONDS sample=N NAME=VALUE ...). A sample that starts more than "
+        "line per sample (t=SECONDS sample=N NAME=VALUE ...). Samples are numbered from 1 in "
+        "every form, the table, the lines, --csv and --svg: sample N is due at start + N - 1 "
+        "intervals. "
+        "A sample that starts more than "
         "a tenth of an interval after its deadline is marked late; one a whole interval late "
-        "skips the deadlines it missed. A failed sample is named (node, request, system's "
-        "error) and the watch goes on. --csv and --svg are written "
+        "skips the deadlines it missed. A failed sample names the node, the call that "
+        "failed (open, or the ioctl and its request), the register and the system's error, "
+        "and the watch goes on. --csv and --svg are written "
         "when the watch ends.");
 }
 

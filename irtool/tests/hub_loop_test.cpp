@@ -163,7 +163,8 @@ TEST_F(HubLoop, WatchFollowsReadingsThatChangeWithMinimumAndMaximumSoFar) {
         awaitSamples(2);
         setAmbientMin(7);
     });
-    ToolRun table = runInProcess({"watch", "--every", "100ms", "--count", "3"}, true);
+    std::string csv = workDir() + "table.csv";
+    ToolRun table = runInProcess({"watch", "--every", "100ms", "--count", "3", "--csv", csv}, true);
     again.join();
     ASSERT_EQ(table.status, kExitOk) << table.err;
     ASSERT_NE(table.out.find("\x1b[21A"), std::string::npos) << "the table is redrawn in place";
@@ -171,20 +172,53 @@ TEST_F(HubLoop, WatchFollowsReadingsThatChangeWithMinimumAndMaximumSoFar) {
     EXPECT_NE(finalTable.find("mAmbientMinRead                   7            0          300"),
               std::string::npos)
         << finalTable;
+    // The table's last sample is the CSV's last row, numbered alike.
+    std::vector<std::string> rows = lines(readInputForTest(csv));
+    ASSERT_EQ(rows.size(), 4u);
+    std::string last = rows.back().substr(0, rows.back().find(','));
+    EXPECT_NE(finalTable.find("sample " + last + " at "), std::string::npos) << finalTable;
+    EXPECT_EQ(table.out.find("sample 1 at "), table.out.find("sample "))
+        << "the first sample is sample 1: " << table.out;
 }
 
+// Each fault as a failed sample names it: the node, the call that failed,
+// the register and the system's error (or what the request returned).
 TEST_F(HubLoop, WatchNamesAFailedOrLateSampleAndGoesOn) {
-    ambrix_sim_fail_request(simulatedNode(), regRead(), EIO);
-    ToolRun failed = runInProcess({"watch", "--every", "10ms", "--count", "3"});
-    EXPECT_EQ(failed.status, kExitHubFailed);
-    std::vector<std::string> samples = lines(failed.out);
-    ASSERT_EQ(samples.size(), 3u) << failed.out;
-    std::string named =
-        std::string(detectedHubNode(simulatedHubKind())) + ": REG_READ failed: " + strerror(EIO);
-    for (const std::string& sample : samples) EXPECT_NE(sample.find(named), std::string::npos) << sample;
-    EXPECT_NE(failed.err.find("3 failed"), std::string::npos) << failed.err;
+    std::string node = detectedHubNode(simulatedHubKind());
+    struct Fault {
+        const char* what;
+        void (*set)(int error);
+        int error;
+        std::string says;
+    } faults[] = {
+        {"open refused", [](int error) { ambrix_sim_fail_open(simulatedNode(), error); }, EACCES,
+         node + ": open failed reading HUB_REG_LED_ANALYTICS (0x50): " + strerror(EACCES)},
+        {"node gone", [](int error) { ambrix_sim_set_present(simulatedNode(), error == 0); }, ENOENT,
+         node + ": open failed reading HUB_REG_LED_ANALYTICS (0x50): " + strerror(ENOENT)},
+        {"request failed",
+         [](int error) { ambrix_sim_fail_request(simulatedNode(), regRead(), error); }, EIO,
+         node + ": ioctl REG_READ failed reading HUB_REG_LED_ANALYTICS (0x50): " + strerror(EIO)},
+        {"request returned 3",
+         [](int error) {
+             if (error != 0) ambrix_sim_set_result(simulatedNode(), regRead(), 3);
+             else ambrix_sim_clear_result(simulatedNode(), regRead());
+         },
+         1, node + ": ioctl REG_READ failed reading HUB_REG_LED_ANALYTICS (0x50): returned 3, not 0"},
+    };
+    for (const Fault& fault : faults) {
+        fault.set(fault.error);
+        ToolRun failed = runInProcess({"watch", "--every", "10ms", "--count", "3"});
+        fault.set(0);
+        EXPECT_EQ(failed.status, kExitHubFailed) << fault.what;
+        std::vector<std::string> samples = lines(failed.out);
+        ASSERT_EQ(samples.size(), 3u) << fault.what << ": " << failed.out;
+        for (const std::string& sample : samples) {
+            EXPECT_NE(sample.find(" failed: " + fault.says), std::string::npos)
+                << fault.what << ": " << sample;
+        }
+        EXPECT_NE(failed.err.find("3 failed"), std::string::npos) << fault.what << ": " << failed.err;
+    }
 
-    ambrix_sim_fail_request(simulatedNode(), regRead(), 0);
     // Each of the two reads takes 15ms: every sample after the first
     // starts late, and some deadlines are given up rather than bunched.
     ambrix_sim_set_delay(simulatedNode(), regRead(), 15);
@@ -203,12 +237,17 @@ TEST_F(HubLoop, WatchWritesEverySampleToCsvAndSvg) {
     std::vector<std::string> rows = lines(readInputForTest(csv));
     ASSERT_EQ(rows.size(), 5u);  // the header and the four samples
     EXPECT_EQ(rows[0].rfind("sample,deadline_s,time_s,late,mAmbientMinRead,", 0), 0u) << rows[0];
-    // Each row's sample N at its deadline N x 50 ms; a late one may have
-    // skipped deadlines, so N is read, not assumed.
+    // Each row's sample N at its deadline (N - 1) x 50 ms, numbered as the
+    // lines are; a late one may have skipped deadlines, so N is read, not
+    // assumed.
+    std::vector<int> numbers = sampleNumbers(run.out);
+    ASSERT_EQ(numbers.size(), 4u) << run.out;
+    EXPECT_EQ(numbers[0], 1);
     for (size_t row = 1; row < rows.size(); ++row) {
         int sample = static_cast<int>(strtol(rows[row].c_str(), nullptr, 10));
+        EXPECT_EQ(sample, numbers[row - 1]) << rows[row];
         char deadline[32];
-        snprintf(deadline, sizeof deadline, "%d,%.6f,", sample, sample * 0.05);
+        snprintf(deadline, sizeof deadline, "%d,%.6f,", sample, (sample - 1) * 0.05);
         EXPECT_EQ(rows[row].rfind(deadline, 0), 0u) << rows[row];
         EXPECT_NE(rows[row].find(",513,"), std::string::npos) << rows[row];
     }
