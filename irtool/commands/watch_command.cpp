@@ -4,6 +4,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -14,7 +16,13 @@
 #include "errors.h"
 #include "held_stderr.h"
 #include "interruption.h"
+#include "core/hub/exchange.h"
+#include "core/hub/request_codes.h"
+#include "core/irconfig/ir_block.h"
 #include "files/readings.h"
+#include "names.h"
+#include "report_time.h"
+#include "show/block_fields.h"
 #include "show/watch_chart.h"
 
 namespace ambrix_ir {
@@ -31,6 +39,7 @@ struct WatchOptions {
     int64_t count = 0;
     std::string forDuration;
     std::string csv, svg;
+    std::string scale = "shared";
 };
 
 int64_t monotonicNow() {
@@ -123,6 +132,36 @@ private:
     int lines_ = 0;
 };
 
+// The fields of the block that differ between two reads of it, by name,
+// in the layout the hub gives the block's version.
+std::string blockChange(const stm401_ir_config& before, const stm401_ir_config& after,
+                        HubKind hubKind) {
+    std::optional<TuningLayout> layout;
+    if (isKnownVersion(after.config_version)) layout = layoutFor(after.config_version, hubKind);
+    const uint8_t* x = blockBytes(&before);
+    const uint8_t* y = blockBytes(&after);
+    std::string names;
+    for (const Field& field : blockFields(layout)) {
+        if (memcmp(x + field.offset, y + field.offset, field.width) == 0) continue;
+        std::string name = field.kind == FieldKind::Header || field.kind == FieldKind::Member
+                               ? field.name()
+                               : "bytes " + byteRange(field.offset, field.width);
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return names;
+}
+
+// What the picture says of the hub: its node and firmware, asked once.
+ChartSource chartSource(HubKind hubKind, time_t started) {
+    ChartSource source{"no hub", std::nullopt, started};
+    if (hubKind == HubKind::None) return source;
+    source.hub = std::string(detectedHubNode(hubKind)) + " (" + hubName(hubKind) + ")";
+    uint8_t word[hub_request::kVersionWordSize] = {};
+    HubExchange exchange = hubExchange(detectedHubNode(hubKind), hub_request::kGetVersion, word);
+    if (versionAnswered(exchange)) source.firmware = exchange.result;
+    return source;
+}
+
 std::string csvText(const std::vector<WatchSample>& samples, int64_t interval) {
     std::string text = "sample,deadline_s,time_s,late";
     for (size_t r = 0; r < kReadingCount; ++r) text += std::string(",") + readingName(r);
@@ -150,7 +189,14 @@ void watch(const WatchOptions& options, ToolIo& io) {
     if (!options.csv.empty()) checkWritable(options.csv, io);
     if (!options.svg.empty()) checkWritable(options.svg, io);
     std::string every = formatDuration(interval);
+    ChartScale scale = options.scale == "strip" ? ChartScale::Strip : ChartScale::Shared;
     HubKind hubKind = detectHubKind();
+    // Only the picture marks applies: the block is read at each sample for it alone.
+    const bool readsBlock = !options.svg.empty();
+    std::optional<ChartSource> source;
+    if (readsBlock) source = chartSource(hubKind, reportTime());
+    stm401_ir_config lastBlock{};
+    bool haveBlock = false;
 
     Interruption interruption;
     Style style{io.colour};
@@ -181,7 +227,15 @@ void watch(const WatchOptions& options, ToolIo& io) {
             if (duration > 0 && index * interval >= duration) break;
             behind = startedAt - index * interval;
         }
-        WatchSample sample{index, startedAt, behind > lateAfter, readDiagnostics(hubKind)};
+        WatchSample sample{index, startedAt, behind > lateAfter, readDiagnostics(hubKind), ""};
+        if (readsBlock) {
+            stm401_ir_config block;
+            if (readBlock(hubKind, &block) == 0) {
+                if (haveBlock) sample.blockChange = blockChange(lastBlock, block, hubKind);
+                lastBlock = block;
+                haveBlock = true;
+            }
+        }
         std::string problem;
         if (sample.late) {
             ++late;
@@ -216,7 +270,9 @@ void watch(const WatchOptions& options, ToolIo& io) {
     }
     held.reset();
     if (!options.csv.empty()) writeOutput(options.csv, csvText(samples, interval), false, io);
-    if (!options.svg.empty()) writeOutput(options.svg, stripChart(samples, interval), false, io);
+    if (!options.svg.empty()) {
+        writeOutput(options.svg, stripChart(samples, interval, *source, scale), false, io);
+    }
     std::string summary = std::to_string(samples.size()) + " samples every " + every + "; " +
                           (late == 0 ? "none late" : std::to_string(late) + " late (at most by " + millis(latest) + ")") +
                           (skipped == 0 ? "" : ", " + std::to_string(skipped) + " deadlines skipped") + ", " +
@@ -249,6 +305,13 @@ void addWatchCommand(Commands& commands) {
     command->add_option("--svg", options->svg,
                         "also draw every reading over time to this SVG file")
         ->type_name("FILE");
+    command
+        ->add_option("--scale", options->scale,
+                     "the picture's value scale: shared (one per kind of reading: the LED "
+                     "analytics, the state, the state's times) or strip (each reading its own); "
+                     "default shared")
+        ->type_name("SCALE")
+        ->check(CLI::IsMember({"shared", "strip"}));
     command->footer(
         "Reads both diagnostic registers of the detected hub, as the library's "
         "getLedAnalytics and getStateInformation do, once per interval, until --count or --for "
@@ -264,7 +327,10 @@ void addWatchCommand(Commands& commands) {
         "skips the deadlines it missed. A failed sample names the node, the call that "
         "failed (open, or the ioctl and its request), the register and the system's error, "
         "and the watch goes on. --csv and --svg are written "
-        "when the watch ends.");
+        "when the watch ends. The picture names the hub, its firmware and the start (UTC, or "
+        "SOURCE_DATE_EPOCH); for it the IR configuration block is read at each sample too, "
+        "and a block changed since the sample before is marked as an apply, with the fields "
+        "that changed.");
 }
 
 }  // namespace ambrix_ir

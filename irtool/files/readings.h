@@ -37,6 +37,10 @@ struct WatchSample {
     int64_t startedNs;
     bool late;
     Readings readings;
+    // What of the IR configuration block changed since the sample before
+    // ("mSwipeCount, mSwipeHighThreshold"): an apply. Empty when nothing
+    // did, or the block was not read.
+    std::string blockChange;
 };
 
 // "mAmbientMinRead=12 mAmbientMaxRead=40 ... mCustomOnTime=0".

@@ -19,6 +19,7 @@
 #include "core/hub/register_frame.h"
 #include "core/hub/request_codes.h"
 #include "durations.h"
+#include "names.h"
 #include "errors.h"
 #include "simulated_hub.h"
 #include "tests/tool_in_process.h"
@@ -205,10 +206,15 @@ TEST_F(HubLoop, WatchNamesAFailedOrLateSampleAndGoesOn) {
          },
          1, node + ": ioctl REG_READ failed reading HUB_REG_LED_ANALYTICS (0x50): returned 3, not 0"},
     };
+    std::string svg = workDir() + "failed.svg";
     for (const Fault& fault : faults) {
         fault.set(fault.error);
-        ToolRun failed = runInProcess({"watch", "--every", "10ms", "--count", "3"});
+        ToolRun failed = runInProcess({"watch", "--every", "10ms", "--count", "3", "--svg", svg});
         fault.set(0);
+        // The picture numbers them as the lines do.
+        EXPECT_NE(readInputForTest(svg).find("<title>sample 1 failed: " + fault.says + "</title>"),
+                  std::string::npos)
+            << fault.what;
         EXPECT_EQ(failed.status, kExitHubFailed) << fault.what;
         std::vector<std::string> samples = lines(failed.out);
         ASSERT_EQ(samples.size(), 3u) << fault.what << ": " << failed.out;
@@ -256,6 +262,74 @@ TEST_F(HubLoop, WatchWritesEverySampleToCsvAndSvg) {
         EXPECT_NE(picture.find(std::string(">") + reading + "</text>"), std::string::npos) << reading;
     }
     EXPECT_NE(picture.find("<polyline"), std::string::npos);
+}
+
+// The text after `after` up to the next '<': the label drawn next.
+std::string textAfter(const std::string& svg, const std::string& after) {
+    size_t at = svg.find(after);
+    if (at == std::string::npos) return "(no " + after + ")";
+    at = svg.find('>', svg.find("<text", at + after.size())) + 1;
+    return svg.substr(at, svg.find('<', at) - at);
+}
+
+// The picture names the hub, its firmware and the start, has units on its
+// time axis, marks a change of the block between two samples as an apply
+// with the member that changed, and scales the LED analytics as one or
+// each strip alone. The block changes once the second sample's registers
+// are read, before or after its block: the change is seen at sample 2 or
+// 3, never at the first, which has no block before it.
+TEST_F(HubLoop, WatchPictureSaysWhatItShowsAndMarksAnApply) {
+    setenv("SOURCE_DATE_EPOCH", "1798000000", 1);
+    uint8_t analytics[24] = {0x0f, 0xa0};  // mAmbientMinRead 4000, the others 0
+    ASSERT_EQ(ambrix_sim_set_register(simulatedNode(), HUB_REG_LED_ANALYTICS, analytics,
+                                      sizeof analytics),
+              0);
+    int swipeCount = simulatedHubKind() == HubKind::Stm401 ? 190 : 201;
+    struct Scale {
+        const char* name;
+        const char* zeroStripHigh;  // the top label of mTopRightHPMinRead, always 0
+    } scales[] = {{"shared", "4000"}, {"strip", "0"}};
+    uint8_t swipe = 5;
+    for (const Scale& scale : scales) {
+        SCOPED_TRACE(scale.name);
+        ambrix_sim_clear_log();
+        std::thread applier([&] {
+            awaitSamples(2);
+            std::vector<uint8_t> block(AMBRIX_SIM_BLOCK_SIZE);
+            ambrix_sim_get_block(simulatedNode(), block.data());
+            block[static_cast<size_t>(swipeCount)] = swipe;
+            ambrix_sim_set_block(simulatedNode(), block.data());
+        });
+        std::string path = workDir() + "picture-" + scale.name + ".svg";
+        ToolRun run = runInProcess(
+            {"watch", "--every", "100ms", "--count", "4", "--svg", path, "--scale", scale.name});
+        applier.join();
+        ++swipe;
+        ASSERT_EQ(run.status, kExitOk) << run.err;
+        std::string svg = readInputForTest(path);
+        EXPECT_NE(svg.find(std::string("LED analytics and state information of ") +
+                           detectedHubNode(simulatedHubKind()) + " (" +
+                           hubName(simulatedHubKind()) + "), firmware "),
+                  std::string::npos)
+            << svg.substr(0, 600);
+        EXPECT_NE(svg.find(">watched from 2026-12-23 04:26:40 UTC; "), std::string::npos);
+        EXPECT_NE(svg.find(">time since the first sample, in seconds (s)</text>"), std::string::npos);
+        EXPECT_NE(svg.find(">0.0 s</text>"), std::string::npos);
+        size_t apply = svg.find(">apply</text>");
+        ASSERT_NE(apply, std::string::npos);
+        EXPECT_EQ(svg.find(">apply</text>", apply + 1), std::string::npos) << "one apply, one mark";
+        size_t title = svg.rfind("<title>sample ", apply);
+        ASSERT_NE(title, std::string::npos);
+        std::string said = svg.substr(title + 7, svg.find("</title>", title) - title - 7);
+        EXPECT_NE(said.find(": the IR configuration block changed since the sample before: "
+                            "mSwipeCount"),
+                  std::string::npos)
+            << said;
+        EXPECT_GE(strtol(said.c_str() + 7, nullptr, 10), 2) << said;
+        EXPECT_EQ(textAfter(svg, ">mAmbientMinRead</text>"), "4000");
+        EXPECT_EQ(textAfter(svg, ">mTopRightHPMinRead</text>"), scale.zeroStripHigh);
+    }
+    unsetenv("SOURCE_DATE_EPOCH");
 }
 
 TEST_F(HubLoop, DryRunShowsTheChangeAndTheBlockAndWritesNothing) {
