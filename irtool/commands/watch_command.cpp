@@ -1,10 +1,9 @@
 // watch: the LED analytics and the state information over time, on fixed
 // deadlines.
+#include <string.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <string.h>
 
 #include <algorithm>
 #include <memory>
