@@ -12,6 +12,7 @@
 #include "files/inputs.h"
 #include "names.h"
 #include "files/placement.h"
+#include "report_time.h"
 #include "show/svg_map.h"
 
 namespace ambrix_ir {
@@ -34,12 +35,21 @@ TuningLayout drawnLayout(std::optional<TuningLayout> layout, int version, const 
     return *layout;
 }
 
+// A picture's last line under its inputs: the hub a file remembers, and
+// when it was drawn.
+std::string drawnLine(HubKind hub) {
+    return (hub == HubKind::None ? std::string() : "hub: " + hubName(hub) + ", as the file says; ") +
+           "drawn " + utcText(reportTime());
+}
+
 void decode(const DecodeOptions& options, ToolIo& io) {
     LoadedBlock loaded = loadBlock(options.block, io);
     int version = loaded.block.config_version;
     std::optional<TuningLayout> layout = blockLayout(loaded, options.layout);
     if (!options.svg.empty()) {
-        writeOutput(options.svg, svgValueMap(loaded.block, drawnLayout(layout, version, loaded.name)),
+        writeOutput(options.svg,
+                    svgValueMap(loaded.block, drawnLayout(layout, version, loaded.name),
+                                {"block: " + loaded.label, drawnLine(loaded.hub)}),
                     false, io);
         say(io, loaded.label);
         return;
@@ -104,8 +114,11 @@ void diff(const DiffOptions& options, ToolIo& io) {
                            std::to_string(version) + ", " + b.name + " version " +
                            std::to_string(b.block.config_version));
         }
+        HubKind hub = a.hub != HubKind::None ? a.hub : b.hub;
         writeOutput(options.svg,
-                    svgDiffMap(a.block, b.block, drawnLayout(layout, version, a.name)), false, io);
+                    svgDiffMap(a.block, b.block, drawnLayout(layout, version, a.name),
+                               {"old, A: " + a.label, "new, B: " + b.label, drawnLine(hub)}),
+                    false, io);
     }
     Style style{io.colour};
     std::string changes = diffReport(a.block, b.block, layout, style);

@@ -47,7 +47,13 @@ void map(const MapOptions& options, ToolIo& io) {
     TuningLayout layout =
         *chooseLayout(options.version, options.layout, "version " + std::to_string(options.version));
     if (!options.svg.empty()) {
-        writeOutput(options.svg, svgMap(options.version, layout), false, io);
+        // No time: a layout is drawn the same whenever it is drawn.
+        writeOutput(options.svg,
+                    svgMap(options.version, layout,
+                           {"from the tool's table of layouts: version " +
+                            std::to_string(options.version) + ", the " + layoutName(layout) +
+                            " layout; no block, no hub"}),
+                    false, io);
         if (options.svg == "-") return;
     }
     Style style{io.colour};

@@ -1,16 +1,27 @@
 // watch: the LED analytics and the state information over time, on fixed
 // deadlines.
+#include <string.h>
+#include <sys/ioctl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "commands.h"
 #include "durations.h"
 #include "errors.h"
+#include "held_stderr.h"
 #include "interruption.h"
+#include "core/hub/exchange.h"
+#include "core/hub/request_codes.h"
+#include "core/irconfig/ir_block.h"
 #include "files/readings.h"
+#include "names.h"
+#include "report_time.h"
+#include "show/block_fields.h"
 #include "show/watch_chart.h"
 
 namespace ambrix_ir {
@@ -27,6 +38,7 @@ struct WatchOptions {
     int64_t count = 0;
     std::string forDuration;
     std::string csv, svg;
+    std::string scale = "shared";
 };
 
 int64_t monotonicNow() {
@@ -64,20 +76,32 @@ std::string csvSeconds(int64_t nanoseconds) {
     return text;
 }
 
-// The terminal's table, drawn over itself at each sample.
+// The terminal's width in columns, 0 when it does not say.
+size_t terminalColumns() {
+    winsize size{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+// The terminal's table, drawn over itself at each sample. Whatever was
+// written to standard error since the last draw is written where the table
+// stood and the table below it, so that the table stays whole and the
+// notices stay read. Each line is cut to the terminal's width: a line that
+// wrapped would take two rows, and the next draw would start one too low.
 class LiveTable {
 public:
     LiveTable(std::ostream& out, const Style& style) : out_(out), style_(style) {}
 
     void draw(const WatchSample& sample, const std::string& every, const Readings* lowest,
-              const Readings* highest, const std::string& status) {
-        if (lines_ > 0) out_ << "\x1b[" << lines_ << "A";
+              const Readings* highest, const std::string& status, const std::string& notices) {
+        columns_ = terminalColumns();
+        if (lines_ > 0) out_ << "\x1b[" << lines_ << "A\r";
+        if (!notices.empty()) out_ << "\x1b[J" << notices;
         lines_ = 0;
-        line(style_.bold("sample " + std::to_string(sample.index + 1) + " at " +
-                         secondsText(sample.startedNs) + " s, every " + every));
+        line(style_.bold(fitted("sample " + std::to_string(sample.index + 1) + " at " +
+                                secondsText(sample.startedNs) + " s, every " + every)));
         char row[128];
         snprintf(row, sizeof row, "%-22s %12s %12s %12s", "reading", "value", "min", "max");
-        line(style_.dim(row));
+        line(style_.dim(fitted(row)));
         for (size_t r = 0; r < kReadingCount; ++r) {
             if (sample.readings.failure.empty()) {
                 snprintf(row, sizeof row, "%-22s %12d %12d %12d", readingName(r),
@@ -87,28 +111,62 @@ public:
                          lowest != nullptr ? std::to_string(lowest->values[r]).c_str() : "-",
                          highest != nullptr ? std::to_string(highest->values[r]).c_str() : "-");
             }
-            line(row);
+            line(fitted(row));
         }
-        line(status);
+        line(fitted(status));
         out_.flush();
     }
 
 private:
+    std::string fitted(const std::string& text) const {
+        return columns_ > 0 && text.size() > columns_ ? text.substr(0, columns_) : text;
+    }
     void line(const std::string& text) {
         out_ << "\x1b[2K" << text << "\n";
         ++lines_;
     }
     std::ostream& out_;
     Style style_;
+    size_t columns_ = 0;
     int lines_ = 0;
 };
+
+// The fields of the block that differ between two reads of it, by name,
+// in the layout the hub gives the block's version.
+std::string blockChange(const stm401_ir_config& before, const stm401_ir_config& after,
+                        HubKind hubKind) {
+    std::optional<TuningLayout> layout;
+    if (isKnownVersion(after.config_version)) layout = layoutFor(after.config_version, hubKind);
+    const uint8_t* x = blockBytes(&before);
+    const uint8_t* y = blockBytes(&after);
+    std::string names;
+    for (const Field& field : blockFields(layout)) {
+        if (memcmp(x + field.offset, y + field.offset, field.width) == 0) continue;
+        std::string name = field.kind == FieldKind::Header || field.kind == FieldKind::Member
+                               ? field.name()
+                               : "bytes " + byteRange(field.offset, field.width);
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return names;
+}
+
+// What the picture says of the hub: its node and firmware, asked once.
+ChartSource chartSource(HubKind hubKind, time_t started) {
+    ChartSource source{"no hub", std::nullopt, started};
+    if (hubKind == HubKind::None) return source;
+    source.hub = std::string(detectedHubNode(hubKind)) + " (" + hubName(hubKind) + ")";
+    uint8_t word[hub_request::kVersionWordSize] = {};
+    HubExchange exchange = hubExchange(detectedHubNode(hubKind), hub_request::kGetVersion, word);
+    if (versionAnswered(exchange)) source.firmware = exchange.result;
+    return source;
+}
 
 std::string csvText(const std::vector<WatchSample>& samples, int64_t interval) {
     std::string text = "sample,deadline_s,time_s,late";
     for (size_t r = 0; r < kReadingCount; ++r) text += std::string(",") + readingName(r);
     text += ",failure\n";
     for (const WatchSample& sample : samples) {
-        text += std::to_string(sample.index) + "," + csvSeconds(sample.index * interval) + "," +
+        text += std::to_string(sample.index + 1) + "," + csvSeconds(sample.index * interval) + "," +
                 csvSeconds(sample.startedNs) + "," + (sample.late ? "1" : "0");
         for (size_t r = 0; r < kReadingCount; ++r) {
             text += "," + (sample.readings.failure.empty()
@@ -130,7 +188,14 @@ void watch(const WatchOptions& options, ToolIo& io) {
     if (!options.csv.empty()) checkWritable(options.csv, io);
     if (!options.svg.empty()) checkWritable(options.svg, io);
     std::string every = formatDuration(interval);
+    ChartScale scale = options.scale == "strip" ? ChartScale::Strip : ChartScale::Shared;
     HubKind hubKind = detectHubKind();
+    // Only the picture marks applies: the block is read at each sample for it alone.
+    const bool readsBlock = !options.svg.empty();
+    std::optional<ChartSource> source;
+    if (readsBlock) source = chartSource(hubKind, reportTime());
+    stm401_ir_config lastBlock{};
+    bool haveBlock = false;
 
     Interruption interruption;
     Style style{io.colour};
@@ -145,6 +210,8 @@ void watch(const WatchOptions& options, ToolIo& io) {
     // late; one a whole interval late gives up the deadlines it missed
     // rather than bunching samples to catch up.
     const int64_t lateAfter = interval / 10;
+    std::optional<HeldStderr> held;
+    if (io.outIsTerminal) held.emplace(STDOUT_FILENO);
     int64_t start = monotonicNow();
     for (int64_t index = 0;; ++index) {
         if (options.count > 0 && static_cast<int64_t>(samples.size()) >= options.count) break;
@@ -159,7 +226,15 @@ void watch(const WatchOptions& options, ToolIo& io) {
             if (duration > 0 && index * interval >= duration) break;
             behind = startedAt - index * interval;
         }
-        WatchSample sample{index, startedAt, behind > lateAfter, readDiagnostics(hubKind)};
+        WatchSample sample{index, startedAt, behind > lateAfter, readDiagnostics(hubKind), ""};
+        if (readsBlock) {
+            stm401_ir_config block;
+            if (readBlock(hubKind, &block) == 0) {
+                if (haveBlock) sample.blockChange = blockChange(lastBlock, block, hubKind);
+                lastBlock = block;
+                haveBlock = true;
+            }
+        }
         std::string problem;
         if (sample.late) {
             ++late;
@@ -183,7 +258,7 @@ void watch(const WatchOptions& options, ToolIo& io) {
                                  " failed" + (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : "") +
                                  (lastProblem.empty() ? "" : "; " + lastProblem);
             table.draw(sample, every, anyGood ? &lowest : nullptr, anyGood ? &highest : nullptr,
-                       status);
+                       status, held->take());
         } else {
             io.out << "t=" << secondsText(startedAt) << " sample=" << index + 1 << " "
                    << readingsLine(sample.readings)
@@ -192,8 +267,11 @@ void watch(const WatchOptions& options, ToolIo& io) {
         }
         samples.push_back(std::move(sample));
     }
+    held.reset();
     if (!options.csv.empty()) writeOutput(options.csv, csvText(samples, interval), false, io);
-    if (!options.svg.empty()) writeOutput(options.svg, stripChart(samples, interval), false, io);
+    if (!options.svg.empty()) {
+        writeOutput(options.svg, stripChart(samples, interval, *source, scale), false, io);
+    }
     std::string summary = std::to_string(samples.size()) + " samples every " + every + "; " +
                           (late == 0 ? "none late" : std::to_string(late) + " late (at most by " + millis(latest) + ")") +
                           (skipped == 0 ? "" : ", " + std::to_string(skipped) + " deadlines skipped") + ", " +
@@ -226,17 +304,32 @@ void addWatchCommand(Commands& commands) {
     command->add_option("--svg", options->svg,
                         "also draw every reading over time to this SVG file")
         ->type_name("FILE");
+    command
+        ->add_option("--scale", options->scale,
+                     "the picture's value scale: shared (one per kind of reading: the LED "
+                     "analytics, the state, the state's times) or strip (each reading its own); "
+                     "default shared")
+        ->type_name("SCALE")
+        ->check(CLI::IsMember({"shared", "strip"}));
     command->footer(
         "Reads both diagnostic registers of the detected hub, as the library's "
         "getLedAnalytics and getStateInformation do, once per interval, until --count or --for "
         "is reached or SIGINT (Ctrl-C) ends it. Samples keep fixed deadlines (start + n "
         "intervals), so a slow one does not move the next. On a terminal a table shows each "
-        "reading's value and its minimum and maximum so far, refreshed in place; otherwise one "
-        "line per sample (t=SECONDS sample=N NAME=VALUE ...). A sample that starts more than "
+        "reading's value and its minimum and maximum so far, refreshed in place, with whatever "
+        "comes on standard error meanwhile (the hub's notices) written above it; otherwise one "
+        "line per sample (t=SECONDS sample=N NAME=VALUE ...). Samples are numbered from 1 in "
+        "every form, the table, the lines, --csv and --svg: sample N is due at start + N - 1 "
+        "intervals. "
+        "A sample that starts more than "
         "a tenth of an interval after its deadline is marked late; one a whole interval late "
-        "skips the deadlines it missed. A failed sample is named (node, request, system's "
-        "error) and the watch goes on. --csv and --svg are written "
-        "when the watch ends.");
+        "skips the deadlines it missed. A failed sample names the node, the call that "
+        "failed (open, or the ioctl and its request), the register and the system's error, "
+        "and the watch goes on. --csv and --svg are written "
+        "when the watch ends. The picture names the hub, its firmware and the start (UTC, or "
+        "SOURCE_DATE_EPOCH); for it the IR configuration block is read at each sample too, "
+        "and a block changed since the sample before is marked as an apply, with the fields "
+        "that changed.");
 }
 
 }  // namespace ambrix_ir

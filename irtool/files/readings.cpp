@@ -1,5 +1,8 @@
 #include "files/readings.h"
 
+#include <stdio.h>
+#include <string.h>
+
 #include "core/hub/exchange.h"
 #include "core/hub/register_table.h"
 #include "core/hub/request_codes.h"
@@ -9,11 +12,31 @@ namespace ambrix_ir {
 
 namespace {
 
+// What failed of one register read, the call and the register named:
+// "/dev/kovish: open failed reading HUB_REG_LED_ANALYTICS (0x50): No such
+// file or directory".
+std::string readFailure(HubKind hubKind, const RegisterRow& row, const HubExchange& exchange) {
+    HubNode node = detectedHub(hubKind);
+    std::string call = exchange.opened
+        ? "ioctl " + requestName(node, hub_request::forHubKind(hubKind).regRead)
+        : std::string("open");
+    char reg[8];
+    snprintf(reg, sizeof reg, "0x%02x", row.reg);
+    std::string why = exchange.opened && exchange.result != -1
+        ? "returned " + std::to_string(exchange.result) + ", not 0"
+        : strerror(deviceCallError(exchange));
+    return std::string(nodePath(node)) + ": " + call + " failed reading " + row.name + " (" + reg +
+           "): " + why + noHubHint(hubKind);
+}
+
 // One register read as nativeGetLedAnalytics makes it: a zeroed frame of
-// the register's length, the detected hub's read code, the reply from byte 0.
-int readRegister(HubKind hubKind, const RegisterRow& row, uint8_t* frame) {
+// the register's length, the detected hub's read code, the reply from byte
+// 0. The failure, or "".
+std::string readRegister(HubKind hubKind, const RegisterRow& row, uint8_t* frame) {
     buildReadFrame(frame, row.reg, row.lengthByte);
-    return deviceRequest(detectedHubNode(hubKind), hub_request::forHubKind(hubKind).regRead, frame);
+    HubExchange exchange = hubExchange(detectedHubNode(hubKind),
+                                       hub_request::forHubKind(hubKind).regRead, frame);
+    return deviceCallError(exchange) == 0 ? "" : readFailure(hubKind, row, exchange);
 }
 
 }  // namespace
@@ -27,15 +50,12 @@ const char* readingName(size_t reading) {
 Readings readDiagnostics(HubKind hubKind) {
     Readings readings;
     uint8_t frame[longestFrame(FrameDirection::Read)];
-    auto failed = [&](int error) {
-        readings.failure = exchangeFailure(hubKind, detectedHub(hubKind),
-                                           hub_request::forHubKind(hubKind).regRead, error);
-        return readings;
-    };
-    if (int error = readRegister(hubKind, kRegisters[kLedAnalyticsRegister], frame)) return failed(error);
+    readings.failure = readRegister(hubKind, kRegisters[kLedAnalyticsRegister], frame);
+    if (!readings.failure.empty()) return readings;
     int32_t analytics[kLedAnalyticsFieldCount];
     decodeLedAnalytics(frame, analytics);
-    if (int error = readRegister(hubKind, kRegisters[kStateInformationRegister], frame)) return failed(error);
+    readings.failure = readRegister(hubKind, kRegisters[kStateInformationRegister], frame);
+    if (!readings.failure.empty()) return readings;
     int32_t state[kStateInformationFieldCount];
     decodeStateInformation(frame, state);
     for (size_t i = 0; i < kLedAnalyticsFieldCount; ++i) readings.values[i] = analytics[i];

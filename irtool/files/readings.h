@@ -25,16 +25,22 @@ struct Readings {
 };
 
 // Both registers of the detected hub, one exchange each; a failure names
-// the node, the request and the system's error, and leaves the values 0.
+// the node, the call that failed (open, or the ioctl and its request), the
+// register and the system's error, and leaves the values 0.
 Readings readDiagnostics(HubKind hubKind);
 
 // One sample of a watch: the deadline it kept (start + index intervals)
-// and when it was taken, both from the first deadline.
+// and when it was taken, both from the first deadline. It is shown as
+// sample index + 1 everywhere: the first sample is sample 1.
 struct WatchSample {
     int64_t index;
     int64_t startedNs;
     bool late;
     Readings readings;
+    // What of the IR configuration block changed since the sample before
+    // ("mSwipeCount, mSwipeHighThreshold"): an apply. Empty when nothing
+    // did, or the block was not read.
+    std::string blockChange;
 };
 
 // "mAmbientMinRead=12 mAmbientMaxRead=40 ... mCustomOnTime=0".

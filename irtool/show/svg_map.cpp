@@ -140,8 +140,7 @@ std::string outline(int x, int y, int w, bool openLeft, bool openRight) {
 }
 
 // A field as one box per grid row it covers. A box that goes on in the
-// next row is left open on that side, and the label and value stand once,
-// in its widest part, so the parts read as one field.
+// next row is left open on that side, so the parts read as one field.
 std::string fieldBoxes(const Field& field, const Shown& shown) {
     const Paint& paint = paintOf(field);
     std::string title = tooltip(field);
@@ -172,27 +171,31 @@ std::string fieldBoxes(const Field& field, const Shown& shown) {
                       w, kCellHeight, paint.fill);
         svg += format("<path d=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"%s\"/>\n",
                       outline(x, y, w, openLeft, openRight).c_str(), border.c_str(), strokeWidth);
-        bool labelHere = offset == widestStart;
-        if (labelHere && !shown.value.empty()) {
-            // Font size to fit the box: about 0.6 em a character.
-            int size = static_cast<int>((w - 6) / (0.6 * static_cast<double>(shown.value.size())));
-            size = std::max(6, std::min(12, size));
+        // The label stands in every part, so that the part after a row's
+        // end still says whose it is; the value once, in the widest.
+        bool widestPart = offset == widestStart;
+        if (!shown.value.empty()) {
             if (!label.empty()) {
                 svg += format("<text x=\"%d\" y=\"%d\" fill=\"%s\" text-anchor=\"middle\" "
                               "font-size=\"9\">%s</text>\n",
                               x + w / 2, y + 11, paint.text, label.c_str());
             }
-            svg += format("<text x=\"%d\" y=\"%d\" fill=\"%s\" text-anchor=\"middle\" "
-                          "font-size=\"%d\" font-weight=\"%s\">%s</text>\n",
-                          x + w / 2, y + 27, shown.changed ? "#ffffff" : paint.text, size,
-                          shown.changed ? "bold" : "normal", xmlEscaped(shown.value).c_str());
-            if (shown.changed) {
-                // The new value on a dark band, legible on every channel's colour.
-                svg.insert(svg.rfind("<text"),
-                           format("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"14\" "
-                                  "fill=\"#a00000\"/>\n", x + 3, y + 17, w - 6));
+            if (widestPart) {
+                // Font size to fit the box: about 0.6 em a character.
+                int size =
+                    static_cast<int>((w - 6) / (0.6 * static_cast<double>(shown.value.size())));
+                size = std::max(6, std::min(12, size));
+                if (shown.changed) {
+                    // The new value on a dark band, legible on every channel's colour.
+                    svg += format("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"14\" "
+                                  "fill=\"#a00000\"/>\n", x + 3, y + 17, w - 6);
+                }
+                svg += format("<text x=\"%d\" y=\"%d\" fill=\"%s\" text-anchor=\"middle\" "
+                              "font-size=\"%d\" font-weight=\"%s\">%s</text>\n",
+                              x + w / 2, y + 27, shown.changed ? "#ffffff" : paint.text, size,
+                              shown.changed ? "bold" : "normal", xmlEscaped(shown.value).c_str());
             }
-        } else if (labelHere && !label.empty()) {
+        } else if (!label.empty()) {
             svg += format("<text x=\"%d\" y=\"%d\" fill=\"%s\" text-anchor=\"middle\" "
                           "dominant-baseline=\"central\"%s>%s</text>\n",
                           x + w / 2, y + kCellHeight / 2, paint.text,
@@ -227,7 +230,7 @@ int legendList(std::string& svg, int y, const std::string& heading,
 // The map; with `after`, each field's value, and with `before` too, the
 // fields that differ marked with old -> new.
 std::string render(int version, TuningLayout layout, const stm401_ir_config* before,
-                   const stm401_ir_config* after) {
+                   const stm401_ir_config* after, const std::vector<std::string>& about) {
     std::vector<Field> fields = blockFields(layout);
     std::string body;
 
@@ -240,6 +243,16 @@ std::string render(int version, TuningLayout layout, const stm401_ir_config* bef
                    kGridLeft, title.c_str());
     body += format("<text x=\"%d\" y=\"48\" fill=\"#555555\">%s</text>\n", kGridLeft,
                    subtitle.c_str());
+    // What it was drawn from, under the title; the grid and the rest below.
+    std::string heading = body;
+    body.clear();
+    int aboutY = 48;
+    for (const std::string& line : about) {
+        aboutY += kLegendRow + 1;
+        heading += format("<text x=\"%d\" y=\"%d\" fill=\"#333333\">", kGridLeft, aboutY) +
+                  xmlEscaped(line) + "</text>\n";
+    }
+    const int shift = aboutY - 48 + (about.empty() ? 0 : 6);
     for (int column = 0; column < kColumns; ++column) {
         body += format("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\" fill=\"#555555\">+%d</text>\n",
                        kGridLeft + column * kCellWidth + kCellWidth / 2, kGridTop - 8, column);
@@ -268,9 +281,9 @@ std::string render(int version, TuningLayout layout, const stm401_ir_config* bef
         body += fieldBoxes(field, shown);
     }
     if (before != nullptr) {
-        body += format("<text x=\"%d\" y=\"48\" fill=\"#a00000\" text-anchor=\"end\">%zu field%s "
-                       "changed</text>\n",
-                       kGridLeft + kGridWidth, changedCount, changedCount == 1 ? "" : "s");
+        heading += format("<text x=\"%d\" y=\"48\" fill=\"#a00000\" text-anchor=\"end\">%zu field%s "
+                         "changed</text>\n",
+                         kGridLeft + kGridWidth, changedCount, changedCount == 1 ? "" : "s");
     }
 
     int y = kGridTop + kGridHeight + 34;
@@ -305,11 +318,15 @@ std::string render(int version, TuningLayout layout, const stm401_ir_config* bef
     y = legendList(body, y, "global members", globals, 3, kGridWidth / 3);
     y = legendList(body, y, "header", header, 4, kGridWidth / 4);
 
+    y += shift;
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
                   "viewBox=\"0 0 %d %d\" font-family=\"DejaVu Sans, Verdana, sans-serif\" "
                   "font-size=\"12\">\n",
                   kWidth, y, kWidth, y);
+    std::string description = title;
+    for (const std::string& line : about) description += "\n" + line;
+    svg += "<desc>" + xmlEscaped(description) + "</desc>\n";
     svg += "<defs>\n"
            "<pattern id=\"gap\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
            "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"#ffffff\"/>"
@@ -319,22 +336,24 @@ std::string render(int version, TuningLayout layout, const stm401_ir_config* bef
            "<rect width=\"2\" height=\"8\" fill=\"#d4d4d4\"/></pattern>\n"
            "</defs>\n";
     svg += format("<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", kWidth, y);
-    return svg + body + "</svg>\n";
+    return svg + heading + format("<g transform=\"translate(0 %d)\">\n", shift) + body +
+           "</g>\n</svg>\n";
 }
 
 }  // namespace
 
-std::string svgMap(int version, TuningLayout layout) {
-    return render(version, layout, nullptr, nullptr);
+std::string svgMap(int version, TuningLayout layout, const std::vector<std::string>& about) {
+    return render(version, layout, nullptr, nullptr, about);
 }
 
-std::string svgValueMap(const stm401_ir_config& block, TuningLayout layout) {
-    return render(block.config_version, layout, nullptr, &block);
+std::string svgValueMap(const stm401_ir_config& block, TuningLayout layout,
+                        const std::vector<std::string>& about) {
+    return render(block.config_version, layout, nullptr, &block, about);
 }
 
 std::string svgDiffMap(const stm401_ir_config& before, const stm401_ir_config& after,
-                       TuningLayout layout) {
-    return render(after.config_version, layout, &before, &after);
+                       TuningLayout layout, const std::vector<std::string>& about) {
+    return render(after.config_version, layout, &before, &after, about);
 }
 
 }  // namespace ambrix_ir

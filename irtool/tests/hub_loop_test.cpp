@@ -19,6 +19,7 @@
 #include "core/hub/register_frame.h"
 #include "core/hub/request_codes.h"
 #include "durations.h"
+#include "names.h"
 #include "errors.h"
 #include "simulated_hub.h"
 #include "tests/tool_in_process.h"
@@ -163,7 +164,8 @@ TEST_F(HubLoop, WatchFollowsReadingsThatChangeWithMinimumAndMaximumSoFar) {
         awaitSamples(2);
         setAmbientMin(7);
     });
-    ToolRun table = runInProcess({"watch", "--every", "100ms", "--count", "3"}, true);
+    std::string csv = workDir() + "table.csv";
+    ToolRun table = runInProcess({"watch", "--every", "100ms", "--count", "3", "--csv", csv}, true);
     again.join();
     ASSERT_EQ(table.status, kExitOk) << table.err;
     ASSERT_NE(table.out.find("\x1b[21A"), std::string::npos) << "the table is redrawn in place";
@@ -171,20 +173,58 @@ TEST_F(HubLoop, WatchFollowsReadingsThatChangeWithMinimumAndMaximumSoFar) {
     EXPECT_NE(finalTable.find("mAmbientMinRead                   7            0          300"),
               std::string::npos)
         << finalTable;
+    // The table's last sample is the CSV's last row, numbered alike.
+    std::vector<std::string> rows = lines(readInputForTest(csv));
+    ASSERT_EQ(rows.size(), 4u);
+    std::string last = rows.back().substr(0, rows.back().find(','));
+    EXPECT_NE(finalTable.find("sample " + last + " at "), std::string::npos) << finalTable;
+    EXPECT_EQ(table.out.find("sample 1 at "), table.out.find("sample "))
+        << "the first sample is sample 1: " << table.out;
 }
 
+// Each fault as a failed sample names it: the node, the call that failed,
+// the register and the system's error (or what the request returned).
 TEST_F(HubLoop, WatchNamesAFailedOrLateSampleAndGoesOn) {
-    ambrix_sim_fail_request(simulatedNode(), regRead(), EIO);
-    ToolRun failed = runInProcess({"watch", "--every", "10ms", "--count", "3"});
-    EXPECT_EQ(failed.status, kExitHubFailed);
-    std::vector<std::string> samples = lines(failed.out);
-    ASSERT_EQ(samples.size(), 3u) << failed.out;
-    std::string named =
-        std::string(detectedHubNode(simulatedHubKind())) + ": REG_READ failed: " + strerror(EIO);
-    for (const std::string& sample : samples) EXPECT_NE(sample.find(named), std::string::npos) << sample;
-    EXPECT_NE(failed.err.find("3 failed"), std::string::npos) << failed.err;
+    std::string node = detectedHubNode(simulatedHubKind());
+    struct Fault {
+        const char* what;
+        void (*set)(int error);
+        int error;
+        std::string says;
+    } faults[] = {
+        {"open refused", [](int error) { ambrix_sim_fail_open(simulatedNode(), error); }, EACCES,
+         node + ": open failed reading HUB_REG_LED_ANALYTICS (0x50): " + strerror(EACCES)},
+        {"node gone", [](int error) { ambrix_sim_set_present(simulatedNode(), error == 0); }, ENOENT,
+         node + ": open failed reading HUB_REG_LED_ANALYTICS (0x50): " + strerror(ENOENT)},
+        {"request failed",
+         [](int error) { ambrix_sim_fail_request(simulatedNode(), regRead(), error); }, EIO,
+         node + ": ioctl REG_READ failed reading HUB_REG_LED_ANALYTICS (0x50): " + strerror(EIO)},
+        {"request returned 3",
+         [](int error) {
+             if (error != 0) ambrix_sim_set_result(simulatedNode(), regRead(), 3);
+             else ambrix_sim_clear_result(simulatedNode(), regRead());
+         },
+         1, node + ": ioctl REG_READ failed reading HUB_REG_LED_ANALYTICS (0x50): returned 3, not 0"},
+    };
+    std::string svg = workDir() + "failed.svg";
+    for (const Fault& fault : faults) {
+        fault.set(fault.error);
+        ToolRun failed = runInProcess({"watch", "--every", "10ms", "--count", "3", "--svg", svg});
+        fault.set(0);
+        // The picture numbers them as the lines do.
+        EXPECT_NE(readInputForTest(svg).find("<title>sample 1 failed: " + fault.says + "</title>"),
+                  std::string::npos)
+            << fault.what;
+        EXPECT_EQ(failed.status, kExitHubFailed) << fault.what;
+        std::vector<std::string> samples = lines(failed.out);
+        ASSERT_EQ(samples.size(), 3u) << fault.what << ": " << failed.out;
+        for (const std::string& sample : samples) {
+            EXPECT_NE(sample.find(" failed: " + fault.says), std::string::npos)
+                << fault.what << ": " << sample;
+        }
+        EXPECT_NE(failed.err.find("3 failed"), std::string::npos) << fault.what << ": " << failed.err;
+    }
 
-    ambrix_sim_fail_request(simulatedNode(), regRead(), 0);
     // Each of the two reads takes 15ms: every sample after the first
     // starts late, and some deadlines are given up rather than bunched.
     ambrix_sim_set_delay(simulatedNode(), regRead(), 15);
@@ -203,12 +243,17 @@ TEST_F(HubLoop, WatchWritesEverySampleToCsvAndSvg) {
     std::vector<std::string> rows = lines(readInputForTest(csv));
     ASSERT_EQ(rows.size(), 5u);  // the header and the four samples
     EXPECT_EQ(rows[0].rfind("sample,deadline_s,time_s,late,mAmbientMinRead,", 0), 0u) << rows[0];
-    // Each row's sample N at its deadline N x 50 ms; a late one may have
-    // skipped deadlines, so N is read, not assumed.
+    // Each row's sample N at its deadline (N - 1) x 50 ms, numbered as the
+    // lines are; a late one may have skipped deadlines, so N is read, not
+    // assumed.
+    std::vector<int> numbers = sampleNumbers(run.out);
+    ASSERT_EQ(numbers.size(), 4u) << run.out;
+    EXPECT_EQ(numbers[0], 1);
     for (size_t row = 1; row < rows.size(); ++row) {
         int sample = static_cast<int>(strtol(rows[row].c_str(), nullptr, 10));
+        EXPECT_EQ(sample, numbers[row - 1]) << rows[row];
         char deadline[32];
-        snprintf(deadline, sizeof deadline, "%d,%.6f,", sample, sample * 0.05);
+        snprintf(deadline, sizeof deadline, "%d,%.6f,", sample, (sample - 1) * 0.05);
         EXPECT_EQ(rows[row].rfind(deadline, 0), 0u) << rows[row];
         EXPECT_NE(rows[row].find(",513,"), std::string::npos) << rows[row];
     }
@@ -217,6 +262,74 @@ TEST_F(HubLoop, WatchWritesEverySampleToCsvAndSvg) {
         EXPECT_NE(picture.find(std::string(">") + reading + "</text>"), std::string::npos) << reading;
     }
     EXPECT_NE(picture.find("<polyline"), std::string::npos);
+}
+
+// The text after `after` up to the next '<': the label drawn next.
+std::string textAfter(const std::string& svg, const std::string& after) {
+    size_t at = svg.find(after);
+    if (at == std::string::npos) return "(no " + after + ")";
+    at = svg.find('>', svg.find("<text", at + after.size())) + 1;
+    return svg.substr(at, svg.find('<', at) - at);
+}
+
+// The picture names the hub, its firmware and the start, has units on its
+// time axis, marks a change of the block between two samples as an apply
+// with the member that changed, and scales the LED analytics as one or
+// each strip alone. The block changes once the second sample's registers
+// are read, before or after its block: the change is seen at sample 2 or
+// 3, never at the first, which has no block before it.
+TEST_F(HubLoop, WatchPictureSaysWhatItShowsAndMarksAnApply) {
+    setenv("SOURCE_DATE_EPOCH", "1798000000", 1);
+    uint8_t analytics[24] = {0x0f, 0xa0};  // mAmbientMinRead 4000, the others 0
+    ASSERT_EQ(ambrix_sim_set_register(simulatedNode(), HUB_REG_LED_ANALYTICS, analytics,
+                                      sizeof analytics),
+              0);
+    int swipeCount = simulatedHubKind() == HubKind::Stm401 ? 190 : 201;
+    struct Scale {
+        const char* name;
+        const char* zeroStripHigh;  // the top label of mTopRightHPMinRead, always 0
+    } scales[] = {{"shared", "4000"}, {"strip", "0"}};
+    uint8_t swipe = 5;
+    for (const Scale& scale : scales) {
+        SCOPED_TRACE(scale.name);
+        ambrix_sim_clear_log();
+        std::thread applier([&] {
+            awaitSamples(2);
+            std::vector<uint8_t> block(AMBRIX_SIM_BLOCK_SIZE);
+            ambrix_sim_get_block(simulatedNode(), block.data());
+            block[static_cast<size_t>(swipeCount)] = swipe;
+            ambrix_sim_set_block(simulatedNode(), block.data());
+        });
+        std::string path = workDir() + "picture-" + scale.name + ".svg";
+        ToolRun run = runInProcess(
+            {"watch", "--every", "100ms", "--count", "4", "--svg", path, "--scale", scale.name});
+        applier.join();
+        ++swipe;
+        ASSERT_EQ(run.status, kExitOk) << run.err;
+        std::string svg = readInputForTest(path);
+        EXPECT_NE(svg.find(std::string("LED analytics and state information of ") +
+                           detectedHubNode(simulatedHubKind()) + " (" +
+                           hubName(simulatedHubKind()) + "), firmware "),
+                  std::string::npos)
+            << svg.substr(0, 600);
+        EXPECT_NE(svg.find(">watched from 2026-12-23 04:26:40 UTC; "), std::string::npos);
+        EXPECT_NE(svg.find(">time since the first sample, in seconds (s)</text>"), std::string::npos);
+        EXPECT_NE(svg.find(">0.0 s</text>"), std::string::npos);
+        size_t apply = svg.find(">apply</text>");
+        ASSERT_NE(apply, std::string::npos);
+        EXPECT_EQ(svg.find(">apply</text>", apply + 1), std::string::npos) << "one apply, one mark";
+        size_t title = svg.rfind("<title>sample ", apply);
+        ASSERT_NE(title, std::string::npos);
+        std::string said = svg.substr(title + 7, svg.find("</title>", title) - title - 7);
+        EXPECT_NE(said.find(": the IR configuration block changed since the sample before: "
+                            "mSwipeCount"),
+                  std::string::npos)
+            << said;
+        EXPECT_GE(strtol(said.c_str() + 7, nullptr, 10), 2) << said;
+        EXPECT_EQ(textAfter(svg, ">mAmbientMinRead</text>"), "4000");
+        EXPECT_EQ(textAfter(svg, ">mTopRightHPMinRead</text>"), scale.zeroStripHigh);
+    }
+    unsetenv("SOURCE_DATE_EPOCH");
 }
 
 TEST_F(HubLoop, DryRunShowsTheChangeAndTheBlockAndWritesNothing) {

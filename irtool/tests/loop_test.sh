@@ -175,14 +175,25 @@ run diff kovish.hex swipe.json --table --json
 expect_text "diff --table --json" out '"member": "mSwipeCount"'
 $e "diff of three without --table" 'need --table' diff kovish.hex swipe.bin hub.bin --hub kovish
 
-# Pictures: the map with values, and with changes; well-formed, tooltips kept.
-run decode swipe.bin --hub kovish --svg values.svg
+# Pictures: the map with values, and with changes; well-formed, tooltips
+# kept, their inputs named, drawn at SOURCE_DATE_EPOCH.
+SOURCE_DATE_EPOCH=1798000000 run decode swipe.bin --hub kovish --svg values.svg
 expect_status "decode --svg" 0
+expect_text "decode --svg names its block" values.svg ">block: swipe.bin: 255 raw bytes</text>"
+expect_text "decode --svg says when" values.svg ">drawn 2026-12-23 04:26:40 UTC</text>"
+SOURCE_DATE_EPOCH=now run decode swipe.bin --hub kovish --svg values.svg
+expect_status "decode --svg at a SOURCE_DATE_EPOCH that is no time" 2
+expect_text "a SOURCE_DATE_EPOCH that is no time" err 'SOURCE_DATE_EPOCH="now": not a whole number of seconds'
+SOURCE_DATE_EPOCH=1798000000 run decode "$trace#8" --svg traced.svg
+expect_text "decode --svg names the trace and the exchange" traced.svg ">block: $trace#8: IR_CONFIG_"
+expect_text "decode --svg of a traced block names its hub" traced.svg ">hub: kovish, as the file says; drawn 2026-12-23 04:26:40 UTC</text>"
 run diff kovish.hex "$trace#26" --svg case.out
 $e "diff --svg of two versions" '--svg draws two blocks of one version' diff kovish.hex "$trace#26" --svg case.out
 run encode swipe.json --hub kovish --base kovish.bin -o after.bin
 run diff kovish.hex after.bin --svg changes.svg
 expect_status "diff --svg" 1
+expect_text "diff --svg names A" changes.svg ">old, A: kovish.hex: "
+expect_text "diff --svg names B" changes.svg ">new, B: after.bin: 255 raw bytes</text>"
 if command -v xmllint >/dev/null; then
     for svg in values.svg changes.svg; do
         xmllint --noout "$svg" 2>xml.err || fail "$svg: not well-formed: $(head -c 200 xml.err)"
@@ -193,11 +204,12 @@ expect_text "tooltip with the value" values.svg "<title>mTopRight.mAmbientOffset
 expect_text "change in its box" changes.svg " → 288</text>"
 [ "$(grep -c 'stroke="#d00000"' changes.svg)" -ge 2 ] || fail "diff --svg: changed members not outlined"
 # A member across a row end (packed: bytes 15-16) is one group of two
-# boxes with one label and one value.
+# boxes, its label in both and its value once.
 run decode swipe-stm401.bin --hub stm401 --svg packed.svg
 awk '/<title>mTopRight.mIdleHysteresisThreshold: bytes 15-16/ { on = 1 } on { print } on && /<\/g>/ { exit }' \
     packed.svg >crossing
-[ "$(grep -c '<rect' crossing)" -eq 2 ] && [ "$(grep -c '<text' crossing)" -eq 2 ] ||
-    fail "a member crossing a row end does not read as one: $(cat crossing)"
+[ "$(grep -c '<rect' crossing)" -eq 2 ] && [ "$(grep -c '>4</text>' crossing)" -eq 2 ] &&
+    [ "$(grep -c '<text' crossing)" -eq 3 ] ||
+    fail "a member crossing a row end is not labelled in both boxes with its value once: $(cat crossing)"
 
 finish
