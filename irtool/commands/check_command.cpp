@@ -1,5 +1,6 @@
-// check: a verdict on a block or tuning file, from the block's own
-// structure and from a team's limits file.
+// check: a verdict on a block, a tuning file or the live hub, from the
+// block's own structure and from a team's limits file, with a window of
+// the hub's readings where the limits bound them.
 #include <set>
 #include <vector>
 
@@ -120,9 +121,10 @@ void check(CheckOptions options, ToolIo& io) {
 void addCheckCommands(Commands& commands) {
     ToolIo& io = commands.io;
     auto options = std::make_shared<CheckOptions>();
-    CLI::App* command = commands.add("check", "a verdict on a block or tuning file: PASS or FAIL",
-                                     {{kExitOk, "PASS"}, {kExitDiffer, "FAIL"}, kBadInputStatus},
-                                     [options, &io] { check(*options, io); });
+    CLI::App* command = commands.add(
+        "check", "a verdict on a block, a tuning file or the live hub: PASS or FAIL",
+        {{kExitOk, "PASS"}, {kExitDiffer, "FAIL; with --live, also a hub exchange that failed"}, kBadInputStatus},
+        [options, &io] { check(*options, io); });
     command->add_option("INPUT", options->input,
                         "block file, FILE#SEQ or tuning file, - for standard input")
         ->type_name("");

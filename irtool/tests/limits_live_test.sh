@@ -37,6 +37,25 @@ state() {
 # put FILE: FILE as the hub's state, as another process saves it.
 put() { cp "$1" hub.state.next && mv hub.state.next hub.state; }
 
+# Bad input stops both commands before the hub is sampled (status 2).
+echo '{"format": "ambrix-ir-limits", "formatVersion": 1, "readings": {"mStat": {"max": 1}}}' >bad.json
+# NAME@MESSAGE@ARGUMENTS: the messages hold '|'.
+while IFS='@' read -r name says arguments; do
+    read -ra words <<<"$arguments"
+    hub "${words[@]}"
+    expect_status "$name" 2
+    expect_text "$name" err "$says"
+    expect_text "$name: nothing sampled" out ""
+done <<'CASES'
+watch --limits of a bad file@bad.json: "readings.mStat": unknown reading@watch --limits bad.json --count 2
+check --live of a bad file@bad.json: "readings.mStat": unknown reading@check --live --limits bad.json
+check --live with an input@--live checks the hub: give no BLOCK|TUNING@check --live swipe.json
+check of nothing@give BLOCK|TUNING, or --live for the hub's block@check
+a window without --live@--count requires --live@check swipe.json --count 3
+check --live and a layout@--live excludes --hub@check --live --hub kovish
+a window of no samples@--count: Value 0 not in range@check --live --count 0
+CASES
+
 # check --live on readings that hold still at 300: each rule on its bound
 # passes, one past it fails with the one finding that says so.
 state still.state 300 300
