@@ -59,7 +59,7 @@ std::string sampleWindow(HubKind hubKind, const SamplingOptions& options, Readin
     SamplingPlan plan = samplingPlan(options);
     Interruption interruption;
     SamplingTotals totals = sampleReadings(hubKind, plan, interruption,
-                                           [&](const WatchSample& sample, int64_t) { window.add(sample); });
+                                           [&](const WatchSample& sample, int64_t, const SamplingTotals&) { window.add(sample); });
     return windowLine(totals, plan);
 }
 

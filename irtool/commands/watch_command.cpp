@@ -57,8 +57,8 @@ public:
         char row[128];
         snprintf(row, sizeof row, "%-22s %12s %12s %12s", "reading", "value", "min", "max");
         line(style_.dim(row));
+        bool any = window.read() > 0;
         for (size_t r = 0; r < kReadingCount; ++r) {
-            bool any = window.read() > 0;
             snprintf(row, sizeof row, "%-22s %12s %12s %12s", readingName(r),
                      sample.readings.failure.empty() ? std::to_string(sample.readings.values[r]).c_str() : "-",
                      any ? std::to_string(window.lowest(r)).c_str() : "-",
@@ -106,27 +106,19 @@ void watch(const WatchOptions& options, ToolIo& io) {
     if (!options.limits.empty()) limits = loadLimits(options.limits, io);
     std::string every = formatDuration(plan.interval);
     HubKind hubKind = detectHubKind();
-    std::string time = verdictTime();
+    std::string time = limits ? verdictTime() : "";  // when the window began
 
     Interruption interruption;
     Style style{io.colour};
     LiveTable table(io.out, style);
     std::vector<WatchSample> samples;
     ReadingWindow window;
-    SamplingTotals sofar;
     std::string lastProblem;
-    SamplingTotals totals = sampleReadings(hubKind, plan, interruption, [&](const WatchSample& sample, int64_t behind) {
+    auto each = [&](const WatchSample& sample, int64_t behind, const SamplingTotals& sofar) {
         window.add(sample);
         std::string problem;
-        if (sample.late) {
-            ++sofar.late;
-            problem = "late by " + millis(behind);
-        }
-        if (!sample.readings.failure.empty()) {
-            ++sofar.failed;
-            problem = "failed: " + sample.readings.failure;
-        }
-        sofar.skipped = static_cast<size_t>(sample.index) - samples.size();
+        if (sample.late) problem = "late by " + millis(behind);
+        if (!sample.readings.failure.empty()) problem = "failed: " + sample.readings.failure;
         if (io.outIsTerminal) {
             if (!problem.empty()) lastProblem = "sample " + std::to_string(sample.index + 1) + ": " + problem;
             std::string status = std::to_string(sofar.late) + " late, " + std::to_string(sofar.failed) +
@@ -140,7 +132,8 @@ void watch(const WatchOptions& options, ToolIo& io) {
             io.out.flush();
         }
         samples.push_back(sample);
-    });
+    };
+    SamplingTotals totals = sampleReadings(hubKind, plan, interruption, each);
     if (!options.csv.empty()) writeOutput(options.csv, csvText(samples, plan.interval), false, io);
     if (!options.svg.empty()) writeOutput(options.svg, stripChart(samples, plan.interval), false, io);
     std::string summary = std::to_string(totals.samples) + " samples every " + every + "; " +

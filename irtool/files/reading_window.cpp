@@ -42,7 +42,8 @@ SamplingPlan samplingPlan(const SamplingOptions& options) {
 
 SamplingTotals sampleReadings(HubKind hubKind, const SamplingPlan& plan,
                               const Interruption& interruption,
-                              const std::function<void(const WatchSample&, int64_t behind)>& each) {
+                              const std::function<void(const WatchSample&, int64_t behind,
+                                                       const SamplingTotals& sofar)>& each) {
     SamplingTotals totals;
     const int64_t interval = plan.interval, lateAfter = interval / 10;
     int64_t start = monotonicNow();
@@ -66,7 +67,7 @@ SamplingTotals sampleReadings(HubKind hubKind, const SamplingPlan& plan,
         }
         if (!sample.readings.failure.empty()) ++totals.failed;
         ++totals.samples;
-        each(sample, behind);
+        each(sample, behind, totals);
     }
     return totals;
 }

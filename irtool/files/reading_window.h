@@ -38,12 +38,13 @@ struct SamplingTotals {
 
 // Samples the detected hub's readings on the plan's deadlines until it is
 // done or interrupted, and hands each to `each` with how far behind its
-// deadline it started. A sample that starts a tenth of an interval after
+// deadline it started and the totals so far, itself counted. A sample that starts a tenth of an interval after
 // its deadline is late; one a whole interval late gives up the deadlines
 // it missed rather than bunching samples to catch up.
 SamplingTotals sampleReadings(HubKind hubKind, const SamplingPlan& plan,
                               const Interruption& interruption,
-                              const std::function<void(const WatchSample&, int64_t behind)>& each);
+                              const std::function<void(const WatchSample&, int64_t behind,
+                                                       const SamplingTotals& sofar)>& each);
 
 // "10 samples every 100ms", and the deadlines skipped if any: the window a
 // verdict judged.
