@@ -50,8 +50,8 @@ std::string plural(size_t count, const std::string& one, const std::string& many
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// The rule broken by `value` against `bounds`, "" when none: "min" or "max"
-// after `prefix`.
+// A bound `value` breaks: its rule ("min" or "max" after `prefix`) and
+// the bound.
 struct Broken {
     std::string rule;
     int64_t bound = 0;
@@ -74,30 +74,26 @@ size_t readingBoundCount(const Limits& limits, const Bounds ReadingRule::*which)
 struct RuleKind {
     const char* name;
     size_t count;
-    bool applied;
+    const std::string& skipped;  // why not applied; empty: applied
 };
 
 std::vector<RuleKind> ruleKinds(const Checked& checked) {
     const Limits& limits = *checked.limits;
-    bool members = checked.membersSkipped.empty(), readings = checked.readingsSkipped.empty();
-    return {{"member", limits.ranges.size(), members},
-            {"order", limits.orders.size(), members},
-            {"sample", readingBoundCount(limits, &ReadingRule::sample), readings},
-            {"mean", readingBoundCount(limits, &ReadingRule::mean), readings},
-            {"spread", readingBoundCount(limits, &ReadingRule::spread), readings}};
+    return {{"member", limits.ranges.size(), checked.membersSkipped},
+            {"order", limits.orders.size(), checked.membersSkipped},
+            {"sample", readingBoundCount(limits, &ReadingRule::sample), checked.readingsSkipped},
+            {"mean", readingBoundCount(limits, &ReadingRule::mean), checked.readingsSkipped},
+            {"spread", readingBoundCount(limits, &ReadingRule::spread), checked.readingsSkipped}};
 }
 
 std::string rulesLine(const Checked& checked) {
     std::string applied, skipped, why;
     for (const RuleKind& kind : ruleKinds(checked)) {
         if (kind.count == 0) continue;
-        std::string& list = kind.applied ? applied : skipped;
+        std::string& list = kind.skipped.empty() ? applied : skipped;
         list += (list.empty() ? "" : ", ") + std::to_string(kind.count) + " " + kind.name;
-        if (!kind.applied) {
-            const std::string& reason = std::string(kind.name) == "member" || std::string(kind.name) == "order"
-                                            ? checked.membersSkipped
-                                            : checked.readingsSkipped;
-            if (why.find(reason) == std::string::npos) why += (why.empty() ? "" : "; ") + reason;
+        if (!kind.skipped.empty() && why.find(kind.skipped) == std::string::npos) {
+            why += (why.empty() ? "" : "; ") + kind.skipped;
         }
     }
     std::string line = "applied " + (applied.empty() ? std::string("none") : applied);
@@ -147,7 +143,7 @@ nlohmann::ordered_json jsonHeader(const Checked& checked) {
         nlohmann::ordered_json applied = nlohmann::ordered_json::object(),
                                skipped = nlohmann::ordered_json::object();
         for (const RuleKind& kind : ruleKinds(checked)) {
-            if (kind.count != 0) (kind.applied ? applied : skipped)[kind.name] = kind.count;
+            if (kind.count != 0) (kind.skipped.empty() ? applied : skipped)[kind.name] = kind.count;
         }
         header["applied"] = applied;
         header["notApplied"] = skipped;
