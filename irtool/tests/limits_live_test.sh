@@ -57,12 +57,14 @@ a window of no samples@--count: Value 0 not in range@check --live --count 0
 CASES
 
 # check --live on readings that hold still at 300: each rule on its bound
-# passes, one past it fails with the one finding that says so.
+# passes, one past it fails with the one finding that says so. Samples
+# 100 ms apart: a slow start on a loaded machine skips no deadline, so the
+# first is sample 1.
 state still.state 300 300
 put still.state
 while IFS='|' read -r name rule status says; do
     limits "\"readings\": {\"mAmbientMinRead\": $rule}" case.json
-    hub check --live --limits case.json --count 3 --every 10ms
+    hub check --live --limits case.json --count 3 --every 100ms
     expect_status "check --live: $name" "$status"
     if [ "$status" -eq 0 ]; then
         [ "$(tail -n 2 out)" = "no findings
