@@ -146,4 +146,17 @@ void addLayoutOptions(CLI::App& command, LayoutOptions& options) {
     layout->excludes(hub);
 }
 
+void addSamplingOptions(CLI::App& command, SamplingOptions& options, const std::string& counted) {
+    command.add_option("--every", options.every,
+                       "the interval: a number and its unit (us, ms, s, m, h), 1ms to 1h; "
+                       "default 100ms")
+        ->type_name("DURATION");
+    CLI::Option* count = command.add_option("--count", options.count, counted)
+                             ->type_name("N")
+                             ->check(CLI::PositiveNumber);
+    command.add_option("--for", options.forDuration, "stop after this long")
+        ->type_name("DURATION")
+        ->excludes(count);
+}
+
 }  // namespace ambrix_ir

@@ -14,6 +14,7 @@
 
 #include "io.h"
 #include "files/layout_choice.h"
+#include "files/reading_window.h"
 #include "core/exit_status.h"
 #include "core/irconfig/ir_block.h"
 #include "core/tuning/tuning_layout.h"
@@ -86,6 +87,10 @@ void addServeCommand(Commands& commands);    // serve, where it is built
 
 // --layout packed|aligned and --hub stm401|kovish: the layout choice.
 void addLayoutOptions(CLI::App& command, LayoutOptions& options);
+
+// --every, --count and --for: how long to sample the readings; `counted`
+// says what --count counts.
+void addSamplingOptions(CLI::App& command, SamplingOptions& options, const std::string& counted);
 
 // TUNING, the tuning file: a required argument.
 CLI::Option* addTuningArgument(CLI::App& command, std::string& path);

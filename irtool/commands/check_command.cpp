@@ -1,124 +1,32 @@
-// check: a verdict on a block or tuning file, from the block's own
-// structure and from a team's limits file.
-#include <stdio.h>
-
-#include <algorithm>
-#include <ostream>
+// check: a verdict on a block, a tuning file or the live hub, from the
+// block's own structure and from a team's limits file, with a window of
+// the hub's readings where the limits bound them.
 #include <set>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "commands.h"
+#include "core/hub/hub_nodes.h"
+#include "core/hub/request_codes.h"
 #include "errors.h"
+#include "files/hub_messages.h"
 #include "files/inputs.h"
 #include "files/limits_file.h"
 #include "files/member_values.h"
+#include "files/reading_window.h"
+#include "interruption.h"
 #include "names.h"
+#include "show/verdict.h"
 
 namespace ambrix_ir {
 
 namespace {
 
-// Groups in the order they are shown: the block as a whole, each LED
-// channel, the globals.
-constexpr int kBlockGroup = -1;
-constexpr int kGlobalGroup = static_cast<int>(kChannelCount);
-
-int groupOf(size_t value) {
-    return value < kChannelCount * kLedMemberCount ? static_cast<int>(value / kLedMemberCount)
-                                                   : kGlobalGroup;
-}
-
-std::string groupName(int group) {
-    if (group == kBlockGroup) return "block";
-    if (group == kGlobalGroup) return "globals";
-    return kChannelMembers[group];
-}
-
-struct Finding {
-    Severity severity;
-    int group;
-    std::string member;  // "" for the block as a whole
-    std::string rule;    // what was broken, without the value: a baseline matches by it
-    std::string message;
-    bool inBaseline = false;
-
-    std::string key() const { return member + "\n" + rule; }
-};
-
-std::string bounds(const RangeRule& rule) {
-    if (rule.min && rule.max) return std::to_string(*rule.min) + " to " + std::to_string(*rule.max);
-    return rule.min ? std::to_string(*rule.min) + " or more" : std::to_string(*rule.max) + " or less";
-}
-
-std::vector<Finding> findingsOf(const MemberValues& input, const Limits* limits) {
-    std::vector<Finding> findings;
-    if (!isKnownVersion(input.version)) {
-        findings.push_back({Severity::Error, kBlockGroup, "", "version",
-                            "version " + std::to_string(input.version) +
-                                " is not a known tuning version (6 or 7): its members cannot be "
-                                "read"});
-        return findings;
-    }
-    if (input.isTuning) {
-        for (size_t i = 0; i < kTuningValueCount; ++i) {
-            if (!input.values[i]) continue;
-            int64_t value = *input.values[i];
-            int64_t high = (int64_t{1} << (8 * valueWidth(i))) - 1;
-            if (value >= 0 && value <= high) continue;
-            findings.push_back({Severity::Error, groupOf(i), memberName(i), "fits",
-                                std::to_string(value) + " does not fit its " +
-                                    std::to_string(valueWidth(i)) + "-byte field (0 to " +
-                                    std::to_string(high) + "); only --truncate writes it"});
-        }
-        // A set that leaves members out is whatever the base block holds there.
-        for (int group = 0; group <= kGlobalGroup; ++group) {
-            size_t first = group == kGlobalGroup ? globalValueIndex(0)
-                                                 : channelValueIndex(static_cast<size_t>(group), 0);
-            size_t count = group == kGlobalGroup ? kGlobalMemberCount : kLedMemberCount;
-            std::vector<std::string> missing;
-            for (size_t i = first; i < first + count; ++i) {
-                if (!input.values[i]) missing.push_back(memberName(i));
-            }
-            if (missing.empty()) continue;
-            std::string names;
-            for (size_t n = 0; n < missing.size() && n < 3; ++n) names += (n ? ", " : "") + missing[n];
-            if (missing.size() > 3) names += " and " + std::to_string(missing.size() - 3) + " more";
-            findings.push_back({Severity::Warning, group, "", "missing",
-                                std::to_string(missing.size()) + " of " + std::to_string(count) +
-                                    " members not given, they stay as the base block has them: " +
-                                    names});
-        }
-    }
-    if (limits == nullptr) return findings;
-    for (const RangeRule& rule : limits->ranges) {
-        if (!input.values[rule.value]) continue;
-        int64_t value = *input.values[rule.value];
-        bool low = rule.min && value < *rule.min, high = rule.max && value > *rule.max;
-        if (!low && !high) continue;
-        findings.push_back({rule.severity, groupOf(rule.value), memberName(rule.value),
-                            low ? "min" : "max",
-                            std::to_string(value) + " is " + (low ? "below" : "above") +
-                                " the limits (" + bounds(rule) + ")"});
-    }
-    for (const OrderRule& rule : limits->orders) {
-        if (!input.values[rule.low] || !input.values[rule.high]) continue;
-        int64_t low = *input.values[rule.low], high = *input.values[rule.high];
-        if (low < high) continue;
-        findings.push_back({rule.severity, groupOf(rule.low), memberName(rule.low),
-                            "below " + memberName(rule.high),
-                            std::to_string(low) + " is not below " + memberName(rule.high) + " (" +
-                                std::to_string(high) + ")"});
-    }
-    std::stable_sort(findings.begin(), findings.end(),
-                     [](const Finding& a, const Finding& b) { return a.group < b.group; });
-    return findings;
-}
-
 struct CheckOptions {
     std::string input, limits, baseline;
     LayoutOptions layout;
     bool json = false;
+    bool live = false;
+    SamplingOptions sampling;
 };
 
 std::string subjectLine(const MemberValues& input) {
@@ -131,80 +39,81 @@ std::string subjectLine(const MemberValues& input) {
     return text;
 }
 
-void check(const CheckOptions& options, ToolIo& io) {
+// The detected hub's block, as read does.
+MemberValues hubBlock(HubKind hubKind) {
+    LoadedBlock loaded;
+    if (int error = readBlock(hubKind, &loaded.block)) {
+        throw hubFailed(exchangeFailure(hubKind, detectedHub(hubKind),
+                                        hub_request::forHubKind(hubKind).irConfigGet, error));
+    }
+    loaded.name = detectedHubNode(hubKind);
+    loaded.label = loaded.name + ": the block as read";
+    loaded.hub = hubKind;
+    int version = loaded.block.config_version;
+    if (isKnownVersion(version)) loaded.layout = layoutFor(version, hubKind);
+    return blockMemberValues(loaded, LayoutOptions{});
+}
+
+// A window of the live hub's readings, for the limits' reading rules.
+std::string sampleWindow(HubKind hubKind, const SamplingOptions& options, ReadingWindow& window) {
+    SamplingPlan plan = samplingPlan(options);
+    Interruption interruption;
+    SamplingTotals totals = sampleReadings(hubKind, plan, interruption,
+                                           [&](const WatchSample& sample, int64_t, const SamplingTotals&) { window.add(sample); });
+    return windowLine(totals, plan);
+}
+
+void check(CheckOptions options, ToolIo& io) {
+    if (options.live == !options.input.empty()) {
+        throw badInput(options.live ? "--live checks the hub: give no BLOCK|TUNING"
+                                    : "give BLOCK|TUNING, or --live for the hub's block");
+    }
     int stdinUses = (options.input == "-") + (options.limits == "-") + (options.baseline == "-");
     if (stdinUses > 1) throw badInput("only one of BLOCK|TUNING, --limits and --baseline can be standard input");
+    if (!options.sampling.forDuration.empty()) options.sampling.count = 0;
     std::optional<Limits> limits;
-    if (!options.limits.empty()) {
-        std::string name = displayName(options.limits);
-        try {
-            limits = parseLimitsFile(readInput(options.limits, io));
-        } catch (const LimitsFileError& error) {
-            throw badInput(name + ": " + error.what());
-        }
+    if (!options.limits.empty()) limits = loadLimits(options.limits, io);
+    Verdict verdict;
+    verdict.checked.time = verdictTime();
+    verdict.checked.limits = limits ? &*limits : nullptr;
+    bool readings = limits && !limits->readings.empty();
+    MemberValues input;
+    ReadingWindow window;
+    if (options.live) {
+        if (readings) samplingPlan(options.sampling);  // bad options before the hub is touched
+        HubKind hubKind = detectHubKind();
+        input = hubBlock(hubKind);
+        verdict.checked.hub = hubIdentity(hubKind);
+        if (readings) verdict.checked.window = sampleWindow(hubKind, options.sampling, window);
+    } else {
+        input = loadMemberValues(options.input, options.layout, io);
+        if (readings) verdict.checked.readingsSkipped = "a file holds no readings; check --live reads them";
     }
-    MemberValues input = loadMemberValues(options.input, options.layout, io);
-    std::vector<Finding> findings = findingsOf(input, limits ? &*limits : nullptr);
+    verdict.title = "check " + subjectLine(input);
+    verdict.input = input.name;
+    verdict.read = subjectLine(input);
+    verdict.checked.digestOf = input.isTuning ? "tuning file" : "block";
+    verdict.checked.content = input.content;
+    verdict.checked.trace = input.trace;
+    verdict.findings = memberFindings(input, verdict.checked.limits);
+    if (options.live && limits) {
+        std::vector<Finding> read = readingFindings(window, *limits);
+        verdict.findings.insert(verdict.findings.end(), read.begin(), read.end());
+    }
+    completeFindings(verdict);
     if (!options.baseline.empty()) {
         MemberValues baseline = loadMemberValues(options.baseline, options.layout, io);
+        Verdict old;
+        old.checked.limits = verdict.checked.limits;
+        old.findings = memberFindings(baseline, verdict.checked.limits);
+        completeFindings(old);
         std::set<std::string> known;
-        for (const Finding& finding : findingsOf(baseline, limits ? &*limits : nullptr)) {
-            known.insert(finding.key());
-        }
-        for (Finding& finding : findings) finding.inBaseline = known.count(finding.key()) != 0;
+        for (const Finding& finding : old.findings) known.insert(finding.key());
+        for (Finding& finding : verdict.findings) finding.inBaseline = known.count(finding.key()) != 0;
+        verdict.withBaseline = true;
     }
-    size_t errors = 0, warnings = 0, failing = 0, baselined = 0;
-    for (const Finding& finding : findings) {
-        (finding.severity == Severity::Error ? errors : warnings) += 1;
-        baselined += finding.inBaseline ? 1u : 0u;
-        failing += finding.severity == Severity::Error && !finding.inBaseline ? 1u : 0u;
-    }
-    const char* verdict = failing == 0 ? "PASS" : "FAIL";
-    if (options.json) {
-        nlohmann::ordered_json report;
-        report["input"] = input.name;
-        report["read"] = subjectLine(input);
-        nlohmann::ordered_json& list = report["findings"] = nlohmann::ordered_json::array();
-        for (const Finding& finding : findings) {
-            nlohmann::ordered_json entry;
-            entry["severity"] = severityName(finding.severity);
-            entry["group"] = groupName(finding.group);
-            entry["member"] = finding.member;
-            entry["rule"] = finding.rule;
-            entry["message"] = finding.message;
-            if (!options.baseline.empty()) entry["inBaseline"] = finding.inBaseline;
-            list.push_back(entry);
-        }
-        report["errors"] = errors;
-        report["warnings"] = warnings;
-        report["conformity"] = verdict;
-        io.out << report.dump(2) << "\n";
-    } else {
-        Style style{io.colour};
-        io.out << style.bold("check " + subjectLine(input)) << "\n";
-        int shownGroup = kBlockGroup - 1;
-        for (const Finding& finding : findings) {
-            if (finding.group != shownGroup) {
-                io.out << style.bold(groupName(finding.group)) << "\n";
-                shownGroup = finding.group;
-            }
-            std::string level = severityName(finding.severity);
-            level.resize(8, ' ');
-            io.out << "  " << (finding.severity == Severity::Error ? style.old(level) : level)
-                   << (finding.member.empty() ? "" : finding.member + ": ") << finding.message
-                   << (finding.inBaseline ? " (in the baseline)" : "") << "\n";
-        }
-        io.out << (findings.empty() ? std::string("no findings")
-                                    : std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") +
-                                          std::to_string(warnings) +
-                                          (warnings == 1 ? " warning" : " warnings"))
-               << (options.baseline.empty() ? ""
-                                            : ", " + std::to_string(baselined) + " in the baseline")
-               << "\n"
-               << "conformity: " << (failing == 0 ? style.fresh(verdict) : style.old(verdict))
-               << "\n";
-    }
-    if (failing != 0) throw ToolError(kExitDiffer, "");
+    writeVerdict(verdict, options.json, Style{io.colour}, io.out);
+    if (!verdict.passes()) throw ToolError(kExitDiffer, "");
 }
 
 }  // namespace
@@ -212,13 +121,16 @@ void check(const CheckOptions& options, ToolIo& io) {
 void addCheckCommands(Commands& commands) {
     ToolIo& io = commands.io;
     auto options = std::make_shared<CheckOptions>();
-    CLI::App* command = commands.add("check", "a verdict on a block or tuning file: PASS or FAIL",
-                                     {{kExitOk, "PASS"}, {kExitDiffer, "FAIL"}, kBadInputStatus},
-                                     [options, &io] { check(*options, io); });
+    CLI::App* command = commands.add(
+        "check", "a verdict on a block, a tuning file or the live hub: PASS or FAIL",
+        {{kExitOk, "PASS"}, {kExitDiffer, "FAIL; with --live, also a hub exchange that failed"}, kBadInputStatus},
+        [options, &io] { check(*options, io); });
     command->add_option("INPUT", options->input,
                         "block file, FILE#SEQ or tuning file, - for standard input")
-        ->type_name("")
-        ->required();
+        ->type_name("");
+    CLI::Option* live = command->add_flag(
+        "--live", options->live,
+        "check the detected hub: its block, and a window of its readings where the limits bound them");
     command->add_option("--limits", options->limits, "the team's rules: a limits file")
         ->type_name("LIMITS");
     command->add_option("--baseline", options->baseline,
@@ -226,18 +138,33 @@ void addCheckCommands(Commands& commands) {
         ->type_name("OLD");
     addLayoutOptions(*command, options->layout);
     command->add_flag("--json", options->json, "the findings as JSON, for scripts");
+    options->sampling.count = 10;
+    addSamplingOptions(*command, options->sampling, "with --live, the samples of the window; default 10");
+    for (const char* name : {"--every", "--count", "--for"}) command->get_option(name)->needs(live);
+    // The hub read is the layout.
+    for (const char* name : {"--hub", "--layout"}) live->excludes(command->get_option(name));
     command->footer(
         "Findings that need no limits: a version other than 6 or 7, a value only --truncate "
         "would write, a tuning file that leaves members as the base block has them (a "
         "warning). With --limits, each member's rule (min, max) and each order (low below "
-        "high), at the severity the file gives. Findings are grouped by LED channel, then the "
-        "globals; the last line is conformity: PASS or conformity: FAIL. An error fails, a "
-        "warning does not; with --baseline only an error the baseline lacks fails.\n\n"
+        "high), at the severity the file gives, and a warning for each bound that can never "
+        "fail for its field. --live checks the detected hub's block and, where the limits "
+        "bound readings, a window of its readings (--count samples, default 10, --every "
+        "interval, default 100ms, or --for a duration): every sample's min and max, the "
+        "window's mean and spread; a sample that cannot be read fails. Above the findings, "
+        "what was checked: the limits file and its note, the rules of each kind applied, the "
+        "hub and its firmware (--live), the time in UTC (SOURCE_DATE_EPOCH fixes it), the "
+        "block's SHA-256 and the trace and exchange it came from. Findings are grouped: the "
+        "limits file, the block, each LED channel, the globals, the readings; the last line "
+        "is conformity: PASS or conformity: FAIL. An error fails, a warning does not; with "
+        "--baseline only an error the baseline lacks fails.\n\n"
         "A limits file is JSON: {\"format\": \"ambrix-ir-limits\", \"formatVersion\": 1, "
         "\"mSwipeCount\": {\"min\": 1, \"max\": 8, \"severity\": \"warning\"}, \"mTopRight\": "
         "{MEMBER: RULE, ...}, \"channels\": {MEMBER: RULE, ...} for every LED channel, "
         "\"order\": [{\"low\": \"channels.mSwipeCompleteLevel1Threshold\", \"high\": "
-        "\"channels.mSwipeCompleteLevel2Threshold\"}]}.");
+        "\"channels.mSwipeCompleteLevel2Threshold\"}], \"readings\": {READING: {\"min\": N, "
+        "\"max\": N, \"mean\": {\"min\": N, \"max\": N}, \"spread\": {\"max\": N}}} by the "
+        "names watch shows}. Bounds are Java ints.");
 }
 
 }  // namespace ambrix_ir

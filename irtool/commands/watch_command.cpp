@@ -1,8 +1,8 @@
 // watch: the LED analytics and the state information over time, on fixed
 // deadlines.
+#include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,48 +14,26 @@
 #include "durations.h"
 #include "errors.h"
 #include "held_stderr.h"
-#include "interruption.h"
 #include "core/hub/exchange.h"
 #include "core/hub/request_codes.h"
 #include "core/irconfig/ir_block.h"
-#include "files/readings.h"
+#include "files/limits_file.h"
+#include "files/reading_window.h"
 #include "names.h"
 #include "report_time.h"
 #include "show/block_fields.h"
+#include "show/verdict.h"
 #include "show/watch_chart.h"
 
 namespace ambrix_ir {
 
 namespace {
 
-constexpr int64_t kSecond = 1000000000;
-constexpr int64_t kLeastInterval = 1000000;      // 1ms
-constexpr int64_t kMostInterval = 3600 * kSecond;  // 1h
-constexpr int64_t kMostDuration = 30LL * 24 * 3600 * kSecond;
-
 struct WatchOptions {
-    std::string every = "100ms";
-    int64_t count = 0;
-    std::string forDuration;
-    std::string csv, svg;
+    SamplingOptions sampling;
+    std::string csv, svg, limits;
     std::string scale = "shared";
 };
-
-int64_t monotonicNow() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * kSecond + now.tv_nsec;
-}
-
-// Sleeps to an absolute deadline, so that the time a sample takes does not
-// push the next one later; false when interrupted.
-bool sleepUntil(int64_t deadline, const Interruption& interruption) {
-    timespec until{static_cast<time_t>(deadline / kSecond), static_cast<long>(deadline % kSecond)};
-    while (!interruption.requested()) {
-        if (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == 0) return true;
-    }
-    return false;
-}
 
 std::string millis(int64_t nanoseconds) {
     char text[32];
@@ -91,8 +69,8 @@ class LiveTable {
 public:
     LiveTable(std::ostream& out, const Style& style) : out_(out), style_(style) {}
 
-    void draw(const WatchSample& sample, const std::string& every, const Readings* lowest,
-              const Readings* highest, const std::string& status, const std::string& notices) {
+    void draw(const WatchSample& sample, const std::string& every, const ReadingWindow& window,
+              const std::string& status, const std::string& notices) {
         columns_ = terminalColumns();
         if (lines_ > 0) out_ << "\x1b[" << lines_ << "A\r";
         if (!notices.empty()) out_ << "\x1b[J" << notices;
@@ -102,15 +80,12 @@ public:
         char row[128];
         snprintf(row, sizeof row, "%-22s %12s %12s %12s", "reading", "value", "min", "max");
         line(style_.dim(fitted(row)));
+        bool any = window.read() > 0;
         for (size_t r = 0; r < kReadingCount; ++r) {
-            if (sample.readings.failure.empty()) {
-                snprintf(row, sizeof row, "%-22s %12d %12d %12d", readingName(r),
-                         sample.readings.values[r], lowest->values[r], highest->values[r]);
-            } else {
-                snprintf(row, sizeof row, "%-22s %12s %12s %12s", readingName(r), "-",
-                         lowest != nullptr ? std::to_string(lowest->values[r]).c_str() : "-",
-                         highest != nullptr ? std::to_string(highest->values[r]).c_str() : "-");
-            }
+            snprintf(row, sizeof row, "%-22s %12s %12s %12s", readingName(r),
+                     sample.readings.failure.empty() ? std::to_string(sample.readings.values[r]).c_str() : "-",
+                     any ? std::to_string(window.lowest(r)).c_str() : "-",
+                     any ? std::to_string(window.highest(r)).c_str() : "-");
             line(fitted(row));
         }
         line(fitted(status));
@@ -181,15 +156,15 @@ std::string csvText(const std::vector<WatchSample>& samples, int64_t interval) {
 }
 
 void watch(const WatchOptions& options, ToolIo& io) {
-    int64_t interval = parseDuration("--every", options.every, kLeastInterval, kMostInterval);
-    int64_t duration = options.forDuration.empty()
-                           ? 0
-                           : parseDuration("--for", options.forDuration, 1, kMostDuration);
+    SamplingPlan plan = samplingPlan(options.sampling);
     if (!options.csv.empty()) checkWritable(options.csv, io);
     if (!options.svg.empty()) checkWritable(options.svg, io);
-    std::string every = formatDuration(interval);
-    ChartScale scale = options.scale == "strip" ? ChartScale::Strip : ChartScale::Shared;
+    std::optional<Limits> limits;
+    if (!options.limits.empty()) limits = loadLimits(options.limits, io);
+    std::string every = formatDuration(plan.interval);
     HubKind hubKind = detectHubKind();
+    std::string time = limits ? verdictTime() : "";  // when the window began
+    ChartScale scale = options.scale == "strip" ? ChartScale::Strip : ChartScale::Shared;
     // Only the picture marks applies: the block is read at each sample for it alone.
     const bool readsBlock = !options.svg.empty();
     std::optional<ChartSource> source;
@@ -201,32 +176,12 @@ void watch(const WatchOptions& options, ToolIo& io) {
     Style style{io.colour};
     LiveTable table(io.out, style);
     std::vector<WatchSample> samples;
-    Readings lowest, highest;
-    bool anyGood = false;
-    size_t late = 0, failed = 0, skipped = 0;
-    int64_t latest = 0;
+    ReadingWindow window;
     std::string lastProblem;
-    // A sample that starts a tenth of an interval after its deadline is
-    // late; one a whole interval late gives up the deadlines it missed
-    // rather than bunching samples to catch up.
-    const int64_t lateAfter = interval / 10;
     std::optional<HeldStderr> held;
     if (io.outIsTerminal) held.emplace(STDOUT_FILENO);
-    int64_t start = monotonicNow();
-    for (int64_t index = 0;; ++index) {
-        if (options.count > 0 && static_cast<int64_t>(samples.size()) >= options.count) break;
-        if (duration > 0 && index * interval >= duration) break;
-        if (!sleepUntil(start + index * interval, interruption)) break;
-        int64_t startedAt = monotonicNow() - start;
-        int64_t behind = startedAt - index * interval;
-        if (behind >= interval) {
-            int64_t missed = behind / interval;
-            skipped += static_cast<size_t>(missed);
-            index += missed;
-            if (duration > 0 && index * interval >= duration) break;
-            behind = startedAt - index * interval;
-        }
-        WatchSample sample{index, startedAt, behind > lateAfter, readDiagnostics(hubKind), ""};
+    auto each = [&](const WatchSample& read, int64_t behind, const SamplingTotals& sofar) {
+        WatchSample sample = read;
         if (readsBlock) {
             stm401_ir_config block;
             if (readBlock(hubKind, &block) == 0) {
@@ -235,48 +190,44 @@ void watch(const WatchOptions& options, ToolIo& io) {
                 haveBlock = true;
             }
         }
+        window.add(sample);
         std::string problem;
-        if (sample.late) {
-            ++late;
-            latest = std::max(latest, behind);
-            problem = "late by " + millis(behind);
-        }
-        if (!sample.readings.failure.empty()) {
-            ++failed;
-            problem = "failed: " + sample.readings.failure;
-        } else {
-            for (size_t r = 0; r < kReadingCount; ++r) {
-                int32_t value = sample.readings.values[r];
-                lowest.values[r] = anyGood ? std::min(lowest.values[r], value) : value;
-                highest.values[r] = anyGood ? std::max(highest.values[r], value) : value;
-            }
-            anyGood = true;
-        }
+        if (sample.late) problem = "late by " + millis(behind);
+        if (!sample.readings.failure.empty()) problem = "failed: " + sample.readings.failure;
         if (io.outIsTerminal) {
-            if (!problem.empty()) lastProblem = "sample " + std::to_string(index + 1) + ": " + problem;
-            std::string status = std::to_string(late) + " late, " + std::to_string(failed) +
-                                 " failed" + (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : "") +
+            if (!problem.empty()) lastProblem = "sample " + std::to_string(sample.index + 1) + ": " + problem;
+            std::string status = std::to_string(sofar.late) + " late, " + std::to_string(sofar.failed) +
+                                 " failed" + (sofar.skipped > 0 ? ", " + std::to_string(sofar.skipped) + " skipped" : "") +
                                  (lastProblem.empty() ? "" : "; " + lastProblem);
-            table.draw(sample, every, anyGood ? &lowest : nullptr, anyGood ? &highest : nullptr,
-                       status, held->take());
+            table.draw(sample, every, window, status, held->take());
         } else {
-            io.out << "t=" << secondsText(startedAt) << " sample=" << index + 1 << " "
+            io.out << "t=" << secondsText(sample.startedNs) << " sample=" << sample.index + 1 << " "
                    << readingsLine(sample.readings)
                    << (sample.late ? " late=" + millis(behind) : "") << "\n";
             io.out.flush();
         }
         samples.push_back(std::move(sample));
-    }
+    };
+    SamplingTotals totals = sampleReadings(hubKind, plan, interruption, each);
     held.reset();
-    if (!options.csv.empty()) writeOutput(options.csv, csvText(samples, interval), false, io);
+    if (!options.csv.empty()) writeOutput(options.csv, csvText(samples, plan.interval), false, io);
     if (!options.svg.empty()) {
-        writeOutput(options.svg, stripChart(samples, interval, *source, scale), false, io);
+        writeOutput(options.svg, stripChart(samples, plan.interval, *source, scale), false, io);
     }
-    std::string summary = std::to_string(samples.size()) + " samples every " + every + "; " +
-                          (late == 0 ? "none late" : std::to_string(late) + " late (at most by " + millis(latest) + ")") +
-                          (skipped == 0 ? "" : ", " + std::to_string(skipped) + " deadlines skipped") + ", " +
-                          (failed == 0 ? "none failed" : std::to_string(failed) + " failed");
-    if (failed > 0) throw hubFailed(summary);
+    std::string summary = std::to_string(totals.samples) + " samples every " + every + "; " +
+                          (totals.late == 0 ? "none late" : std::to_string(totals.late) + " late (at most by " + millis(totals.latest) + ")") +
+                          (totals.skipped == 0 ? "" : ", " + std::to_string(totals.skipped) + " deadlines skipped") + ", " +
+                          (totals.failed == 0 ? "none failed" : std::to_string(totals.failed) + " failed");
+    if (limits) {
+        say(io, summary);
+        Verdict verdict = readingsVerdict(*limits, window, windowLine(totals, plan));
+        verdict.checked.hub = hubIdentity(hubKind);
+        verdict.checked.time = time;
+        writeVerdict(verdict, false, style, io.out);
+        if (!verdict.passes()) throw ToolError(kExitDiffer, "");
+        return;
+    }
+    if (totals.failed > 0) throw hubFailed(summary);
     say(io, summary);
 }
 
@@ -287,18 +238,11 @@ void addWatchCommand(Commands& commands) {
     auto options = std::make_shared<WatchOptions>();
     CLI::App* command = commands.add(
         "watch", "read the LED analytics and the state information over time",
-        {kDoneStatus, {kExitHubFailed, "a sample failed"}, kBadInputStatus},
+        {{kExitOk, "done; with --limits, PASS"},
+         {kExitHubFailed, "a sample failed; with --limits, FAIL: a limit broken or a sample failed"},
+         kBadInputStatus},
         [options, &io] { watch(*options, io); });
-    command->add_option("--every", options->every,
-                        "the interval: a number and its unit (us, ms, s, m, h), 1ms to 1h; "
-                        "default 100ms")
-        ->type_name("DURATION");
-    CLI::Option* count = command->add_option("--count", options->count, "stop after N samples")
-                             ->type_name("N")
-                             ->check(CLI::PositiveNumber);
-    command->add_option("--for", options->forDuration, "stop after this long")
-        ->type_name("DURATION")
-        ->excludes(count);
+    addSamplingOptions(*command, options->sampling, "stop after N samples");
     command->add_option("--csv", options->csv, "also write every sample to this CSV file")
         ->type_name("FILE");
     command->add_option("--svg", options->svg,
@@ -311,6 +255,9 @@ void addWatchCommand(Commands& commands) {
                      "default shared")
         ->type_name("SCALE")
         ->check(CLI::IsMember({"shared", "strip"}));
+    command->add_option("--limits", options->limits,
+                        "end with a verdict on the readings against a limits file, as check's")
+        ->type_name("LIMITS");
     command->footer(
         "Reads both diagnostic registers of the detected hub, as the library's "
         "getLedAnalytics and getStateInformation do, once per interval, until --count or --for "
@@ -329,7 +276,9 @@ void addWatchCommand(Commands& commands) {
         "when the watch ends. The picture names the hub, its firmware and the start (UTC, or "
         "SOURCE_DATE_EPOCH); for it the IR configuration block is read at each sample too, "
         "and a block changed since the sample before is marked as an apply, with the fields "
-        "that changed.");
+        "that changed. With --limits the watch ends with check's verdict on the "
+        "readings of every sample (min, max) and of the window (mean, spread): conformity: "
+        "PASS, or FAIL when a limit was broken or a sample could not be read.");
 }
 
 }  // namespace ambrix_ir

@@ -16,6 +16,7 @@ void fromBlock(const LoadedBlock& loaded, const LayoutOptions& options, MemberVa
     values.version = loaded.block.config_version;
     values.layout = blockLayout(loaded, options);
     const uint8_t* bytes = blockBytes(&loaded.block);
+    values.content.assign(reinterpret_cast<const char*>(bytes), kIrConfigSize);
     for (size_t h = 0; h < kHeaderFieldCount; ++h) {
         values.header[h] = littleEndianValue(bytes + kHeaderFields[h].offset, kHeaderFields[h].width);
     }
@@ -46,7 +47,8 @@ MemberValues loadMemberValues(const std::string& path, const LayoutOptions& opti
     MemberValues values;
     values.name = displayName(path);
     struct stat status;
-    if (path != "-" && stat(path.c_str(), &status) != 0 && traceReference(path)) {
+    if (path != "-" && stat(path.c_str(), &status) != 0) values.trace = traceReference(path);
+    if (values.trace) {
         fromBlock(loadBlock(path, io), options, values);
         return values;
     }
@@ -55,6 +57,7 @@ MemberValues loadMemberValues(const std::string& path, const LayoutOptions& opti
     if (first != std::string::npos && text[first] == '{') {
         try {
             fromTuning(parseTuningFile(text), values.name, values);
+            values.content = text;
             return values;
         } catch (const TuningFileError& error) {
             // 255 bytes are a raw block, whatever byte 0 is.
@@ -69,6 +72,13 @@ MemberValues loadMemberValues(const std::string& path, const LayoutOptions& opti
     } catch (const BlockFileError& error) {
         throw badInput(values.name + ": " + error.what());
     }
+    return values;
+}
+
+MemberValues blockMemberValues(const LoadedBlock& loaded, const LayoutOptions& options) {
+    MemberValues values;
+    values.name = loaded.name;
+    fromBlock(loaded, options, values);
     return values;
 }
 

@@ -12,6 +12,7 @@
 #include "files/layout_choice.h"
 #include "files/inputs.h"
 #include "io.h"
+#include "files/trace_blocks.h"
 #include "files/tuning_file.h"
 
 namespace ambrix_ir {
@@ -28,10 +29,16 @@ struct MemberValues {
     std::optional<uint32_t> header[kHeaderFieldCount];
     std::optional<int64_t> values[kTuningValueCount];
     TuningFile tuning;  // a tuning file's own reading
+    // What a verdict's digest is of: the block's bytes, or the tuning file's text.
+    std::string content;
+    std::optional<TraceReference> trace;  // where FILE#SEQ took the block from
 };
 
 // A path's first character other than white space is '{' for a tuning
 // file; anything else is read as a block.
 MemberValues loadMemberValues(const std::string& path, const LayoutOptions& options, ToolIo& io);
+
+// A block already in hand, as the hub gave it.
+MemberValues blockMemberValues(const LoadedBlock& loaded, const LayoutOptions& options);
 
 }  // namespace ambrix_ir

@@ -1,5 +1,6 @@
 #include "files/readings.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -47,6 +48,36 @@ const char* readingName(size_t reading) {
                : kStateInformationFields[reading - kLedAnalyticsFieldCount].name;
 }
 
+int findReading(std::string_view name) {
+    for (size_t r = 0; r < kReadingCount; ++r) {
+        if (name == readingName(r)) return static_cast<int>(r);
+    }
+    return -1;
+}
+
+std::vector<std::string> readingNames() {
+    std::vector<std::string> names;
+    for (size_t r = 0; r < kReadingCount; ++r) names.emplace_back(readingName(r));
+    return names;
+}
+
+namespace {
+
+uint8_t readingWidth(size_t reading) {
+    return reading < kLedAnalyticsFieldCount
+               ? kLedAnalyticsFields[reading].width
+               : kStateInformationFields[reading - kLedAnalyticsFieldCount].width;
+}
+
+}  // namespace
+
+int64_t lowestReading(size_t reading) { return readingWidth(reading) == 4 ? INT32_MIN : 0; }
+
+int64_t highestReading(size_t reading) {
+    uint8_t width = readingWidth(reading);
+    return width == 4 ? INT32_MAX : (int64_t{1} << (8 * width)) - 1;
+}
+
 Readings readDiagnostics(HubKind hubKind) {
     Readings readings;
     uint8_t frame[longestFrame(FrameDirection::Read)];
@@ -63,6 +94,15 @@ Readings readDiagnostics(HubKind hubKind) {
         readings.values[kLedAnalyticsFieldCount + i] = state[i];
     }
     return readings;
+}
+
+std::string hubIdentity(HubKind hubKind) {
+    const char* node = detectedHubNode(hubKind);
+    uint8_t word[hub_request::kVersionWordSize] = {};
+    HubExchange exchange = hubExchange(node, hub_request::kGetVersion, word);
+    if (versionAnswered(exchange)) return std::string(node) + ", firmware " + std::to_string(exchange.result);
+    int error = exchange.error != 0 ? exchange.error : EIO;
+    return std::string(node) + ", firmware unknown (GET_VERSION failed: " + strerror(error) + ")";
 }
 
 std::string readingsLine(const Readings& readings) {

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/diagnostics/replies.h"
@@ -18,6 +19,13 @@ constexpr size_t kReadingCount = kLedAnalyticsFieldCount + kStateInformationFiel
 
 // The Java field names, LED analytics first, each in reply order.
 const char* readingName(size_t reading);
+int findReading(std::string_view name);  // index, or -1
+std::vector<std::string> readingNames();
+
+// What a reading can be: its field's unsigned range, or a Java int's for a
+// four-byte field, which arrives as its bit pattern.
+int64_t lowestReading(size_t reading);
+int64_t highestReading(size_t reading);
 
 struct Readings {
     std::string failure;  // empty when both registers were read
@@ -28,6 +36,10 @@ struct Readings {
 // the node, the call that failed (open, or the ioctl and its request), the
 // register and the system's error, and leaves the values 0.
 Readings readDiagnostics(HubKind hubKind);
+
+// "/dev/kovish, firmware 33": the detected hub as a verdict names it; the
+// firmware "unknown" with the system's error when its version is not read.
+std::string hubIdentity(HubKind hubKind);
 
 // One sample of a watch: the deadline it kept (start + index intervals)
 // and when it was taken, both from the first deadline. It is shown as

@@ -8,6 +8,7 @@
 #include "core/irconfig/ir_block.h"
 #include "core/tuning/tuning_layout.h"
 #include "files/limits_file.h"
+#include "files/readings.h"
 #include "files/tuning_file.h"
 
 using namespace ambrix_ir;
@@ -46,9 +47,10 @@ int main() {
     entry(std::string("\"") + kTuningFormatName + "\"");
     // The limits file reads the same members, with its own keys and words.
     for (const char* name : {kHubKey, kNoteKey, "channels", "order", "min", "max", "severity", "low",
-                             "high"}) {
+                             "high", "readings", "mean", "spread"}) {
         key(name);
     }
+    for (const std::string& reading : readingNames()) key(reading.c_str());
     for (const char* word : {"\"ambrix-ir-limits\"", "\"error\"", "\"warning\"", "\"kovish\"",
                              "\"stm401\"", "\"channels.mSwipeCompleteLevel1Threshold\""}) {
         entry(word);

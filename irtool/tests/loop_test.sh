@@ -110,7 +110,7 @@ expect_text "check: the limit" out "error   mTopRight.mAmbientOffsetHP: 288 is a
 expect_text "check: a warning" out "warning mSwipeCount: 4 is above the limits (1 to 3)"
 expect_text "check: members left as the base has them" out "mBottomLeft
   warning 22 of 22 members not given"
-awk '/^[a-zA-Z]/ && !/^check|^conformity|errors?,/ { print $1 }' out | tr '\n' ' ' >groups
+awk '/^[a-zA-Z]+$/ { print $1 }' out | tr '\n' ' ' >groups
 [ "$(cat groups)" = "mTopRight mBottomLeft mBottomRight mBottomBoth globals " ] ||
     fail "check: groups not by channel then globals: $(cat groups)"
 run check swipe.bin --hub kovish --limits team.json
@@ -128,6 +128,67 @@ expect_text "check: a misfit" out "mSwipeCount: 300 does not fit its 1-byte fiel
 run check v5.hex
 expect_status "check: unknown version" 1
 expect_text "check: unknown version" out "version 5 is not a known tuning version"
+# What the verdict checked, above its findings, with the time fixed; the
+# bounds no value of their field can break are warnings that do not fail,
+# and the reading rules a file cannot meet are said as not applied.
+limits '"note": "bench devices, week 1",
+        "mSwipeCount": {"min": 0, "max": 300}, "channels": {"mAmbientOffsetHP": {"min": -1, "max": 65534}},
+        "mSwipeHighThreshold": {"min": 100, "max": 65535, "severity": "warning"},
+        "order": [{"low": "mSwipeFastLevel1Threshold", "high": "mSwipeFastLevel2Threshold", "severity": "warning"}],
+        "readings": {"mState": {"max": 255, "spread": {"min": 0, "max": 255}}, "mOnTime": {"min": -2147483648},
+                     "mAmbientMinRead": {"mean": {"max": 65534}}}' idle.json
+run trace block "$trace" 8 -o eight.bin
+if [ -n "${AMBRIX_IR_HAS_SHA256:-}" ]; then
+    digest="sha256 $(sha256sum <eight.bin | cut -c 1-64)"
+else
+    digest="no sha256: this build has no libcrypto"
+fi
+SOURCE_DATE_EPOCH=1800000000 run check "$trace#8" --limits idle.json
+expect_status "check: warnings of bounds that never fire pass" 0
+cat >want <<EOF
+check $trace#8: IR_CONFIG_GET on /dev/kovish, version 7, aligned layout (kovish)
+limits:   idle.json: bench devices, week 1
+rules:    applied 6 member, 1 order; not applied 2 sample, 1 mean, 1 spread (a file holds no readings; check --live reads them)
+time:     2027-01-15T08:00:00Z
+block:    $digest
+from:     $trace, exchange 8
+limits
+  warning channels.mAmbientOffsetHP: min -1 can never fire: the field holds 0 to 65535
+  warning mSwipeCount: min 0 can never fire: the field holds 0 to 255
+  warning mSwipeCount: max 300 can never fire: the field holds 0 to 255
+  warning mSwipeHighThreshold: max 65535 can never fire: the field holds 0 to 65535
+  warning readings.mOnTime: min -2147483648 can never fire: the field holds -2147483648 to 2147483647
+  warning readings.mState: max 255 can never fire: the field holds 0 to 255
+  warning readings.mState: spread min 0 can never fire: a spread of the field is 0 to 255
+  warning readings.mState: spread max 255 can never fire: a spread of the field is 0 to 255
+globals
+  warning mSwipeHighThreshold: 0 is below the limits (100 to 65535)
+  warning mSwipeFastLevel1Threshold: 0 is not below mSwipeFastLevel2Threshold (0)
+0 errors, 10 warnings
+conformity: PASS
+EOF
+diff want out >header.diff || fail "check: the verdict with its header: $(cat header.diff)"
+# The same in JSON, every finding with its value and bound as numbers.
+SOURCE_DATE_EPOCH=1800000000 run check swipe.json --limits team.json --json
+expect_status "check --json of a FAIL" 1
+python3 - out swipe.json "${AMBRIX_IR_HAS_SHA256:-}" >json.err 2>&1 <<'PY' || fail "check --json: $(cat json.err)"
+import hashlib, json, sys
+report = json.load(open(sys.argv[1]))
+checked = report["checked"]
+want = {"limits": "team.json", "note": "", "applied": {"member": 6, "order": 1}, "notApplied": {},
+        "hub": None, "time": "2027-01-15T08:00:00Z", "digestOf": "tuning file"}
+for key, value in want.items():
+    assert checked[key] == value, f"checked.{key}: {checked[key]!r}, expected {value!r}"
+digest = hashlib.sha256(open(sys.argv[2], "rb").read()).hexdigest() if sys.argv[3] else None
+assert checked["sha256"] == digest, f"sha256 {checked['sha256']}, expected {digest}"
+found = {(f["member"], f["rule"]): (f["value"], f["bound"]) for f in report["findings"]}
+for key, numbers in {("mTopRight.mAmbientOffsetHP", "max"): (288, 256), ("mSwipeCount", "max"): (4, 3),
+                     ("", "missing"): (None, None)}.items():
+    assert found.get(key) == numbers, f"{key}: {found.get(key)}, expected {numbers}"
+assert all(type(f["value"]) is int for f in report["findings"] if f["value"] is not None)
+PY
+SOURCE_DATE_EPOCH=1.5 $e "SOURCE_DATE_EPOCH not seconds" \
+    'SOURCE_DATE_EPOCH="1.5": not a whole number of seconds since 1970-01-01 00:00:00 UTC' check swipe.json
 # --baseline: only what the baseline lacks fails.
 run check swipe.json --limits team.json --baseline swipe.json
 expect_status "check against itself" 0
@@ -144,7 +205,7 @@ while IFS='|' read -r name body message; do
     limits "$body" case-limits.json
     $e "limits: $name" "case-limits.json: $message" check swipe.json --limits case-limits.json
 done <<'CASES'
-misspelt member|"mSwipCount": {"max": 3}|"mSwipCount": unknown member (expected the Java fields of IRTuningParameters, or format, formatVersion, channels, order, note); did you mean mSwipeCount?
+misspelt member|"mSwipCount": {"max": 3}|"mSwipCount": unknown member (expected the Java fields of IRTuningParameters, or format, formatVersion, channels, order, readings, note); did you mean mSwipeCount?
 misspelt channel member|"channels": {"mAmbientOffsetH": {"max": 3}}|"channels.mAmbientOffsetH": unknown member of an LED channel; did you mean mAmbientOffsetHP?
 misspelt rule|"mSwipeCount": {"maxi": 3}|"mSwipeCount.maxi": not min, max or severity; did you mean max?
 misspelt severity|"mSwipeCount": {"max": 3, "severity": "eror"}|mSwipeCount.severity: "eror" is not a severity (error or warning); did you mean error?
@@ -154,6 +215,31 @@ float bound|"mSwipeCount": {"max": 3.5}|mSwipeCount.max: 3.5 is a float
 misspelt order member|"order": [{"low": "mTopRight.mSwipeCont", "high": "mSwipeCount"}]|"order[0].low: mTopRight.mSwipeCont": unknown member of an LED channel
 order of one member|"order": [{"low": "mSwipeCount", "high": "mSwipeCount"}]|order[0]: low and high are one member
 duplicate key|"mSwipeCount": {"max": 3}, "mSwipeCount": {"max": 4}|duplicate key "mSwipeCount"
+bound past any member|"mSwipeCount": {"max": 1e23}|mSwipeCount.max: 1e+23 is out of range: a bound is a Java int (-2147483648 to 2147483647)
+bound past any reading|"readings": {"mOnTime": {"min": -3e9}}|readings.mOnTime.min: -3e+09 is out of range: a bound is a Java int (-2147483648 to 2147483647)
+integer past any member|"mSwipeCount": {"min": 4294967296}|mSwipeCount.min: 4294967296 is outside a Java int (-2147483648 to 2147483647)
+misspelt reading rule|"readings": {"mState": {"maen": {"max": 3}}}|"readings.mState.maen": not min, max, mean, spread or severity; did you mean mean?
+a member with a mean|"mSwipeCount": {"mean": {"max": 3}}|"mSwipeCount.mean": not min, max or severity
+misspelt mean bound|"readings": {"mState": {"mean": {"maxi": 3}}}|"readings.mState.mean.maxi": not min or max; did you mean max?
+mean min above max|"readings": {"mState": {"mean": {"min": 4, "max": 3}}}|readings.mState.mean: min 4 is above max 3
+empty spread|"readings": {"mState": {"spread": {}}}|readings.mState.spread: give "min", "max" or both
+reading with no bound|"readings": {"mState": {"severity": "warning"}}|readings.mState: a rule needs "min", "max", "mean" or "spread"
+CASES
+# Names are matched within their kind: the whole message, so that a
+# reading's name brings no tuning member's suggestion, nor the reverse.
+while IFS='|' read -r name body message; do
+    limits "$body" case-limits.json
+    $e "limits: $name" "case-limits.json: $message" check swipe.json --limits case-limits.json
+    [ "$(cat err)" = "ambrix-ir check: case-limits.json: $message" ] || fail "limits: $name: $(cat err)"
+done <<'CASES'
+reading among the members|"mAmbientMinRead": {"max": 3}|"mAmbientMinRead": a reading, not a tuning member; its rule belongs inside readings
+reading in a channel|"mTopRight": {"mAmbientMinRead": {"max": 3}}|"mTopRight.mAmbientMinRead": a reading, not a tuning member; its rule belongs inside readings
+reading in an order|"order": [{"low": "mState", "high": "mSwipeCount"}]|order[0].low: "mState" is a reading; an order compares tuning members
+member among the readings|"readings": {"mAmbientMinReading": {"max": 3}}|"readings.mAmbientMinReading": a tuning member, not a reading; its rule belongs beside readings, not inside it
+misspelt reading among the members|"mAmbientMinRaed": {"max": 3}|"mAmbientMinRaed": unknown member (expected the Java fields of IRTuningParameters, or format, formatVersion, channels, order, readings, note); did you mean the reading readings.mAmbientMinRead?
+misspelt member near a reading|"mAmbientMinReadin": {"max": 3}|"mAmbientMinReadin": unknown member (expected the Java fields of IRTuningParameters, or format, formatVersion, channels, order, readings, note); did you mean mAmbientMinReading?
+misspelt member among the readings|"readings": {"mAmbientMinReadin": {"max": 3}}|"readings.mAmbientMinReadin": unknown reading (expected a field of the LED analytics or the state information, as watch shows them); did you mean mAmbientMinRead?
+misspelt reading|"readings": {"mAmbientMinReadng": {"max": 3}}|"readings.mAmbientMinReadng": unknown reading (expected a field of the LED analytics or the state information, as watch shows them); did you mean mAmbientMinRead?
 CASES
 echo '{"format": "ambrix-ir-limits", "formatVersion": 2}' >case-limits.json
 $e "limits: newer format" "formatVersion: 2 is not known" check swipe.json --limits case-limits.json
