@@ -4,9 +4,35 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace trace {
+
+namespace {
+
+// Names held once each, numbered in the order they first come.
+class Names {
+public:
+    explicit Names(std::vector<std::string>& names) : names_(names) {}
+    // False when `name` is new and there is no number left for it.
+    bool number(const std::string& name, uint16_t& number) {
+        auto found = numbers_.find(name);
+        if (found == numbers_.end()) {
+            if (names_.size() == TraceIndex::kMostNames) return false;
+            found = numbers_.emplace(name, static_cast<uint16_t>(names_.size())).first;
+            names_.push_back(name);
+        }
+        number = found->second;
+        return true;
+    }
+
+private:
+    std::vector<std::string>& names_;
+    std::unordered_map<std::string, uint16_t> numbers_;
+};
+
+}  // namespace
 
 std::unique_ptr<TraceIndex> TraceIndex::build(const char* data, size_t size, std::string& error) {
     std::unique_ptr<TraceIndex> index(new TraceIndex);
@@ -19,11 +45,22 @@ std::unique_ptr<TraceIndex> TraceIndex::build(const char* data, size_t size, std
     index->laneOf_.reserve(lines);
     index->flags_.reserve(lines);
     index->lineOffsets_.reserve(lines);
+    index->requestOf_.reserve(lines);
+    index->resultOf_.reserve(lines);
+    index->errorOf_.reserve(lines);
 
     TraceReader reader(data, size);
     std::map<std::pair<int, long>, uint16_t> laneNumbers;
     size_t lastBlockRead[kHubNodeCount];
     std::fill(lastBlockRead, lastBlockRead + kHubNodeCount, SIZE_MAX);
+    std::vector<uint8_t> lastBlock[kHubNodeCount];
+    Names requests(index->requestNames_);
+    Names members(index->memberNames_);
+    auto tooMany = [&error](const TraceEvent& at, const char* what) {
+        error = "line " + std::to_string(at.line) + ": more than " + std::to_string(kMostNames) + " " + what +
+                ", more than an index holds";
+        return nullptr;
+    };
     bool started = reader.start();
     TraceEvent event;
     while (started && reader.next(event)) {
@@ -48,10 +85,26 @@ std::unique_ptr<TraceIndex> TraceIndex::build(const char* data, size_t size, std
         index->flags_.push_back(static_cast<uint8_t>((event.result == -1 ? kEventFailed : 0) |
                                                      static_cast<int>(event.op) << kEventOpShift));
         index->lineOffsets_.push_back(reader.lineOffset());
+        uint16_t request = 0;
+        if (!requests.number(event.op == Op::Ioctl ? event.name : opName(event.op), request)) {
+            return tooMany(event, "request names");
+        }
+        index->requestOf_.push_back(request);
+        index->resultOf_.push_back(event.result);
+        index->errorOf_.push_back(event.result == -1 ? event.error : 0);
         if (writesBlock(event) && lastBlockRead[node] != SIZE_MAX) {
             index->blockReads_.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(lastBlockRead[node]));
+            for (const std::string& name : changedMembers(event, lastBlock[node])) {
+                uint16_t member = 0;
+                if (!members.number(name, member)) return tooMany(event, "member names");
+                if (member == index->writesChanging_.size()) index->writesChanging_.emplace_back();
+                index->writesChanging_[member].push_back(static_cast<uint32_t>(i));
+            }
         }
-        if (readsBlock(event)) lastBlockRead[node] = i;
+        if (readsBlock(event)) {
+            lastBlockRead[node] = i;
+            lastBlock[node] = event.out;
+        }
     }
     if (!reader.ok()) {
         error = reader.error();

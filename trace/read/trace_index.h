@@ -1,6 +1,7 @@
 // An index of a trace held in memory, made in one pass of the reader: a
 // few columns per event (its start, how long it took, its lane, whether it
-// failed and what kind of call it was) and where its line starts, so that
+// failed and what kind of call it was, its request, result and errno), the
+// members each block write changed, and where each line starts, so that
 // a trace of a million events is drawn and listed without an event held
 // per line. What `trace show` shows of one event is read again from its
 // line when it is asked for.
@@ -32,8 +33,10 @@ constexpr int kEventOpShift = 1;
 
 class TraceIndex {
 public:
-    // One lane index per event, so at most this many (node, thread) pairs.
+    // One lane index per event, so at most this many (node, thread) pairs;
+    // as many request names and member names.
     static constexpr size_t kMostLanes = 65536;
+    static constexpr size_t kMostNames = 65536;
 
     // Reads the trace in `data`, which must outlive the index and not
     // change. Null with the reader's message ("line N: ...") in `error`.
@@ -54,6 +57,18 @@ public:
     const std::vector<float>& durationMicros() const { return durationMicros_; }
     const std::vector<uint16_t>& laneOf() const { return laneOf_; }
     const std::vector<uint8_t>& flags() const { return flags_; }
+    // What each event asked: an index into requestNames(), which holds the
+    // names as the list shows them (the request's, or "access", "open").
+    const std::vector<uint16_t>& requestOf() const { return requestOf_; }
+    const std::vector<std::string>& requestNames() const { return requestNames_; }
+    const std::vector<int32_t>& resultOf() const { return resultOf_; }
+    // The errno a failed call left, 0 for any other.
+    const std::vector<int32_t>& errorOf() const { return errorOf_; }
+    // The members block writes changed against the block read before them
+    // (or, failed, would have), and for each (by its place in
+    // memberNames()) the events that changed it, in order.
+    const std::vector<std::string>& memberNames() const { return memberNames_; }
+    const std::vector<uint32_t>& writesChanging(size_t member) const { return writesChanging_[member]; }
 
     // Event `i` (from 0) read again from its line; false with the reason
     // in `error` if the text changed under the index.
@@ -78,6 +93,12 @@ private:
     std::vector<float> durationMicros_;
     std::vector<uint16_t> laneOf_;
     std::vector<uint8_t> flags_;
+    std::vector<uint16_t> requestOf_;
+    std::vector<std::string> requestNames_;
+    std::vector<int32_t> resultOf_;
+    std::vector<int32_t> errorOf_;
+    std::vector<std::string> memberNames_;
+    std::vector<std::vector<uint32_t>> writesChanging_;
     // Where each event's line starts.
     std::vector<uint64_t> lineOffsets_;
     // (block write, the block read before it), in the order of the writes.
