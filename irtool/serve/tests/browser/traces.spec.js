@@ -18,6 +18,10 @@ const LONG_EVENTS = 1000000;
 const LONG_START_MS = 150000;
 const LONG_PAINT_MS = 30000;
 const LONG_TEST_MS = 240000;
+// The ceiling of one timed answer on a million exchanges, in the timing
+// lane: a search, a filter or a step to the next failure, from the key or
+// click to the page showing it.
+const TIMED_ANSWER_MS = 3000;
 
 // The lines `trace show` gives exchange `seq`: its own line and those
 // under it, up to the next exchange's.
@@ -100,10 +104,160 @@ test('a trace uploaded opens with its 60 exchanges, each shown as trace show sho
   expect(await pane.locator('.trace-detail pre.trace-shown').textContent()).toBe(shownLines(cli, 8));
 });
 
-// The view's lists of traces come from the server after the view is shown;
-// Open and Compare wait for them, or a click that came first would find
-// nothing picked and do nothing. The list is held here until the buttons
-// were seen disabled.
+// What `trace show --json` says of each exchange of a trace.
+function shownItems(workbench, file) {
+  const show = workbench.run(['trace', 'show', '--json', file]);
+  expect(show.status, show.stderr).toBe(0);
+  return JSON.parse(String(show.stdout)).events;
+}
+
+// Asks the pane's question: the fields named, the others left empty.
+async function ask(pane, question) {
+  for (const name of ['node', 'request', 'result', 'errno', 'member']) {
+    await pane.locator(`input[data-ask=${name}]`).fill(question[name] ?? '');
+  }
+  await pane.locator('input[data-ask=member]').press('Enter');
+}
+
+const changesMember = (item, member) => [...(item.changed || []), ...(item.not_applied || [])].some((c) => c.member === member);
+// Each question, and what of an exchange shown by `trace show --json` answers it.
+const QUESTIONS = [
+  [{ request: 'IR_CONFIG_GET' }, (e) => e.request === 'IR_CONFIG_GET'],
+  [{ request: 'open', result: 'failed' }, (e) => e.op === 'open' && e.result === -1],
+  [{ errno: 'EIO' }, (e) => e.errno === 'EIO'],
+  [{ node: '/dev/stml0xx', result: 'ok' }, (e) => e.node === '/dev/stml0xx' && e.result !== -1],
+  [{ result: '5' }, (e) => e.result === 5],
+  [{ member: 'ir_disable_flags' }, (e) => changesMember(e, 'ir_disable_flags')],
+  [{ member: 'mNoisePeriod', node: 'kovish' }, (e) => e.node === '/dev/kovish' && changesMember(e, 'mNoisePeriod')],
+];
+
+test('asked by node, request, result, errno and member, the trace answers as trace show says; keys step through failures and matches', async ({ bench: page, workbench }) => {
+  await openView(page);
+  await uploadTrace(page, GOLDEN_V2);
+  const pane = page.locator('.trace-pane');
+  await expect(pane).toHaveAttribute('data-events', '60');
+  const items = shownItems(workbench, GOLDEN_V2);
+  const only = pane.locator('input[data-ask=only]');
+
+  for (const [question, answers] of QUESTIONS) {
+    const expected = items.flatMap((item, i) => (answers(item) ? [String(i)] : []));
+    expect(expected.length, JSON.stringify(question)).toBeGreaterThan(0);
+    await only.setChecked(false);
+    await ask(pane, question);
+    await expect(pane, JSON.stringify(question)).toHaveAttribute('data-matches', String(expected.length));
+    await expect(pane.locator('.trace-scroller')).toHaveAttribute('aria-rowcount', '60');
+    // Only the matches listed: their rows, in order, each its own exchange.
+    await only.setChecked(true);
+    await expect(pane.locator('.trace-scroller')).toHaveAttribute('aria-rowcount', String(expected.length));
+    const rows = pane.locator('.trace-rows .trace-row:not(.loading)');
+    await expect(rows).toHaveCount(expected.length);
+    expect(await rows.evaluateAll((r) => r.map((row) => row.dataset.i)), JSON.stringify(question)).toEqual(expected);
+  }
+
+  // Within the matches, a row clicked is its exchange; the list keeps it
+  // selected when every exchange is listed again.
+  await ask(pane, { request: 'REG_READ' });
+  const regReads = items.flatMap((item, i) => (item.request === 'REG_READ' ? [i] : []));
+  await pane.locator(`.trace-row[data-i="${regReads[1]}"]`).click();
+  await expect(pane).toHaveAttribute('data-selected', String(regReads[1]));
+  await expect(pane.locator('.trace-detail')).toHaveAttribute('data-shown', String(regReads[1]));
+  await only.setChecked(false);
+  await expect(pane.locator('.trace-scroller')).toHaveAttribute('aria-rowcount', '60');
+  await expect(pane.locator(`.trace-row[data-i="${regReads[1]}"]`)).toHaveClass(/selected/);
+
+  // Failures by F and Shift+F from the first exchange, matches by N and Shift+N.
+  const failures = items.flatMap((item, i) => (item.result === -1 ? [i] : []));
+  await pane.locator('.trace-scroller').press('Home');
+  await expect(pane).toHaveAttribute('data-selected', '0');
+  const list = pane.locator('.trace-scroller');
+  // The walk the keys make, worked out from the shown exchanges.
+  const after = (among, from) => among.find((i) => i > from);
+  const before = (among, from) => among.filter((i) => i < from).pop();
+  let at = 0;
+  for (const [key, among, next] of [
+    ['f', failures, after], ['f', failures, after], ['f', failures, after], ['Shift+F', failures, before],
+    ['Shift+N', regReads, before], ['Shift+N', regReads, before], ['n', regReads, after],
+  ]) {
+    const wanted = next(among, at);
+    expect(wanted, `a step by ${key} from #${at + 1}`).toBeDefined();
+    await list.press(key);
+    await expect(pane, `${key} from #${at + 1}`).toHaveAttribute('data-selected', String(wanted));
+    await expect(pane.locator(`.trace-row[data-i="${wanted}"]`)).toHaveClass(/selected/);
+    at = wanted;
+  }
+  // Past the last failure there is none: the selection stays and the pane says so.
+  await pane.locator('input.trace-go').fill(`#${failures[failures.length - 1] + 1}`);
+  await pane.locator('input.trace-go').press('Enter');
+  await expect(pane).toHaveAttribute('data-selected', String(failures[failures.length - 1]));
+  await list.press('f');
+  await expect(pane.locator('.action-message')).toContainText(`No failure after #${failures[failures.length - 1] + 1}.`);
+  await expect(pane).toHaveAttribute('data-selected', String(failures[failures.length - 1]));
+
+});
+
+test('the timeline zooms with W/S and pans with A/D as with +/- and the arrows', async ({ bench: page }) => {
+  await openView(page);
+  await page.click('#trace-open');
+  const canvas = page.locator('.trace-pane canvas');
+  await expect(canvas).toHaveAttribute('data-lane-px', /\d/);
+  const window = () => canvas.evaluate((c) => [Number(c.dataset.from), Number(c.dataset.to)]);
+  const [start, end] = await window();
+  await canvas.press('w');
+  await canvas.press('w');
+  await expect.poll(async () => { const [a, b] = await window(); return b - a; }).toBeLessThan((end - start) / 2);
+  const [from, to] = await window();
+  await canvas.press('d');
+  await expect.poll(async () => (await window())[0]).toBeGreaterThan(from);
+  await canvas.press('a');
+  await expect.poll(async () => (await window())[0]).toBeCloseTo(from, 3);
+  await canvas.press('s');
+  await expect.poll(async () => { const [a, b] = await window(); return b - a; }).toBeGreaterThan(to - from);
+  await canvas.press('0');
+  await expect.poll(window).toEqual([start, end]);
+});
+
+// A trace whose failures come thick, then thin: 4000 failed opens, then
+// 4000 opens of which one in 40 failed, each a microsecond after the last.
+function burstTrace(file) {
+  const header = fs.readFileSync(GOLDEN_V2, 'utf8').split('\n')[0];
+  const lines = [header];
+  for (let seq = 1; seq <= 8000; ++seq) {
+    const failed = seq <= 4000 || seq % 40 === 0;
+    lines.push(`{"seq":${seq},"t_us":${seq},"dur_us":0,"tid":7,"op":"open","node":"/dev/kovish","flags":"O_RDWR|O_CLOEXEC",`
+      + (failed ? '"result":-1,"errno":"EIO"}' : '"result":9}'));
+  }
+  fs.writeFileSync(file, `${lines.join('\n')}\n`);
+}
+
+test('at full zoom a lane of many failures shows where they are thick and where thin', async ({ bench: page }, testInfo) => {
+  const file = testInfo.outputPath('burst.jsonl');
+  burstTrace(file);
+  await openView(page);
+  await uploadTrace(page, file);
+  const canvas = page.locator('.trace-pane canvas');
+  await expect(page.locator('.trace-pane')).toHaveAttribute('data-events', '8000');
+  await expect(canvas).toHaveAttribute('data-lane-px', /\d/);
+  // The failure mark's opacity along its middle pixel row: the median where
+  // failures are thick, the most where they are thin.
+  const shades = () => canvas.evaluate((c) => {
+    const d = c.dataset;
+    const ratio = c.width / c.getBoundingClientRect().width;
+    const y = Math.round((Number(d.axisPx) + 3) * ratio);
+    const x0 = Math.round(Number(d.gutter) * ratio);
+    const pixels = c.getContext('2d').getImageData(x0, y, c.width - x0, 1).data;
+    const alpha = [];
+    for (let i = 3; i < pixels.length; i += 4) alpha.push(pixels[i]);
+    const third = Math.floor(alpha.length / 3);
+    const thick = alpha.slice(10, third).sort((a, b) => a - b);
+    return { thick: thick[thick.length >> 1], thin: Math.max(...alpha.slice(2 * third, alpha.length - 10)) };
+  });
+  await expect.poll(async () => (await shades()).thick).toBeGreaterThan(200);
+  const { thick, thin } = await shades();
+  // Thin failures are in sight, and fainter than the thick ones.
+  expect(thin).toBeGreaterThan(30);
+  expect(thin).toBeLessThan(thick * 0.6);
+});
+
 test('Open and Compare wait for the list of the session\'s traces', async ({ bench: page }) => {
   let release;
   const held = new Promise((resolve) => { release = resolve; });
@@ -192,6 +346,66 @@ longTest('a million exchanges open, scroll to the end and back, and the timeline
   await canvas.press('0');
   await expect.poll(span).toBe(whole);
 });
+
+// How long the page takes to answer on a million exchanges, each answer
+// checked against what the golden trace's exchanges say, repeated: printed
+// always, and held to a ceiling in the timing lane alone (BROWSER_TIMING),
+// where nothing else runs beside it.
+longTest('a million exchanges: a search, a filter and the next failure answer, timed @timing', async ({ bench: page, workbench }) => {
+  const items = shownItems(workbench, GOLDEN_V2);
+  // Of the million, those that answer: the golden trace's, round after round.
+  const among = (answers) => {
+    const found = [];
+    for (let i = 0; i < LONG_EVENTS; ++i) if (answers(items[i % items.length])) found.push(i);
+    return found;
+  };
+  await openView(page);
+  await page.selectOption('#trace-file', `long-${LONG_EVENTS}.jsonl`);
+  await page.click('#trace-open');
+  await expect(page.locator('.trace-panes')).toHaveAttribute('data-first-paint-ms', /\d+/, { timeout: LONG_PAINT_MS });
+  const pane = page.locator('.trace-pane');
+  const list = pane.locator('.trace-scroller');
+  const figures = [];
+  const timed = async (what, act, answered) => {
+    const started = Date.now();
+    await act();
+    await answered();
+    figures.push([what, Date.now() - started]);
+  };
+
+  const writes = among((e) => e.request === 'IR_CONFIG_SET' && changesMember(e, 'mNoisePeriod'));
+  await timed('search: request and member', () => ask(pane, { request: 'IR_CONFIG_SET', member: 'mNoisePeriod' }),
+    () => expect(pane).toHaveAttribute('data-matches', String(writes.length)));
+  await timed('filter: only the matches listed', () => pane.locator('input[data-ask=only]').check(), async () => {
+    await expect(list).toHaveAttribute('aria-rowcount', String(writes.length));
+    await expect(pane.locator('.trace-rows .trace-row:not(.loading)').first()).toHaveAttribute('data-i', String(writes[0]));
+  });
+  await list.press('End');
+  await expect(pane).toHaveAttribute('data-selected', String(writes[writes.length - 1]));
+  await pane.locator('input[data-ask=only]').uncheck();
+  await expect(list).toHaveAttribute('aria-rowcount', String(LONG_EVENTS));
+
+  const failures = among((e) => e.result === -1);
+  await list.press('Home');
+  await expect(pane).toHaveAttribute('data-selected', '0');
+  await timed('next failure from the first exchange', () => list.press('f'),
+    () => expect(pane).toHaveAttribute('data-selected', String(failures.find((i) => i > 0))));
+  await list.press('End');
+  await expect(pane).toHaveAttribute('data-selected', String(LONG_EVENTS - 1));
+  await timed('previous failure from the last exchange', () => list.press('Shift+F'),
+    () => expect(pane).toHaveAttribute('data-selected', String(failures.filter((i) => i < LONG_EVENTS - 1).pop())));
+  const middle = LONG_EVENTS / 2;
+  await pane.locator('input.trace-go').fill(`#${middle + 1}`);
+  await pane.locator('input.trace-go').press('Enter');
+  await expect(pane).toHaveAttribute('data-selected', String(middle));
+  await timed('next match from the middle', () => list.press('n'),
+    () => expect(pane).toHaveAttribute('data-selected', String(writes.find((i) => i > middle))));
+
+  for (const [what, ms] of figures) console.log(`${LONG_EVENTS} exchanges: ${what}: ${ms} ms`);
+  if (process.env.BROWSER_TIMING) {
+    for (const [what, ms] of figures) expect(ms, what).toBeLessThan(TIMED_ANSWER_MS);
+  }
+});
 });
 
 test('two traces compared: trace diff\'s answer, and where they part marked in both', async ({ bench: page, workbench }, testInfo) => {
@@ -261,9 +475,35 @@ test('a file that does not read as a trace is refused in the reader\'s words; wh
     [`/api/traces/${id}/events/60`, 404], [`/api/traces/${id + 1}/columns`, 404],
     [`/api/traces/${id}/events?from=x`, 400], [`/api/traces/${id}/events?from=61`, 400],
     [`/api/traces/${id}/events?count=1001`, 400], [`/api/traces/diff?a=${id}`, 400],
+    [`/api/traces/${id}/query?count=1001`, 400], [`/api/traces/${id}/find?result=failed`, 400],
+    [`/api/traces/${id + 1}/query`, 404],
   ]) {
     expect((await workbench.api(pathname)).status, pathname).toBe(status);
   }
+  // A question the server cannot answer is refused in its words; one of a
+  // name the trace lacks matches nothing.
+  for (const [question, error] of [
+    ['errno=ENOTANERRNO', 'errno=ENOTANERRNO: not an errno name (EIO) or number'],
+    ['node=/dev/null', 'node=/dev/null: not a node (/dev/stm401, /dev/kovish, /dev/stml0xx)'],
+    ['result=maybe', 'result=maybe: ok, failed or a whole number'],
+  ]) {
+    const refusedQuery = await workbench.api(`/api/traces/${id}/query?${question}`);
+    expect(refusedQuery.status, question).toBe(400);
+    expect((await refusedQuery.json()).error).toBe(error);
+  }
+  const none = await (await workbench.api(`/api/traces/${id}/query?member=mNoSuchMember`)).json();
+  expect(none).toEqual({ total: 0, from: 0, rows: [] });
+  // Paged: the failures two at a time are the rows of every failure, in order.
+  const failed = (await (await workbench.api(`/api/traces/${id}/query?result=failed&count=1000`)).json()).rows;
+  expect(failed.length).toBeGreaterThan(3);
+  const paged = [];
+  for (let from = 0; from < failed.length; from += 2) {
+    const page = await (await workbench.api(`/api/traces/${id}/query?result=failed&from=${from}&count=2`)).json();
+    expect(page.total).toBe(failed.length);
+    paged.push(...page.rows);
+  }
+  expect(paged).toEqual(failed);
+  expect(failed.every((row) => row.outcome.startsWith('failed'))).toBe(true);
   const last = await (await workbench.api(`/api/traces/${id}/events?from=59&count=5`)).json();
   expect(last.rows.map((r) => r.seq)).toEqual([60]);
 });
