@@ -1,6 +1,6 @@
 // Traces: one opened and indexed, its columns for the timeline, its
 // exchanges a page at a time for the list, the exchanges that answer a
-// question, one shown as `trace show` shows it, and where two part as
+// question, what `trace stats` says of a stretch of time, one shown as `trace show` shows it, and where two part as
 // `trace diff` says it.
 #include <limits.h>
 #include <stdint.h>
@@ -16,6 +16,7 @@
 #include "errors.h"
 #include "serve/routes.h"
 #include "trace/read/trace_query.h"
+#include "trace/read/trace_stats.h"
 #include "trace/read/trace_view.h"
 #include "trace/write/trace_format.h"
 
@@ -255,6 +256,26 @@ void addTraceRoutes(Workbench& workbench) {
         answer(response, {{"i", indexOrNull(found)},
                           {"rank", found == SIZE_MAX ? nlohmann::json(nullptr) : nlohmann::json(query.rankOf(found))},
                           {"total", query.page(0, 0).total}});
+    });
+    http.Get(R"(/api/traces/(\d+)/stats)", [traces](const httplib::Request& request, httplib::Response& response) {
+        std::shared_ptr<const OpenTrace> open = traceOf(*traces, digitsNumber(request.matches[1]));
+        const trace::TraceIndex& index = *open->index;
+        size_t from = numberParameter(request, "from_us", 0);
+        size_t to = numberParameter(request, "to_us", index.lastMicros());
+        // The exchanges that started in the stretch, in the trace's order.
+        trace::TraceTally tally;
+        size_t first = SIZE_MAX, last = SIZE_MAX;
+        for (size_t i = 0; i < index.size(); ++i) {
+            double start = index.startMicros()[i];
+            if (start < static_cast<double>(from) || start > static_cast<double>(to)) continue;
+            tally.add(eventOf(*open, i));
+            if (first == SIZE_MAX) first = i;
+            last = i;
+        }
+        nlohmann::ordered_json body = {{"trace", open->name}, {"from_us", from}, {"to_us", to},
+                                       {"first", indexOrNull(first)}, {"last", indexOrNull(last)}};
+        body.update(tally.json(index.header()));
+        answer(response, nlohmann::json(body));
     });
     http.Get(R"(/api/traces/(\d+)/events/(\d+))", [traces](const httplib::Request& request, httplib::Response& response) {
         std::shared_ptr<const OpenTrace> open = traceOf(*traces, digitsNumber(request.matches[1]));

@@ -258,6 +258,58 @@ test('at full zoom a lane of many failures shows where they are thick and where 
   expect(thin).toBeLessThan(thick * 0.6);
 });
 
+test('a range marked on the timeline says what trace stats says of the exchanges in it', async ({ bench: page, workbench }, testInfo) => {
+  await openView(page);
+  await uploadTrace(page, GOLDEN_V2);
+  const pane = page.locator('.trace-pane');
+  await expect(pane).toHaveAttribute('data-events', '60');
+  const canvas = pane.locator('canvas');
+  const box = await canvas.boundingBox();
+  const a = await timelinePoint(workbench, pane, 9);
+  const b = await timelinePoint(workbench, pane, 40);
+  // Shift held, a drag from a little before #10 to a little before #41.
+  await page.keyboard.down('Shift');
+  await page.mouse.move(box.x + a.x - 1, box.y + a.y);
+  await page.mouse.down();
+  await page.mouse.move(box.x + (a.x + b.x) / 2, box.y + a.y, { steps: 4 });
+  await page.mouse.move(box.x + b.x - 1, box.y + a.y, { steps: 4 });
+  await page.mouse.up();
+  await page.keyboard.up('Shift');
+  const range = pane.locator('.trace-range');
+  await expect(range).toHaveAttribute('data-events', /\d+/);
+  // The exchanges that started in the range the canvas says it marked.
+  const [from, to] = (await canvas.getAttribute('data-range')).split(',').map(Number);
+  const items = shownItems(workbench, GOLDEN_V2);
+  const inside = items.flatMap((e, i) => (e.t_us >= Math.floor(from) && e.t_us <= Math.ceil(to) ? [i] : []));
+  expect(inside.length, "a range of many exchanges").toBeGreaterThan(10);
+  await expect(range).toHaveAttribute('data-first', String(inside[0]));
+  await expect(range).toHaveAttribute('data-last', String(inside[inside.length - 1]));
+
+  // The same exchanges cut out and counted by trace stats.
+  const cut = testInfo.outputPath('range.jsonl');
+  expect(workbench.run(['trace', 'cut', GOLDEN_V2, '--from', String(inside[0] + 1), '--to', String(inside[inside.length - 1] + 1), '-o', cut]).status).toBe(0);
+  const stats = workbench.run(['trace', 'stats', '--json', cut]);
+  expect(stats.status, stats.stderr).toBe(0);
+  const cli = JSON.parse(String(stats.stdout));
+  await expect(range).toHaveAttribute('data-events', String(cli.events));
+  await expect(range.locator('p').first()).toContainText(`${cli.events} exchanges (#${inside[0] + 1} to #${inside[inside.length - 1] + 1}), ${cli.failures} failed`);
+  const rows = range.locator('table.trace-stats tr[data-request]');
+  await expect(rows).toHaveCount(cli.requests.length);
+  for (const [n, row] of cli.requests.entries()) {
+    const failed = Object.entries(row.failures).map(([why, count]) => `${why}×${count}`).join(', ') || '–';
+    await expect(rows.nth(n).locator('td')).toHaveText([row.node, row.request, String(row.count), failed,
+      ...['p50', 'p90', 'p99', 'max'].map((key) => String(row.dur_us[key]))]);
+  }
+  // Escape lets the range go.
+  await canvas.press('Escape');
+  await expect(range).toBeEmpty();
+  await expect(canvas).toHaveAttribute('data-range', '');
+});
+
+// The view's lists of traces come from the server after the view is shown;
+// Open and Compare wait for them, or a click that came first would find
+// nothing picked and do nothing. The list is held here until the buttons
+// were seen disabled.
 test('Open and Compare wait for the list of the session\'s traces', async ({ bench: page }) => {
   let release;
   const held = new Promise((resolve) => { release = resolve; });

@@ -41,6 +41,31 @@ function membersOf(item) {
   return null;
 }
 
+// What GET .../stats answered of a range: its counts and durations per
+// node and request, as `trace stats` prints them, and the command lines
+// that say the same at a terminal.
+function rangeStats(stats, name) {
+  const seconds = (us) => `${(us / 1e6).toFixed(6)}s`;
+  const head = `${seconds(stats.from_us)} to ${seconds(stats.to_us)}: `;
+  if (stats.first === null) return h('p', { class: 'muted' }, `${head}no exchange started in the range.`);
+  const failures = (row) => Object.entries(row.failures).map(([why, n]) => `${why}×${n}`).join(', ') || '–';
+  const timed = stats.requests.some((row) => row.dur_us !== null);
+  const us = (row, key) => (row.dur_us === null ? '' : String(row.dur_us[key]));
+  return [
+    h('p', {}, h('strong', {}, head), `${stats.events.toLocaleString('en')} exchanges (#${stats.first + 1} to #${stats.last + 1}), `
+      + `${stats.failures.toLocaleString('en')} failed`, timed ? '' : ' · no duration recorded'),
+    h('table', { class: 'trace-stats' },
+      h('tr', {}, ['node', 'request', 'count', 'failed', ...(timed ? ['p50 µs', 'p90 µs', 'p99 µs', 'max µs'] : [])]
+        .map((title) => h('th', {}, title))),
+      stats.requests.map((row) => h('tr', { 'data-node': row.node, 'data-request': row.request },
+        h('td', {}, row.node), h('td', {}, row.request), h('td', { class: 'num' }, String(row.count)),
+        h('td', {}, failures(row)),
+        timed ? ['p50', 'p90', 'p99', 'max'].map((key) => h('td', { class: 'num' }, us(row, key))) : null))),
+    h('p', { class: 'muted small' }, h('code', {},
+      `ambrix-ir trace cut ${name} --from ${stats.first + 1} --to ${stats.last + 1} -o range.jsonl && ambrix-ir trace stats range.jsonl`)),
+  ];
+}
+
 // The keys the pane answers, wherever in it the focus is but a field.
 export const PANE_KEYS = 'N / Shift+N: next / previous match · F / Shift+F: next / previous failure · '
   + '/: ask · G: go to FILE#SEQ · timeline: W/S or +/− zoom, A/D or ←/→ pan, 0 the whole trace, '
@@ -60,7 +85,8 @@ class TracePane {
     this.filtered = false;
     const lanes = opened.lanes;
     const timed = opened.header.version >= 2;
-    this.timeline = new Timeline(columns, lanes, (i) => this.select(i));
+    this.timeline = new Timeline(columns, lanes, (i) => this.select(i), (range) => this.measure(range));
+    this.range = h('div', { class: 'trace-range', 'aria-live': 'polite' });
     this.all = {
       count: columns.count,
       fetchRows: async (from, count) => (await api.get(`${this.base}/events?from=${from}&count=${count}`)).rows,
@@ -106,6 +132,7 @@ class TracePane {
     h('p', { class: 'keys muted trace-keys' }, PANE_KEYS),
     this.message,
     this.timeline.element,
+    this.range,
     h('div', { class: 'trace-body' }, this.list.element, this.detail));
     this.element.addEventListener('keydown', (e) => this.key(e));
   }
@@ -148,6 +175,28 @@ class TracePane {
       this.element.dataset.askMs = String(Math.round(performance.now() - started));
       this.element.dataset.asked = question;
       showMessage(this.message, '');
+    } catch (e) {
+      showMessage(this.message, e.message);
+    }
+  }
+
+  // A range marked on the timeline: what `trace stats` says of the
+  // exchanges that started in it, counted by the server.
+  async measure(range) {
+    this.measured = range;
+    if (!range) {
+      clear(this.range);
+      delete this.range.dataset.events;
+      return;
+    }
+    const from = Math.floor(range.from), to = Math.ceil(range.to);
+    try {
+      const stats = await this.api.get(`${this.base}/stats?from_us=${from}&to_us=${to}`);
+      if (this.measured !== range) return;
+      clear(this.range, rangeStats(stats, this.opened.name));
+      this.range.dataset.events = String(stats.events);
+      this.range.dataset.first = stats.first === null ? '' : String(stats.first);
+      this.range.dataset.last = stats.last === null ? '' : String(stats.last);
     } catch (e) {
       showMessage(this.message, e.message);
     }
