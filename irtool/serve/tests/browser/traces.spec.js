@@ -306,6 +306,48 @@ test('a range marked on the timeline says what trace stats says of the exchanges
   await expect(canvas).toHaveAttribute('data-range', '');
 });
 
+test('an exchange\'s address FILE#SEQ is copied as the tool takes it, and an address typed goes there', async ({ bench: page, workbench }) => {
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+  await openView(page);
+  await uploadTrace(page, GOLDEN_V2);
+  const pane = page.locator('.trace-pane');
+  await expect(pane).toHaveAttribute('data-events', '60');
+  await pane.locator('.trace-row[data-i="11"]').click();
+  await expect(pane.locator('.trace-detail')).toHaveAttribute('data-shown', '11');
+  await expect(pane.locator('.trace-address')).toHaveText('scenario-v2-x86_64.jsonl#12');
+  await pane.locator('button.trace-copy').click();
+  await expect(pane.locator('.action-message')).toContainText('copied scenario-v2-x86_64.jsonl#12');
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  expect(copied).toBe('scenario-v2-x86_64.jsonl#12');
+  // The tool takes it: exchange #12's block decoded, in the session.
+  const decoded = await (await workbench.api('/api/run', { method: 'POST', body: JSON.stringify({ args: ['decode', copied] }) })).json();
+  expect(decoded.exitStatus, decoded.stderr).toBe(0);
+  expect(decoded.stdout).toContain('ir_disable_flags');
+
+  const go = async (address) => {
+    await pane.locator('input.trace-go').fill(address);
+    await pane.locator('input.trace-go').press('Enter');
+  };
+  // #SEQ in the trace open, FILE#SEQ of another trace of the session opened first.
+  await go('#30');
+  await expect(pane).toHaveAttribute('data-selected', '29');
+  await expect(pane.locator('.trace-detail')).toHaveAttribute('data-shown', '29');
+  await go('scenario-x86_64.jsonl#5');
+  await expect(pane).toHaveAttribute('data-trace', 'scenario-x86_64.jsonl');
+  await expect(pane).toHaveAttribute('data-selected', '4');
+  await expect(pane.locator('.trace-address')).toHaveText('scenario-x86_64.jsonl#5');
+  // What is not there is said.
+  for (const [address, said] of [
+    ['#61', '#61: scenario-x86_64.jsonl has the exchanges #1 to #60'],
+    ['nosuch.jsonl#3', 'nosuch.jsonl: no such trace in the session'],
+    ['#x', '#x: not an address: #SEQ or FILE#SEQ'],
+  ]) {
+    await go(address);
+    await expect(pane.locator('.action-message'), address).toHaveText(said);
+    await expect(pane).toHaveAttribute('data-selected', '4');
+  }
+});
+
 // The view's lists of traces come from the server after the view is shown;
 // Open and Compare wait for them, or a click that came first would find
 // nothing picked and do nothing. The list is held here until the buttons

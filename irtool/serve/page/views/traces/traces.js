@@ -266,6 +266,7 @@ class TracePane {
       const shown = await this.api.get(`${this.base}/events/${i}`);
       if (this.selected !== i) return;
       clear(this.detail,
+        this.addressOf(i),
         h('pre', { class: 'trace-shown' }, shown.text),
         membersOf(shown.json),
         h('details', {}, h('summary', {}, 'as trace show --json'), h('pre', {}, JSON.stringify(shown.json, null, 1))));
@@ -273,6 +274,26 @@ class TracePane {
     } catch (e) {
       showMessage(this.message, e.message);
     }
+  }
+
+  // Exchange i's address as the tool takes it, FILE#SEQ, and a button that
+  // copies it.
+  addressOf(i) {
+    const address = `${this.opened.name}#${i + 1}`;
+    const text = h('code', { class: 'trace-address' }, address);
+    const copy = async () => {
+      try {
+        await navigator.clipboard.writeText(address);
+      } catch {
+        // Without the clipboard (a page not allowed it): selected, for Ctrl+C.
+        getSelection().selectAllChildren(text);
+        showMessage(this.message, `${address} is selected: Ctrl+C copies it.`, 'ok');
+        return;
+      }
+      showMessage(this.message, `copied ${address}`, 'ok');
+    };
+    return h('p', { class: 'trace-address-line' }, text, ' ',
+      h('button', { type: 'button', class: 'trace-copy', title: 'copy the address, as the tool takes it', onclick: copy }, 'copy'));
   }
 
   markParting(i) {
