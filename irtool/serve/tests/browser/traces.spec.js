@@ -348,6 +348,51 @@ test('an exchange\'s address FILE#SEQ is copied as the tool takes it, and an add
   }
 });
 
+// Each sized window: the list's columns whole (no cell cut short), the
+// detail beside or below the list inside the window, nothing wider than
+// the page; shot into the screenshots.
+for (const [width, height] of [[1280, 800], [1920, 1080], [900, 700]]) {
+  test(`the traces view at ${width} × ${height}: the list's columns whole, the detail in the window`, async ({ bench: page }, testInfo) => {
+    await page.setViewportSize({ width, height });
+    await openView(page);
+    await uploadTrace(page, GOLDEN_V2);
+    const pane = page.locator('.trace-pane');
+    await expect(pane).toHaveAttribute('data-events', '60');
+    // The longest outcomes in sight: failed opens and a failed access.
+    await pane.locator('input.trace-go').fill('#43');
+    await pane.locator('input.trace-go').press('Enter');
+    await expect(pane.locator('.trace-detail')).toHaveAttribute('data-shown', '42');
+    await expect(pane.locator('.trace-row.loading')).toHaveCount(0);
+    // Shot first, so that a window that fails is seen.
+    const folder = process.env.SCREENSHOT_DIR || testInfo.outputPath('screenshots');
+    fs.mkdirSync(folder, { recursive: true });
+    await page.screenshot({ path: path.join(folder, `${testInfo.project.name}-traces-${width}x${height}.png`) });
+    const cut = await pane.locator('.trace-rows .trace-row > span').evaluateAll((cells) => cells
+      .filter((cell) => cell.scrollWidth > cell.clientWidth + 1)
+      .map((cell) => `${cell.parentElement.dataset.i}: ${cell.textContent}`));
+    expect(cut, 'cells cut short').toEqual([]);
+    const outcome = await pane.locator('.trace-row[data-i="42"] .outcome').boundingBox();
+    expect(outcome.x + outcome.width, 'the outcome inside the window').toBeLessThanOrEqual(width);
+    const detail = await pane.locator('.trace-detail').boundingBox();
+    expect(detail.x + detail.width, 'the detail inside the window').toBeLessThanOrEqual(width);
+    expect(detail.width, 'the detail wide enough to read').toBeGreaterThanOrEqual(280);
+    const across = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
+    expect(across[0], 'nothing wider than the window').toBeLessThanOrEqual(across[1]);
+  });
+}
+
+test('a format 1 trace says no duration was recorded, not +0us', async ({ bench: page }) => {
+  await openView(page);
+  await page.selectOption('#trace-file', 'scenario-x86_64.jsonl');
+  await page.click('#trace-open');
+  const pane = page.locator('.trace-pane');
+  await expect(pane).toHaveAttribute('data-events', '60');
+  await expect(pane.locator('h3')).toContainText('format 1 · no duration recorded');
+  await expect(pane.locator('.trace-row.loading')).toHaveCount(0);
+  await expect(pane.locator('.trace-head [role=columnheader]')).toHaveText(['#', 'start', 'node', 'thread', 'exchange', 'outcome']);
+  expect(await pane.locator('.trace-list').textContent()).not.toMatch(/\+\d+us/);
+});
+
 // The view's lists of traces come from the server after the view is shown;
 // Open and Compare wait for them, or a click that came first would find
 // nothing picked and do nothing. The list is held here until the buttons

@@ -14,7 +14,16 @@ const PAGES_KEPT = 40;
 // Browsers stop growing an element somewhere past 16 million pixels; beyond
 // this, the scrollbar's travel is scaled down to the rows'.
 const TALLEST_PX = 8e6;
-const COLUMNS = ['#', 'start', 'took', 'node', 'thread', 'exchange', 'outcome'];
+// Each column's heading and its cells' class, by which a narrow list
+// leaves some out.
+const COLUMNS = [['#', 'col-seq'], ['start', 'col-start'], ['took', 'col-took'], ['node', 'col-node'],
+  ['thread', 'col-thread'], ['exchange', 'col-what'], ['outcome', 'col-outcome']];
+
+// What a row says in few words: the node's short name, the outcome without
+// the errno's or result's explanation (the row's title and the exchange
+// shown say it whole).
+const nodeName = (path) => path.replace(/^\/dev\//, '');
+const shortOutcome = (outcome) => outcome.replace(/ \(.*\)$/, '');
 
 function seconds(us) {
   return `${(us / 1e6).toFixed(6)}s`;
@@ -32,10 +41,10 @@ export class ExchangeList {
       class: 'trace-scroller', tabindex: '0', role: 'grid',
       'aria-label': 'exchanges: ↑/↓, PageUp/PageDown, Home/End move the selection',
     }, this.rows, this.spacer);
-    const columns = timed ? COLUMNS : COLUMNS.filter((name) => name !== 'took');
+    const columns = timed ? COLUMNS : COLUMNS.filter(([name]) => name !== 'took');
     this.element = h('div', { class: `trace-list${timed ? '' : ' untimed'}` },
       h('div', { class: 'trace-row trace-head', role: 'row' },
-        columns.map((name) => h('span', { role: 'columnheader' }, name))),
+        columns.map(([name, column]) => h('span', { role: 'columnheader', class: column }, name))),
       this.scroller);
     this.scroller.addEventListener('scroll', () => this.render());
     this.scroller.addEventListener('keydown', (e) => this.key(e));
@@ -133,13 +142,13 @@ export class ExchangeList {
       class: classes.join(' '), role: 'row', 'data-at': String(place), 'data-i': r ? String(r.i) : null,
       'aria-rowindex': String(place + 1), 'aria-selected': place === this.selected ? 'true' : null,
     },
-    h('span', { class: 'num' }, r ? `#${r.i + 1}` : '…'),
-    h('span', { class: 'num' }, r ? seconds(r.t_us) : ''),
-    this.timed ? h('span', { class: 'num' }, took) : null,
-    h('span', {}, r ? r.node : ''),
-    h('span', { class: 'num' }, r ? String(r.thread) : ''),
-    h('span', {}, loaded ? loaded.what : '…'),
-    h('span', { class: 'outcome', title: loaded ? loaded.outcome : null }, loaded ? loaded.outcome : ''));
+    h('span', { class: 'num col-seq' }, r ? `#${r.i + 1}` : '…'),
+    h('span', { class: 'num col-start' }, r ? seconds(r.t_us) : ''),
+    this.timed ? h('span', { class: 'num col-took' }, took) : null,
+    h('span', { class: 'col-node', title: r ? r.node : null }, r ? nodeName(r.node) : ''),
+    h('span', { class: 'num col-thread' }, r ? String(r.thread) : ''),
+    h('span', { class: 'col-what' }, loaded ? loaded.what : '…'),
+    h('span', { class: 'outcome col-outcome', title: loaded ? loaded.outcome : null }, loaded ? shortOutcome(loaded.outcome) : ''));
     element.style.top = `${top}px`;
     return element;
   }
