@@ -20,7 +20,8 @@ const LONG_PAINT_MS = 30000;
 const LONG_TEST_MS = 240000;
 // The ceiling of one timed answer on a million exchanges, in the timing
 // lane: a search, a filter or a step to the next failure, from the key or
-// click to the page showing it.
+// click to the page showing it. Measured on two cores, nothing beside: 40
+// to 120 ms; the ceiling is 25 times the slowest.
 const TIMED_ANSWER_MS = 3000;
 
 // The lines `trace show` gives exchange `seq`: its own line and those
