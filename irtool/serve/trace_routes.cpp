@@ -164,17 +164,15 @@ trace::TraceFilter filterOf(const httplib::Request& request) {
 
 nlohmann::json indexOrNull(size_t i) { return i == SIZE_MAX ? nlohmann::json(nullptr) : nlohmann::json(i); }
 
-// What the trace holds to ask about: its requests, errnos and the members
-// its block writes changed, each sorted.
+// What the trace holds to ask about: its requests and errnos, each sorted.
 nlohmann::json askableJson(const trace::TraceIndex& index) {
     std::set<std::string> errnos;
-    std::set<int> seen;
-    for (int error : index.errorOf()) {
-        if (error != 0 && seen.insert(error).second) errnos.insert(trace::errnoName(error));
+    for (const trace::ExchangeKind& kind : index.kinds()) {
+        const char* name = kind.error != 0 ? trace::errnoName(kind.error) : nullptr;
+        if (kind.error != 0) errnos.insert(name != nullptr ? name : std::to_string(kind.error));
     }
     std::set<std::string> requests(index.requestNames().begin(), index.requestNames().end());
-    std::set<std::string> members(index.memberNames().begin(), index.memberNames().end());
-    return {{"requests", requests}, {"errnos", errnos}, {"members", members}};
+    return {{"requests", requests}, {"errnos", errnos}};
 }
 
 nlohmann::json openedJson(const OpenTrace& open) {

@@ -127,4 +127,84 @@ TEST(TraceQuery, everyQuestionAnswersAsTheEventsShownOneByOne) {
     }
 }
 
+// Block writes that differ from their reads in the same bytes are one kind
+// of change to the index; a member asked of them answers as each write
+// shown says, whichever write of its kind the index read for it.
+TEST(TraceQuery, membersOfRepeatedBlockWritesAnswerAsEachWriteShown) {
+    std::string text = golden("scenario-v2-x86_64.jsonl");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(text.substr(at, end - at));
+    }
+    // Lines of the golden trace by their seq: reads 10 and 14, writes 12, 16 and 20.
+    std::string trace = lines[0] + "\n";
+    size_t seq = 0;
+    for (int golden : {10, 12, 12, 20, 14, 16, 12, 20, 10, 16}) {
+        const std::string& line = lines[size_t(golden)];
+        size_t after = line.find(",\"dur_us\"");
+        ++seq;
+        trace += "{\"seq\":" + std::to_string(seq) + ",\"t_us\":" + std::to_string(seq * 10) + line.substr(after) + "\n";
+    }
+    std::string error;
+    std::unique_ptr<trace::TraceIndex> index = trace::TraceIndex::build(trace.data(), trace.size(), error);
+    ASSERT_NE(nullptr, index) << error;
+    trace::ReadResult whole = trace::readTraceText(trace.data(), trace.size());
+    ASSERT_TRUE(whole.ok) << whole.error;
+    std::ostringstream shown;
+    trace::showTrace(whole.trace, true, shown);
+    nlohmann::json items = nlohmann::json::parse(shown.str())["events"];
+    EXPECT_LT(index->changeSamples().size(), index->changeOf().size()) << "writes of one kind of change";
+    for (const char* member : {"ir_disable_flags", "alt_config_flags", "mNoisePeriod", "mSwipeCount"}) {
+        SCOPED_TRACE(member);
+        trace::TraceFilter filter;
+        filter.member = member;
+        trace::TraceQuery query(*index, filter);
+        std::vector<size_t> expected;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (changes(items[i], member)) expected.push_back(i);
+        }
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(expected, query.page(0, 100).events);
+    }
+}
+
+// An index tells apart as many kinds of exchange as it has room for; the
+// questions of those past them are answered from their lines, alike.
+TEST(TraceQuery, kindsPastTheIndexsRoomAnswerFromTheirLines) {
+    std::string text = golden("scenario-v2-x86_64.jsonl");
+    std::string lines = text.substr(0, text.find('\n') + 1);
+    const int versions = 300;
+    for (int n = 0; n < 2 * versions; ++n) {
+        // A version asked of each node in turn, each version twice; every
+        // tenth ask failed.
+        bool failed = n % 10 == 9;
+        lines += "{\"seq\":" + std::to_string(n + 1) + ",\"t_us\":" + std::to_string(n) +
+                 ",\"dur_us\":1,\"tid\":1,\"op\":\"ioctl\",\"node\":\"" + (n % 2 ? "/dev/kovish" : "/dev/stml0xx") +
+                 "\",\"code\":\"80014d16\",\"name\":\"GET_VERSION\",\"in\":\"00000000\",\"out\":\"unchanged\"," +
+                 (failed ? "\"result\":-1,\"errno\":\"EIO\"}\n" : "\"result\":" + std::to_string(n / 2) + "}\n");
+    }
+    std::string error;
+    std::unique_ptr<trace::TraceIndex> index = trace::TraceIndex::build(lines.data(), lines.size(), error);
+    ASSERT_NE(nullptr, index) << error;
+    ASSERT_EQ(trace::kMostKinds, index->kinds().size());
+    EXPECT_EQ(trace::kUnsortedKind, index->kindOf()[2 * versions - 2]) << "version 299, past the room";
+    using Result = trace::TraceFilter::Result;
+    for (int version : {3, 250, 270, 299}) {
+        SCOPED_TRACE(version);
+        trace::TraceFilter filter;
+        filter.result = Result::Exactly;
+        filter.resultValue = version;
+        trace::TraceQuery query(*index, filter);
+        std::vector<size_t> expected;
+        for (size_t n : {size_t(2 * version), size_t(2 * version + 1)}) {
+            if (n % 10 != 9) expected.push_back(n);
+        }
+        EXPECT_EQ(expected, query.page(0, 10).events);
+    }
+    trace::TraceFilter failed;
+    failed.error = EIO;
+    failed.node = HubNode::Kovish;
+    EXPECT_EQ(size_t(2 * versions / 10), trace::TraceQuery(*index, failed).page(0, 0).total);
+}
+
 }  // namespace

@@ -710,24 +710,13 @@ void expectIndexAgreesWithShow(const std::string& text, const std::string& name)
         EXPECT_EQ(double(events[i].micros), index->startMicros()[i]);
         EXPECT_EQ(float(events[i].durMicros), index->durationMicros()[i]);
         EXPECT_EQ((events[i].result == -1 ? 1 : 0) | int(events[i].op) << 1, index->flags()[i]) << i;
-        EXPECT_EQ(items[i].value("request", items[i]["op"].get<std::string>()),
-                  index->requestNames()[index->requestOf()[i]]) << i;
-        EXPECT_EQ(events[i].result, index->resultOf()[i]) << i;
-        EXPECT_EQ(events[i].result == -1 ? events[i].error : 0, index->errorOf()[i]) << i;
-        std::vector<std::string> changed, indexed;
-        for (const char* part : {"changed", "not_applied"}) {
-            for (const nlohmann::json& change : items[i].value(part, nlohmann::json::array())) {
-                changed.push_back(change["member"]);
-            }
+        // Its kind: its request, result and errno (its line read again for a kind the index has no room for).
+        if (index->kindOf()[i] != trace::kUnsortedKind) {
+            const trace::ExchangeKind& kind = index->kinds()[index->kindOf()[i]];
+            EXPECT_EQ(items[i].value("request", items[i]["op"].get<std::string>()), index->requestNames()[kind.request]) << i;
+            EXPECT_EQ(events[i].result, kind.result) << i;
+            EXPECT_EQ(events[i].result == -1 ? events[i].error : 0, kind.error) << i;
         }
-        std::sort(changed.begin(), changed.end());
-        for (size_t member = 0; member < index->memberNames().size(); ++member) {
-            const std::vector<uint32_t>& writes = index->writesChanging(member);
-            EXPECT_TRUE(std::is_sorted(writes.begin(), writes.end()));
-            if (std::binary_search(writes.begin(), writes.end(), i)) indexed.push_back(index->memberNames()[member]);
-        }
-        std::sort(indexed.begin(), indexed.end());
-        EXPECT_EQ(changed, indexed) << name << " event " << i;
     }
     uint64_t last = 0;
     for (const trace::TraceEvent& event : events) last = std::max(last, event.micros + event.durMicros);

@@ -1,7 +1,8 @@
 // Which exchanges of an indexed trace answer a question: by node, request,
 // result, errno and member changed, all of them at once. Answered from the
-// index's columns alone, so a question of a million exchanges takes one
-// pass over them and reads no line.
+// index's columns, so a question of a million exchanges takes one pass over
+// them; only a question of a member reads lines, those of the block writes
+// and the reads they are compared with.
 #pragma once
 
 #include <stddef.h>
@@ -51,8 +52,8 @@ public:
 private:
     const TraceIndex& index_;
     TraceFilter filter_;
-    bool none_ = false;  // a request or member the trace does not have
-    uint16_t request_ = 0;
+    // Whether each of the index's kinds of exchange answers.
+    std::vector<bool> kindAnswers_;
     // With a member asked: the events that changed it.
     std::vector<bool> changed_;
 };

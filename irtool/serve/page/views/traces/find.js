@@ -21,11 +21,11 @@ function field(name, label, offered, placeholder) {
 }
 
 export class FindBar {
-  // `opened`: what POST /api/traces/open answered; `onAsk()` runs when the
-  // question changed.
-  constructor(opened, onAsk) {
+  // `opened`: what POST /api/traces/open answered; `members`: the block's
+  // members by name; `onAsk()` runs when the question changed.
+  constructor(opened, members, onAsk) {
     const nodes = [...new Set(opened.lanes.map((lane) => lane.node))];
-    const { requests, errnos, members } = opened.askable;
+    const { requests, errnos } = opened.askable;
     this.fields = [
       field('node', 'node', nodes, 'node'),
       field('request', 'request', requests, 'request'),

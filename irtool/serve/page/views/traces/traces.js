@@ -74,7 +74,7 @@ export const PANE_KEYS = 'N / Shift+N: next / previous match · F / Shift+F: nex
 // One open trace: what is asked of it, its timeline, its list and the
 // exchange shown.
 class TracePane {
-  constructor(api, opened, columns, label, onAddress) {
+  constructor(api, opened, columns, label, onAddress, members) {
     this.api = api;
     this.opened = opened;
     this.columns = columns;
@@ -99,7 +99,7 @@ class TracePane {
     this.list = new ExchangeList(this.all, timed, (place) => this.pick(place));
     this.message = h('div', { class: 'action-message' });
     this.list.onError = (e) => showMessage(this.message, e.message);
-    this.find = new FindBar(opened, () => this.ask());
+    this.find = new FindBar(opened, members, () => this.ask());
     this.address = h('input', {
       type: 'text', class: 'trace-go', placeholder: '#SEQ or FILE#SEQ', 'aria-label': 'go to an exchange: #SEQ or FILE#SEQ',
       spellcheck: 'false', autocomplete: 'off',
@@ -303,10 +303,10 @@ class TracePane {
   }
 }
 
-async function openPane(api, name, label, onAddress) {
+async function openPane(api, name, label, onAddress, members) {
   const opened = await api.post('/api/traces/open', { file: name });
   const columns = parseColumns(await api.bytes(`/api/traces/${opened.id}/columns`));
-  return new TracePane(api, opened, columns, label, onAddress);
+  return new TracePane(api, opened, columns, label, onAddress, members);
 }
 
 // Resolves once the pane's timeline and its list were first drawn.
@@ -317,18 +317,25 @@ function painted(pane) {
   ]);
 }
 
-export function mount(section, { api }) {
+// Every member name of the tables' layouts, header fields first, for the
+// question of which member a block write changed.
+function memberNames(tables) {
+  const fields = tables.layouts.flatMap((layout) => layout.fields).filter((f) => f.kind === 'header' || f.kind === 'member');
+  return [...new Set(fields.map((f) => f.name))];
+}
+
+export function mount(section, { api, store }) {
   return {
     show(first) {
       if (!first) return;
-      build(section, api).catch((e) => {
+      build(section, api, memberNames(store.tables)).catch((e) => {
         clear(section, h('p', { class: 'message error' }, `The traces view did not load: ${e.message}`));
       });
     },
   };
 }
 
-async function build(element, api) {
+async function build(element, api, members) {
   ensureStyle();
   const first = h('select', { id: 'trace-file', 'aria-label': 'the trace' });
   const second = h('select', { id: 'trace-other', 'aria-label': 'the trace to compare it with' });
@@ -356,7 +363,7 @@ async function build(element, api) {
     showMessage(message, `opening ${first.value}…`, 'busy');
     clear(verdict);
     try {
-      const pane = await openPane(api, first.value, '', goTo);
+      const pane = await openPane(api, first.value, '', goTo, members);
       const drawn = painted(pane);
       shown = [pane];
       clear(panes, pane.element);
@@ -409,7 +416,7 @@ async function build(element, api) {
     showMessage(message, `comparing with ${second.value}…`, 'busy');
     try {
       const a = shown[0];
-      const b = await openPane(api, second.value, 'B: ', goTo);
+      const b = await openPane(api, second.value, 'B: ', goTo, members);
       const diff = await api.get(`/api/traces/diff?a=${a.opened.id}&b=${b.opened.id}${perThread.checked ? '&perThread=1' : ''}`);
       shown = [a, b];
       a.element.querySelector('h3').firstChild.textContent = `A: ${a.opened.name}`;
