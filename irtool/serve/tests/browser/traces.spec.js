@@ -259,16 +259,12 @@ test('at full zoom a lane of many failures shows where they are thick and where 
   expect(thin).toBeLessThan(thick * 0.6);
 });
 
-test('a range marked on the timeline says what trace stats says of the exchanges in it', async ({ bench: page, workbench }, testInfo) => {
-  await openView(page);
-  await uploadTrace(page, GOLDEN_V2);
-  const pane = page.locator('.trace-pane');
-  await expect(pane).toHaveAttribute('data-events', '60');
-  const canvas = pane.locator('canvas');
-  const box = await canvas.boundingBox();
-  const a = await timelinePoint(workbench, pane, 9);
-  const b = await timelinePoint(workbench, pane, 40);
-  // Shift held, a drag from a little before #10 to a little before #41.
+// A range marked on a pane's timeline by a drag with Shift held, from a
+// little before exchange i starts to a little before exchange j does.
+async function markRange(page, workbench, pane, i, j) {
+  const box = await pane.locator('canvas').boundingBox();
+  const a = await timelinePoint(workbench, pane, i);
+  const b = await timelinePoint(workbench, pane, j);
   await page.keyboard.down('Shift');
   await page.mouse.move(box.x + a.x - 1, box.y + a.y);
   await page.mouse.down();
@@ -276,6 +272,15 @@ test('a range marked on the timeline says what trace stats says of the exchanges
   await page.mouse.move(box.x + b.x - 1, box.y + a.y, { steps: 4 });
   await page.mouse.up();
   await page.keyboard.up('Shift');
+}
+
+test('a range marked on the timeline says what trace stats says of the exchanges in it', async ({ bench: page, workbench }, testInfo) => {
+  await openView(page);
+  await uploadTrace(page, GOLDEN_V2);
+  const pane = page.locator('.trace-pane');
+  await expect(pane).toHaveAttribute('data-events', '60');
+  const canvas = pane.locator('canvas');
+  await markRange(page, workbench, pane, 9, 40);
   const range = pane.locator('.trace-range');
   await expect(range).toHaveAttribute('data-events', /\d+/);
   // The exchanges that started in the range the canvas says it marked.
@@ -353,12 +358,17 @@ test('an exchange\'s address FILE#SEQ is copied as the tool takes it, and an add
 // detail beside or below the list inside the window, nothing wider than
 // the page; shot into the screenshots.
 for (const [width, height] of [[1280, 800], [1920, 1080], [900, 700]]) {
-  test(`the traces view at ${width} × ${height}: the list's columns whole, the detail in the window`, async ({ bench: page }, testInfo) => {
+  test(`the traces view at ${width} × ${height}: the list's columns whole, the detail in the window`, async ({ bench: page, workbench }, testInfo) => {
     await page.setViewportSize({ width, height });
     await openView(page);
     await uploadTrace(page, GOLDEN_V2);
     const pane = page.locator('.trace-pane');
     await expect(pane).toHaveAttribute('data-events', '60');
+    // Something asked, and a range marked: their answers shown too.
+    await ask(pane, { result: 'failed' });
+    await expect(pane).toHaveAttribute('data-matches', /\d/);
+    await markRange(page, workbench, pane, 9, 50);
+    await expect(pane.locator('.trace-range')).toHaveAttribute('data-events', /\d/);
     // The longest outcomes in sight: failed opens and a failed access.
     await pane.locator('input.trace-go').fill('#43');
     await pane.locator('input.trace-go').press('Enter');
