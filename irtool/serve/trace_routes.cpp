@@ -1,11 +1,13 @@
 // Traces: one opened and indexed, its columns for the timeline, its
-// exchanges a page at a time for the list, one shown as `trace show` shows
-// it, and where two part as `trace diff` says it.
+// exchanges a page at a time for the list, the exchanges that answer a
+// question, what `trace stats` says of a stretch of time, one shown as `trace show` shows it, and where two part as
+// `trace diff` says it.
 #include <limits.h>
 #include <stdint.h>
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +15,10 @@
 #include "serve/open_traces.h"
 #include "errors.h"
 #include "serve/routes.h"
+#include "trace/read/trace_query.h"
+#include "trace/read/trace_stats.h"
 #include "trace/read/trace_view.h"
+#include "trace/write/trace_format.h"
 
 namespace ambrix_ir::serve {
 
@@ -107,6 +112,69 @@ private:
     size_t size_ = 0;
 };
 
+size_t rowCount(const httplib::Request& request) {
+    size_t count = numberParameter(request, "count", 100);
+    if (count > kMostRows) {
+        throw ApiError{400, "count=" + std::to_string(count) + ": at most " + std::to_string(kMostRows) + " rows at once"};
+    }
+    return count;
+}
+
+// The question a query asks, from its parameters; an unknown node, result
+// or errno is bad input, a request or member the trace lacks matches none.
+trace::TraceFilter filterOf(const httplib::Request& request) {
+    trace::TraceFilter filter;
+    auto given = [&request](const char* name) {
+        return request.has_param(name) && !request.get_param_value(name).empty();
+    };
+    if (given("node")) {
+        std::string text = request.get_param_value("node");
+        HubNode node = HubNode::Stm401;
+        if (!nodeOfPath(text.c_str(), &node) && !nodeOfName(text.data(), text.size(), &node)) {
+            throw ApiError{400, "node=" + text + ": not a node (/dev/stm401, /dev/kovish, /dev/stml0xx)"};
+        }
+        filter.node = node;
+    }
+    if (given("request")) filter.request = request.get_param_value("request");
+    if (given("result")) {
+        std::string text = request.get_param_value("result");
+        if (text == "ok") {
+            filter.result = trace::TraceFilter::Result::Ok;
+        } else if (text == "failed") {
+            filter.result = trace::TraceFilter::Result::Failed;
+        } else {
+            size_t digits = text.rfind('-', 0) == 0 ? 1 : 0;
+            if (text.size() == digits || text.size() > digits + 9 ||
+                text.find_first_not_of("0123456789", digits) != std::string::npos) {
+                throw ApiError{400, "result=" + text + ": ok, failed or a whole number"};
+            }
+            filter.result = trace::TraceFilter::Result::Exactly;
+            filter.resultValue = std::stoi(text);
+        }
+    }
+    if (given("errno")) {
+        std::string text = request.get_param_value("errno");
+        int error = trace::errnoFromName(text.data(), text.size());
+        if (error < 0) throw ApiError{400, "errno=" + text + ": not an errno name (EIO) or number"};
+        filter.error = error;
+    }
+    if (given("member")) filter.member = request.get_param_value("member");
+    return filter;
+}
+
+nlohmann::json indexOrNull(size_t i) { return i == SIZE_MAX ? nlohmann::json(nullptr) : nlohmann::json(i); }
+
+// What the trace holds to ask about: its requests and errnos, each sorted.
+nlohmann::json askableJson(const trace::TraceIndex& index) {
+    std::set<std::string> errnos;
+    for (const trace::ExchangeKind& kind : index.kinds()) {
+        const char* name = kind.error != 0 ? trace::errnoName(kind.error) : nullptr;
+        if (kind.error != 0) errnos.insert(name != nullptr ? name : std::to_string(kind.error));
+    }
+    std::set<std::string> requests(index.requestNames().begin(), index.requestNames().end());
+    return {{"requests", requests}, {"errnos", errnos}};
+}
+
 nlohmann::json openedJson(const OpenTrace& open) {
     const trace::TraceIndex& index = *open.index;
     nlohmann::json lanes = nlohmann::json::array();
@@ -117,7 +185,8 @@ nlohmann::json openedJson(const OpenTrace& open) {
                            {"events", index.size()},
                            {"lanes", lanes},
                            {"t0_us", index.firstMicros()},
-                           {"t1_us", index.lastMicros()}};
+                           {"t1_us", index.lastMicros()},
+                           {"askable", askableJson(index)}};
     if (!index.warning().empty()) body["warning"] = open.name + ": " + index.warning();
     return body;
 }
@@ -157,10 +226,7 @@ void addTraceRoutes(Workbench& workbench) {
         std::shared_ptr<const OpenTrace> open = traceOf(*traces, digitsNumber(request.matches[1]));
         size_t events = open->index->size();
         size_t from = numberParameter(request, "from", 0);
-        size_t count = numberParameter(request, "count", 100);
-        if (count > kMostRows) {
-            throw ApiError{400, "count=" + std::to_string(count) + ": at most " + std::to_string(kMostRows) + " rows at once"};
-        }
+        size_t count = rowCount(request);
         if (from > events) {
             throw ApiError{400, "from=" + std::to_string(from) + ": " + open->name + " has " + std::to_string(events) +
                                     " events"};
@@ -168,6 +234,46 @@ void addTraceRoutes(Workbench& workbench) {
         nlohmann::json rows = nlohmann::json::array();
         for (size_t i = from; i < events && i < from + count; ++i) rows.push_back(rowJson(*open, i));
         answer(response, {{"rows", rows}});
+    });
+    http.Get(R"(/api/traces/(\d+)/query)", [traces](const httplib::Request& request, httplib::Response& response) {
+        std::shared_ptr<const OpenTrace> open = traceOf(*traces, digitsNumber(request.matches[1]));
+        size_t from = numberParameter(request, "from", 0);
+        trace::TraceQuery::Page page = trace::TraceQuery(*open->index, filterOf(request)).page(from, rowCount(request));
+        nlohmann::json rows = nlohmann::json::array();
+        for (size_t i : page.events) rows.push_back(rowJson(*open, i));
+        answer(response, {{"total", page.total}, {"from", from}, {"rows", rows}});
+    });
+    http.Get(R"(/api/traces/(\d+)/find)", [traces](const httplib::Request& request, httplib::Response& response) {
+        std::shared_ptr<const OpenTrace> open = traceOf(*traces, digitsNumber(request.matches[1]));
+        trace::TraceQuery query(*open->index, filterOf(request));
+        if (request.has_param("from") == request.has_param("before")) {
+            throw ApiError{400, "find needs from=<i> or before=<i>"};
+        }
+        size_t found = request.has_param("from") ? query.next(numberParameter(request, "from", 0))
+                                                  : query.previous(numberParameter(request, "before", 0));
+        answer(response, {{"i", indexOrNull(found)},
+                          {"rank", found == SIZE_MAX ? nlohmann::json(nullptr) : nlohmann::json(query.rankOf(found))},
+                          {"total", query.page(0, 0).total}});
+    });
+    http.Get(R"(/api/traces/(\d+)/stats)", [traces](const httplib::Request& request, httplib::Response& response) {
+        std::shared_ptr<const OpenTrace> open = traceOf(*traces, digitsNumber(request.matches[1]));
+        const trace::TraceIndex& index = *open->index;
+        size_t from = numberParameter(request, "from_us", 0);
+        size_t to = numberParameter(request, "to_us", index.lastMicros());
+        // The exchanges that started in the stretch, in the trace's order.
+        trace::TraceTally tally;
+        size_t first = SIZE_MAX, last = SIZE_MAX;
+        for (size_t i = 0; i < index.size(); ++i) {
+            double start = index.startMicros()[i];
+            if (start < static_cast<double>(from) || start > static_cast<double>(to)) continue;
+            tally.add(eventOf(*open, i));
+            if (first == SIZE_MAX) first = i;
+            last = i;
+        }
+        nlohmann::ordered_json body = {{"trace", open->name}, {"from_us", from}, {"to_us", to},
+                                       {"first", indexOrNull(first)}, {"last", indexOrNull(last)}};
+        body.update(tally.json(index.header()));
+        answer(response, nlohmann::json(body));
     });
     http.Get(R"(/api/traces/(\d+)/events/(\d+))", [traces](const httplib::Request& request, httplib::Response& response) {
         std::shared_ptr<const OpenTrace> open = traceOf(*traces, digitsNumber(request.matches[1]));

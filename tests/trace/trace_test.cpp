@@ -710,6 +710,13 @@ void expectIndexAgreesWithShow(const std::string& text, const std::string& name)
         EXPECT_EQ(double(events[i].micros), index->startMicros()[i]);
         EXPECT_EQ(float(events[i].durMicros), index->durationMicros()[i]);
         EXPECT_EQ((events[i].result == -1 ? 1 : 0) | int(events[i].op) << 1, index->flags()[i]) << i;
+        // Its kind: its request, result and errno (its line read again for a kind the index has no room for).
+        if (index->kindOf()[i] != trace::kUnsortedKind) {
+            const trace::ExchangeKind& kind = index->kinds()[index->kindOf()[i]];
+            EXPECT_EQ(items[i].value("request", items[i]["op"].get<std::string>()), index->requestNames()[kind.request]) << i;
+            EXPECT_EQ(events[i].result, kind.result) << i;
+            EXPECT_EQ(events[i].result == -1 ? events[i].error : 0, kind.error) << i;
+        }
     }
     uint64_t last = 0;
     for (const trace::TraceEvent& event : events) last = std::max(last, event.micros + event.durMicros);

@@ -4,9 +4,56 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 namespace trace {
+
+namespace {
+
+// The kinds of exchange, numbered in the order they first come.
+class Kinds {
+public:
+    Kinds(std::vector<ExchangeKind>& kinds, std::vector<std::string>& requestNames)
+        : kinds_(kinds), requestNames_(requestNames) {}
+    uint8_t number(const TraceEvent& event) {
+        std::string name = event.op == Op::Ioctl ? event.name : opName(event.op);
+        int error = event.result == -1 ? event.error : 0;
+        auto found = numbers_.find({name, event.result, error});
+        if (found != numbers_.end()) return found->second;
+        if (kinds_.size() == kMostKinds) return kUnsortedKind;
+        auto request = std::find(requestNames_.begin(), requestNames_.end(), name);
+        if (request == requestNames_.end()) request = requestNames_.insert(request, name);
+        kinds_.push_back({static_cast<uint16_t>(request - requestNames_.begin()), event.result, error});
+        auto number = static_cast<uint8_t>(kinds_.size() - 1);
+        numbers_.emplace(std::make_tuple(name, event.result, error), number);
+        return number;
+    }
+
+private:
+    std::vector<ExchangeKind>& kinds_;
+    std::vector<std::string>& requestNames_;
+    std::map<std::tuple<std::string, int, int>, uint8_t> numbers_;
+};
+
+// What a block write changed against the block read before it, as far as
+// the members it changed follow from it: the node, both blocks' sizes and
+// config_versions, and the bytes that differ.
+std::string changeKey(HubNode node, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+    std::string key = {static_cast<char>(node), static_cast<char>(before.size() & 0xff),
+                       static_cast<char>(before.size() >> 8), static_cast<char>(after.size() & 0xff),
+                       static_cast<char>(after.size() >> 8), static_cast<char>(before.size() > 1 ? before[1] : 0),
+                       static_cast<char>(after.size() > 1 ? after[1] : 0)};
+    if (before.size() != after.size()) return key;
+    std::string differ((after.size() + 7) / 8, '\0');
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (before[i] != after[i]) differ[i / 8] = static_cast<char>(differ[i / 8] | 1 << (i % 8));
+    }
+    return key + differ;
+}
+
+}  // namespace
 
 std::unique_ptr<TraceIndex> TraceIndex::build(const char* data, size_t size, std::string& error) {
     std::unique_ptr<TraceIndex> index(new TraceIndex);
@@ -19,11 +66,15 @@ std::unique_ptr<TraceIndex> TraceIndex::build(const char* data, size_t size, std
     index->laneOf_.reserve(lines);
     index->flags_.reserve(lines);
     index->lineOffsets_.reserve(lines);
+    index->kindOf_.reserve(lines);
 
     TraceReader reader(data, size);
     std::map<std::pair<int, long>, uint16_t> laneNumbers;
     size_t lastBlockRead[kHubNodeCount];
     std::fill(lastBlockRead, lastBlockRead + kHubNodeCount, SIZE_MAX);
+    Kinds kinds(index->kinds_, index->requestNames_);
+    std::vector<uint8_t> lastBlock[kHubNodeCount];
+    std::unordered_map<std::string, uint16_t> changes;
     bool started = reader.start();
     TraceEvent event;
     while (started && reader.next(event)) {
@@ -48,10 +99,21 @@ std::unique_ptr<TraceIndex> TraceIndex::build(const char* data, size_t size, std
         index->flags_.push_back(static_cast<uint8_t>((event.result == -1 ? kEventFailed : 0) |
                                                      static_cast<int>(event.op) << kEventOpShift));
         index->lineOffsets_.push_back(reader.lineOffset());
+        index->kindOf_.push_back(kinds.number(event));
         if (writesBlock(event) && lastBlockRead[node] != SIZE_MAX) {
+            auto change = changes.find(changeKey(event.node, lastBlock[node], event.in));
+            if (change == changes.end() && changes.size() < kUnsortedChange) {
+                change = changes.emplace(changeKey(event.node, lastBlock[node], event.in),
+                                         static_cast<uint16_t>(changes.size())).first;
+                index->changeSamples_.push_back(static_cast<uint32_t>(index->blockReads_.size()));
+            }
+            index->changeOf_.push_back(change == changes.end() ? kUnsortedChange : change->second);
             index->blockReads_.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(lastBlockRead[node]));
         }
-        if (readsBlock(event)) lastBlockRead[node] = i;
+        if (readsBlock(event)) {
+            lastBlockRead[node] = i;
+            lastBlock[node] = event.out;
+        }
     }
     if (!reader.ok()) {
         error = reader.error();

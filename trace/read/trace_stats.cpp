@@ -124,8 +124,7 @@ std::string seconds(uint64_t micros) {
 
 }  // namespace
 
-int runTraceStats(const std::string& path, bool asJson, std::ostream& out, std::ostream& err) {
-    TraceReader reader(path);
+struct TraceTally::Counts {
     std::map<std::pair<std::string, std::string>, RequestStats> requests;
     std::map<uint64_t, uint64_t> perSecond;
     std::map<std::string, std::set<int>> versions;
@@ -134,38 +133,94 @@ int runTraceStats(const std::string& path, bool asJson, std::ostream& out, std::
     uint64_t events = 0, failures = 0, dropped = 0, lastMicros = 0;
     uint64_t slowestSeq = 0, slowestMicros = 0;
     std::string slowestWhat;
+};
+
+TraceTally::TraceTally() : counts_(std::make_unique<Counts>()) {}
+TraceTally::~TraceTally() = default;
+
+void TraceTally::add(const TraceEvent& event) {
+    Counts& c = *counts_;
+    ++c.events;
+    c.dropped += event.dropped;
+    c.lastMicros = event.micros;
+    if (c.threads.size() < 4096) c.threads.insert({event.process, event.thread});
+    ++c.perSecond[event.micros / 1000000];
+    std::string node = nodePath(event.node);
+    std::string request = requestOf(event);
+    RequestStats& stats = c.requests[{node, request}];
+    ++stats.count;
+    stats.durations.add(event.durMicros);
+    if (event.durMicros > c.slowestMicros || c.slowestSeq == 0) {
+        c.slowestMicros = event.durMicros;
+        c.slowestSeq = event.seq;
+        c.slowestWhat = node + " " + request;
+    }
+    // An existence test that finds no node is how detection looks, not a failure.
+    bool failed = event.op == Op::Access ? false : event.result != 0 && !(event.result > 0 && request == "GET_VERSION");
+    if (event.op == Op::Open && event.result >= 0) failed = false;
+    if (failed) {
+        ++c.failures;
+        std::string why = event.result == -1 ? errnoName(event.error) : "result " + std::to_string(event.result);
+        ++stats.failures[why];
+        if (!c.first.seen) c.first = {true, event.seq, node + " " + request + ": " + why};
+    }
+    if (request == "GET_VERSION" && event.result >= 0 && c.versions[node].size() < 64) {
+        c.versions[node].insert(event.result);
+    }
+}
+
+namespace {
+
+json requestsJson(const TraceTally::Counts& c, bool timed) {
+    json rows = json::array();
+    for (const auto& [key, stats] : c.requests) {
+        json row;
+        row["node"] = key.first;
+        row["request"] = key.second;
+        row["count"] = stats.count;
+        json failed = json::object();
+        for (const auto& [why, count] : stats.failures) failed[why] = count;
+        row["failures"] = failed;
+        if (timed) {
+            row["dur_us"] = {{"p50", stats.durations.percentile(0.50)},
+                             {"p90", stats.durations.percentile(0.90)},
+                             {"p99", stats.durations.percentile(0.99)},
+                             {"max", stats.durations.longest()}};
+        } else {
+            row["dur_us"] = nullptr;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+nlohmann::ordered_json TraceTally::json(const TraceHeader& header) const {
+    const Counts& c = *counts_;
+    nlohmann::ordered_json doc;
+    doc["events"] = c.events;
+    doc["failures"] = c.failures;
+    doc["requests"] = requestsJson(c, header.version >= 2);
+    return doc;
+}
+
+int runTraceStats(const std::string& path, bool asJson, std::ostream& out, std::ostream& err) {
+    TraceReader reader(path);
+    TraceTally tally;
     if (reader.start()) {
         TraceEvent event;
-        while (reader.next(event)) {
-            ++events;
-            dropped += event.dropped;
-            lastMicros = event.micros;
-            if (threads.size() < 4096) threads.insert({event.process, event.thread});
-            ++perSecond[event.micros / 1000000];
-            std::string node = nodePath(event.node);
-            std::string request = requestOf(event);
-            RequestStats& stats = requests[{node, request}];
-            ++stats.count;
-            stats.durations.add(event.durMicros);
-            if (event.durMicros > slowestMicros || slowestSeq == 0) {
-                slowestMicros = event.durMicros;
-                slowestSeq = event.seq;
-                slowestWhat = node + " " + request;
-            }
-            // An existence test that finds no node is how detection looks, not a failure.
-            bool failed = event.op == Op::Access ? false : event.result != 0 && !(event.result > 0 && request == "GET_VERSION");
-            if (event.op == Op::Open && event.result >= 0) failed = false;
-            if (failed) {
-                ++failures;
-                std::string why = event.result == -1 ? errnoName(event.error) : "result " + std::to_string(event.result);
-                ++stats.failures[why];
-                if (!first.seen) first = {true, event.seq, node + " " + request + ": " + why};
-            }
-            if (request == "GET_VERSION" && event.result >= 0 && versions[node].size() < 64) {
-                versions[node].insert(event.result);
-            }
-        }
+        while (reader.next(event)) tally.add(event);
     }
+    const TraceTally::Counts& c = *tally.counts_;
+    const auto& requests = c.requests;
+    const auto& perSecond = c.perSecond;
+    const auto& versions = c.versions;
+    const auto& threads = c.threads;
+    const FirstFailure& first = c.first;
+    uint64_t events = c.events, failures = c.failures, dropped = c.dropped, lastMicros = c.lastMicros;
+    uint64_t slowestSeq = c.slowestSeq, slowestMicros = c.slowestMicros;
+    const std::string& slowestWhat = c.slowestWhat;
     if (!reader.ok()) {
         err << reader.error() << '\n';
         return kExitBadInput;
@@ -216,26 +271,7 @@ int runTraceStats(const std::string& path, bool asJson, std::ostream& out, std::
         doc["trace"] = path;
         doc["events"] = events;
         doc["failures"] = failures;
-        json rows = json::array();
-        for (const auto& [key, stats] : requests) {
-            json row;
-            row["node"] = key.first;
-            row["request"] = key.second;
-            row["count"] = stats.count;
-            json failed = json::object();
-            for (const auto& [why, count] : stats.failures) failed[why] = count;
-            row["failures"] = failed;
-            if (timed) {
-                row["dur_us"] = {{"p50", stats.durations.percentile(0.50)},
-                                 {"p90", stats.durations.percentile(0.90)},
-                                 {"p99", stats.durations.percentile(0.99)},
-                                 {"max", stats.durations.longest()}};
-            } else {
-                row["dur_us"] = nullptr;
-            }
-            rows.push_back(row);
-        }
-        doc["requests"] = rows;
+        doc["requests"] = requestsJson(c, timed);
         doc["busiest_second"] = {{"second", busiestSecond}, {"events", busiestCount}};
         json firmwareJson = json::object();
         for (const auto& [node, seen] : versions) firmwareJson[node] = seen;

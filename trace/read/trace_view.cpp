@@ -245,6 +245,16 @@ EventFacts factsOf(const TraceEvent& event, const std::vector<uint8_t>* before) 
     return facts;
 }
 
+}  // namespace
+
+std::vector<std::string> changedMembers(const TraceEvent& event, const std::vector<uint8_t>& before) {
+    std::vector<std::string> names;
+    for (const Change& change : factsOf(event, &before).changes) names.push_back(change.member);
+    return names;
+}
+
+namespace {
+
 const char* byteOrderName(const RegisterRow& row) {
     return row.order == ByteOrder::BigEndian ? "big-endian" : "little-endian";
 }

@@ -48,6 +48,9 @@ ShownEvent showEvent(const TraceHeader& header, const TraceEvent& event, const s
 // An IR_CONFIG_GET that read the block, and a block write, shown against it.
 bool readsBlock(const TraceEvent& event);
 bool writesBlock(const TraceEvent& event);
+// The members a block write changed (or, failed, would have) against
+// `before`, named as showEvent names them; none for any other event.
+std::vector<std::string> changedMembers(const TraceEvent& event, const std::vector<uint8_t>& before);
 // The outcome as `trace show` says it: "ok", "opened", "version 33", "failed, EIO (...)".
 std::string outcomeOf(const TraceEvent& event);
 

@@ -2,15 +2,22 @@
 // line; never a crash, a leak or undefined behaviour. A trace that reads is
 // shown and compared with itself, which must agree. Every event line after
 // a header that reads is read both ways, in the writer's shape first and
-// as JSON alone, which must give the same event or the same refusal.
+// as JSON alone, which must give the same event or the same refusal. Its
+// index answers the failures, and the writes that changed a member, as its
+// events shown one by one say.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "trace/read/trace_index.h"
+#include "trace/read/trace_query.h"
 #include "trace/read/trace_reader.h"
 #include "trace/read/trace_view.h"
 
@@ -38,6 +45,44 @@ void readBothWays(const char* text, size_t size) {
     }
 }
 
+bool changes(const nlohmann::json& item, const std::string& member) {
+    for (const char* part : {"changed", "not_applied"}) {
+        for (const nlohmann::json& change : item.value(part, nlohmann::json::array())) {
+            if (change["member"] == member) return true;
+        }
+    }
+    return false;
+}
+
+void askIndex(const char* text, size_t size, const trace::Trace& whole) {
+    std::string error;
+    std::unique_ptr<trace::TraceIndex> index = trace::TraceIndex::build(text, size, error);
+    if (index == nullptr || index->size() != whole.events.size()) std::abort();
+    trace::TraceFilter failed;
+    failed.result = trace::TraceFilter::Result::Failed;
+    trace::TraceQuery failures(*index, failed);
+    std::vector<nlohmann::json> items;
+    std::string member;
+    for (size_t i = 0; i < index->size(); ++i) {
+        if (failures.matches(i) != (whole.events[i].result == -1)) std::abort();
+        trace::ShownEvent shown;
+        if (!index->shown(i, shown, error)) std::abort();
+        items.push_back(shown.item);
+        for (const char* part : {"changed", "not_applied"}) {
+            if (member.empty() && !shown.item.value(part, nlohmann::json::array()).empty()) {
+                member = shown.item[part][0]["member"];
+            }
+        }
+    }
+    if (member.empty()) return;
+    trace::TraceFilter asked;
+    asked.member = member;
+    trace::TraceQuery writes(*index, asked);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (writes.matches(i) != changes(items[i], member)) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (result.error.rfind("line ", 0) != 0) std::abort();
         return 0;
     }
+    askIndex(text, size, result.trace);
     std::ostringstream out;
     trace::showTrace(result.trace, false, out);
     trace::showTrace(result.trace, true, out);

@@ -136,9 +136,9 @@ async function mappedFigure(dir, failures) {
     const kib = residentKib(workbench.child.pid);
     const mib = (k) => (k / 1024).toFixed(1);
     console.log(`serve with a trace of ${(size / 1e6).toFixed(0)} MB (${MAPPED_EVENTS} events): start ${serving.toFixed(0)} ms; ` +
-      `its own memory ${mib(kib.own)} MiB (the index ${mib(MAPPED_EVENTS * 23 / 1024)} MiB of it), ` +
+      `its own memory ${mib(kib.own)} MiB (the index ${mib(MAPPED_EVENTS * 24 / 1024)} MiB of it), ` +
       `the trace's pages mapped ${mib(kib.mapped)} MiB`);
-    // Text held in memory would be its size again; the index is 23 bytes an event.
+    // Text held in memory would be its size again; the index is 24 bytes an event.
     if (kib.own * 1024 > size / 10) failures.push(`serve holds ${mib(kib.own)} MiB of its own for a trace of ${size} bytes`);
   } finally {
     await workbench.stop();

@@ -2,6 +2,8 @@
 // rest is an empty spacer as tall as they would be. Rows come from the
 // server a page at a time as they scroll into sight; until theirs arrives
 // a row shows what the columns already say (its number, start, lane).
+// The list shows either every exchange or only those a question matched:
+// its rows are places in what it shows, each row knowing its exchange.
 // ↑/↓, PageUp/PageDown, Home/End move the selection.
 
 import { h, clear } from '../../dom.js';
@@ -12,40 +14,68 @@ const PAGES_KEPT = 40;
 // Browsers stop growing an element somewhere past 16 million pixels; beyond
 // this, the scrollbar's travel is scaled down to the rows'.
 const TALLEST_PX = 8e6;
+// Each column's heading and its cells' class, by which a narrow list
+// leaves some out.
+const COLUMNS = [['#', 'col-seq'], ['start', 'col-start'], ['took', 'col-took'], ['node', 'col-node'],
+  ['thread', 'col-thread'], ['exchange', 'col-what'], ['outcome', 'col-outcome']];
+
+// What a row says in few words: the node's short name, the outcome without
+// the errno's or result's explanation (the row's title and the exchange
+// shown say it whole).
+const nodeName = (path) => path.replace(/^\/dev\//, '');
+const shortOutcome = (outcome) => outcome.replace(/ \(.*\)$/, '');
 
 function seconds(us) {
   return `${(us / 1e6).toFixed(6)}s`;
 }
 
 export class ExchangeList {
-  // `fetchRows(from, count)` resolves with rows as GET .../events answers
-  // them; `placeholder(i)` is what the columns say of row i; `onPick(i)`.
-  constructor(count, fetchRows, placeholder, onPick) {
-    this.count = count;
-    this.fetchRows = fetchRows;
-    this.placeholder = placeholder;
+  // `rows`: what the list shows (see show()); `timed`: whether the trace
+  // recorded how long calls took (format 2 on); `onPick(place)`.
+  constructor(rows, timed, onPick) {
+    this.timed = timed;
     this.onPick = onPick;
-    this.pages = new Map();
-    this.loading = new Set();
-    this.selected = -1;
-    this.parting = -1;
     this.rows = h('div', { class: 'trace-rows', role: 'rowgroup' });
     this.spacer = h('div', { class: 'trace-spacer' });
     this.scroller = h('div', {
-      class: 'trace-scroller', tabindex: '0', role: 'grid', 'aria-rowcount': String(count),
+      class: 'trace-scroller', tabindex: '0', role: 'grid',
       'aria-label': 'exchanges: ↑/↓, PageUp/PageDown, Home/End move the selection',
     }, this.rows, this.spacer);
-    this.element = h('div', { class: 'trace-list' },
+    const columns = timed ? COLUMNS : COLUMNS.filter(([name]) => name !== 'took');
+    this.element = h('div', { class: `trace-list${timed ? '' : ' untimed'}` },
       h('div', { class: 'trace-row trace-head', role: 'row' },
-        ['#', 'start', 'took', 'node', 'thread', 'exchange', 'outcome'].map((name) => h('span', { role: 'columnheader' }, name))),
+        columns.map(([name, column]) => h('span', { role: 'columnheader', class: column }, name))),
       this.scroller);
     this.scroller.addEventListener('scroll', () => this.render());
     this.scroller.addEventListener('keydown', (e) => this.key(e));
     this.rows.addEventListener('click', (e) => {
-      const row = e.target.closest('[data-i]');
-      if (row) this.onPick(Number(row.dataset.i));
+      const row = e.target.closest('[data-at]');
+      if (row) this.onPick(Number(row.dataset.at));
     });
+    this.show(rows);
     new ResizeObserver(() => this.layout()).observe(this.scroller);
+  }
+
+  // What the list shows: `count` rows, `fetchRows(from, count)` resolving
+  // with rows as GET .../events answers them, and `placeholder(place)`, what
+  // the columns say of a row not yet fetched (null when they cannot say).
+  show({ count, fetchRows, placeholder }) {
+    this.count = count;
+    this.fetchRows = fetchRows;
+    this.placeholder = placeholder;
+    this.pages = new Map();
+    this.loading = new Set();
+    this.generation = (this.generation || 0) + 1;
+    this.selected = -1;
+    this.parting = -1;
+    this.scroller.setAttribute('aria-rowcount', String(count));
+    this.scroller.scrollTop = 0;
+    this.layout();
+  }
+
+  // The row at `place` if it was fetched.
+  loadedAt(place) {
+    return this.pages.get(Math.floor(place / PAGE_ROWS))?.[place % PAGE_ROWS];
   }
 
   viewHeight() {
@@ -99,26 +129,26 @@ export class ExchangeList {
     this.onRender?.();
   }
 
-  row(i, top) {
-    const page = this.pages.get(Math.floor(i / PAGE_ROWS));
-    const loaded = page?.[i % PAGE_ROWS];
-    const r = loaded || this.placeholder(i);
+  row(place, top) {
+    const loaded = this.loadedAt(place);
+    const r = loaded || this.placeholder?.(place);
     const classes = ['trace-row'];
-    if (r.failed || (loaded && loaded.outcome.startsWith('failed'))) classes.push('failed');
-    if (i === this.selected) classes.push('selected');
-    if (i === this.parting) classes.push('parting');
+    if (r?.failed || (loaded && loaded.outcome.startsWith('failed'))) classes.push('failed');
+    if (place === this.selected) classes.push('selected');
+    if (place === this.parting) classes.push('parting');
     if (!loaded) classes.push('loading');
+    const took = r?.dur_us === undefined ? '' : `+${r.dur_us}us`;
     const element = h('div', {
-      class: classes.join(' '), role: 'row', 'data-i': String(i), 'aria-rowindex': String(i + 1),
-      'aria-selected': i === this.selected ? 'true' : null,
+      class: classes.join(' '), role: 'row', 'data-at': String(place), 'data-i': r ? String(r.i) : null,
+      'aria-rowindex': String(place + 1), 'aria-selected': place === this.selected ? 'true' : null,
     },
-    h('span', { class: 'num' }, `#${i + 1}`),
-    h('span', { class: 'num' }, seconds(r.t_us)),
-    h('span', { class: 'num' }, r.dur_us === undefined ? '' : `+${r.dur_us}us`),
-    h('span', {}, r.node),
-    h('span', { class: 'num' }, String(r.thread)),
-    h('span', {}, loaded ? loaded.what : '…'),
-    h('span', { class: 'outcome' }, loaded ? loaded.outcome : ''));
+    h('span', { class: 'num col-seq' }, r ? `#${r.i + 1}` : '…'),
+    h('span', { class: 'num col-start' }, r ? seconds(r.t_us) : ''),
+    this.timed ? h('span', { class: 'num col-took' }, took) : null,
+    h('span', { class: 'col-node', title: r ? r.node : null }, r ? nodeName(r.node) : ''),
+    h('span', { class: 'num col-thread' }, r ? String(r.thread) : ''),
+    h('span', { class: 'col-what' }, loaded ? loaded.what : '…'),
+    h('span', { class: 'outcome col-outcome', title: loaded ? loaded.outcome : null }, loaded ? shortOutcome(loaded.outcome) : ''));
     element.style.top = `${top}px`;
     return element;
   }
@@ -128,12 +158,15 @@ export class ExchangeList {
     for (let page = Math.floor(first / PAGE_ROWS); page * PAGE_ROWS < last; ++page) {
       if (this.pages.has(page) || this.loading.has(page)) continue;
       this.loading.add(page);
+      const generation = this.generation;
       this.fetchRows(page * PAGE_ROWS, PAGE_ROWS).then((rows) => {
+        if (generation !== this.generation) return;
         this.loading.delete(page);
         this.pages.set(page, rows);
         while (this.pages.size > PAGES_KEPT) this.pages.delete(this.pages.keys().next().value);
         if (page * PAGE_ROWS < this.last && (page + 1) * PAGE_ROWS > this.first) this.render();
       }, (e) => {
+        if (generation !== this.generation) return;
         this.loading.delete(page);
         this.onError?.(e);
       });
@@ -142,6 +175,7 @@ export class ExchangeList {
 
   // Scrolls so that row i is in sight, near the middle if it was not.
   reveal(i) {
+    if (i < 0) return;
     // A list just put in the page has not been sized yet.
     this.size();
     const view = this.viewHeight();
@@ -172,7 +206,7 @@ export class ExchangeList {
       ArrowDown: from + 1, ArrowUp: from - 1, PageDown: from + page, PageUp: from - page,
       Home: 0, End: this.count - 1,
     }[e.key];
-    if (to === undefined) return;
+    if (to === undefined || this.count === 0) return;
     e.preventDefault();
     this.onPick(Math.max(0, Math.min(this.count - 1, to)));
   }

@@ -1,8 +1,10 @@
 // One trace's timeline on a canvas: a lane per node and thread, each
 // exchange a tick (a box once it is wide enough to show how long it took),
-// coloured by kind, failures red and raised. The wheel or +/- zooms, a drag
-// or the arrow keys pan, 0 shows the whole trace. What is drawn is folded
-// into pixel columns first, so a million exchanges cost one pass.
+// coloured by kind, failures red and raised, each pixel column's failures
+// shaded by how many fell in it. The wheel, +/- or W/S zooms, a drag, the
+// arrow keys or A/D pan, 0 shows the whole trace; a drag with Shift held
+// marks a range, Escape lets it go. What is drawn is folded into pixel
+// columns first, so a million exchanges cost one pass.
 
 import { h } from '../../dom.js';
 
@@ -55,6 +57,12 @@ function firstAtOrAfter(t, time) {
   return lo;
 }
 
+// A pixel column's failures shaded against the most any column of its lane
+// holds: a single failure stays in sight, the densest is solid.
+function failureShade(count, most) {
+  return 0.2 + 0.8 * (count / most);
+}
+
 function timeText(us, step) {
   if (step >= 1e6) return `${(us / 1e6).toFixed(0)} s`;
   if (step >= 1e3) return `${(us / 1e3).toFixed(step >= 1e4 ? 0 : 1)} ms`;
@@ -62,11 +70,14 @@ function timeText(us, step) {
 }
 
 export class Timeline {
-  // `lanes`: [{node, thread}], `onPick(i)`: an exchange clicked.
-  constructor(columns, lanes, onPick) {
+  // `lanes`: [{node, thread}], `onPick(i)`: an exchange clicked,
+  // `onRange(from, to)`: a range marked (in µs), or null when let go.
+  constructor(columns, lanes, onPick, onRange) {
     this.columns = columns;
     this.lanes = lanes;
     this.onPick = onPick;
+    this.onRange = onRange;
+    this.range = null;
     this.selected = -1;
     this.parting = -1;
     let start = Infinity, end = -Infinity;
@@ -81,7 +92,8 @@ export class Timeline {
     this.to = this.end;
     this.canvas = h('canvas', {
       class: 'trace-timeline', tabindex: '0',
-      'aria-label': 'timeline: wheel or +/- zooms, drag or arrow keys pan, 0 shows the whole trace',
+      'aria-label': 'timeline: wheel, +/- or W/S zooms, drag, arrow keys or A/D pan, 0 shows the whole trace, '
+        + 'Shift+drag marks a range, Escape lets it go',
     });
     this.element = h('div', { class: 'timeline-host' }, this.canvas);
     this.wire();
@@ -99,10 +111,13 @@ export class Timeline {
       const step = e.shiftKey ? span / 2 : span / 10;
       const actions = {
         '+': () => this.zoom(1 / 1.5), '=': () => this.zoom(1 / 1.5), '-': () => this.zoom(1.5),
-        ArrowLeft: () => this.pan(-step), ArrowRight: () => this.pan(step), 0: () => this.show(this.start, this.end),
-        Home: () => this.show(this.start, this.end),
+        w: () => this.zoom(1 / 1.5), s: () => this.zoom(1.5),
+        ArrowLeft: () => this.pan(-step), ArrowRight: () => this.pan(step), a: () => this.pan(-step), d: () => this.pan(step),
+        0: () => this.show(this.start, this.end), Home: () => this.show(this.start, this.end),
+        Escape: () => this.markRange(null),
       };
-      const action = actions[e.key];
+      if (e.ctrlKey || e.altKey || e.metaKey) return;
+      const action = actions[e.key.length === 1 ? e.key.toLowerCase() : e.key];
       if (action) {
         e.preventDefault();
         action();
@@ -111,13 +126,17 @@ export class Timeline {
     let drag = null;
     canvas.addEventListener('pointerdown', (e) => {
       canvas.setPointerCapture(e.pointerId);
-      drag = { x: e.offsetX, from: this.from, moved: false };
+      drag = { x: e.offsetX, from: this.from, moved: false, marking: e.shiftKey };
     });
     canvas.addEventListener('pointermove', (e) => {
       if (!drag) return;
       const dx = e.offsetX - drag.x;
       if (Math.abs(dx) > 3) drag.moved = true;
-      if (drag.moved) {
+      if (drag.moved && drag.marking) {
+        const [a, b] = [this.timeAt(drag.x), this.timeAt(e.offsetX)].sort((x, y) => x - y);
+        this.range = { from: Math.max(a, this.start), to: Math.min(b, this.end) };
+        this.draw();
+      } else if (drag.moved) {
         const span = this.to - this.from;
         this.show(drag.from - dx / this.plotWidth() * span, drag.from - dx / this.plotWidth() * span + span);
       }
@@ -126,9 +145,19 @@ export class Timeline {
       if (drag && !drag.moved) {
         const i = this.pick(e.offsetX, e.offsetY);
         if (i >= 0) this.onPick(i);
+      } else if (drag?.marking && this.range) {
+        this.markRange(this.range);
       }
       drag = null;
     });
+  }
+
+  // The range marked, {from, to} in µs, or null for none.
+  markRange(range) {
+    if (!range && !this.range) return;
+    this.range = range;
+    this.draw();
+    this.onRange?.(range);
   }
 
   plotWidth() {
@@ -258,7 +287,7 @@ export class Timeline {
     const c = this.columns;
     const columnsPerLane = Math.ceil(plot);
     const paint = new Uint8Array(columnsPerLane * this.lanes.length);
-    const failed = new Uint8Array(columnsPerLane * this.lanes.length);
+    const failed = new Uint32Array(columnsPerLane * this.lanes.length);
     const [lo, hi] = this.visibleRange();
     let drawn = 0;
     for (let i = lo; i < hi; ++i) {
@@ -271,7 +300,7 @@ export class Timeline {
       const last = Math.min(columnsPerLane - 1, Math.floor(end));
       for (let x = Math.max(0, Math.floor(begin)); x <= last; ++x) {
         if (paint[row + x] < code) paint[row + x] = code;
-        if (didFail) failed[row + x] = 1;
+        if (didFail) ++failed[row + x];
       }
       ++drawn;
     }
@@ -288,16 +317,23 @@ export class Timeline {
         }
         x = run;
       }
-      // Failures: a red mark above the lane's ticks, two pixels at least.
+      // Failures: a red mark above the lane's ticks, two pixels at least,
+      // as dark as the column holds failures against the lane's most.
+      let most = 0;
+      for (let x = 0; x < columnsPerLane; ++x) most = Math.max(most, failed[row + x]);
       g.fillStyle = colours[FAILED];
       for (let x = 0; x < columnsPerLane; ++x) {
-        if (!failed[row + x]) continue;
+        const count = failed[row + x];
+        if (!count) continue;
         let run = x + 1;
-        while (run < columnsPerLane && failed[row + run]) ++run;
+        while (run < columnsPerLane && failed[row + run] === count) ++run;
+        g.globalAlpha = failureShade(count, most);
         g.fillRect(GUTTER + x, y + 1, Math.max(run - x, 2), 5);
-        x = run;
+        x = run - 1;
       }
+      g.globalAlpha = 1;
     }
+    this.paintRange(g, height, perUs);
     // Where two traces part stays in sight over the selection.
     this.paintMark(g, this.selected, colour('--accent') || '#2456c7', height, perUs, false);
     this.paintMark(g, this.parting, colour('--parting') || '#c11574', height, perUs, true);
@@ -313,6 +349,7 @@ export class Timeline {
     canvas.dataset.from = String(this.from);
     canvas.dataset.to = String(this.to);
     canvas.dataset.drawn = String(drawn);
+    canvas.dataset.range = this.range ? `${this.range.from},${this.range.to}` : '';
     canvas.dataset.paints = String(Number(canvas.dataset.paints || 0) + 1);
     this.onPaint?.();
   }
@@ -334,6 +371,19 @@ export class Timeline {
       g.stroke();
       g.fillText(timeText(t, step), x + 3, AXIS / 2);
     }
+  }
+
+  paintRange(g, height, perUs) {
+    if (!this.range) return;
+    const from = Math.max(GUTTER, GUTTER + (this.range.from - this.from) * perUs);
+    const to = Math.min(GUTTER + this.plotWidth(), GUTTER + (this.range.to - this.from) * perUs);
+    if (to <= from) return;
+    g.save();
+    g.fillStyle = 'rgba(36, 86, 199, 0.12)';
+    g.fillRect(from, 0, to - from, height);
+    g.strokeStyle = 'rgba(36, 86, 199, 0.7)';
+    g.strokeRect(Math.round(from) + 0.5, 0.5, Math.round(to - from), height - 1);
+    g.restore();
   }
 
   paintMark(g, i, colour, height, perUs, dashed) {

@@ -6,6 +6,7 @@
 import { h, clear, showMessage } from '../../dom.js';
 import { Timeline, parseColumns } from './timeline.js';
 import { ExchangeList } from './list.js';
+import { FindBar } from './find.js';
 
 // The view's style comes with its first showing, not with the page.
 function ensureStyle() {
@@ -40,24 +41,77 @@ function membersOf(item) {
   return null;
 }
 
-// One open trace: its timeline, its list and the exchange shown.
+// What GET .../stats answered of a range: its counts and durations per
+// node and request, as `trace stats` prints them, and the command lines
+// that say the same at a terminal.
+function rangeStats(stats, name) {
+  const seconds = (us) => `${(us / 1e6).toFixed(6)}s`;
+  const head = `${seconds(stats.from_us)} to ${seconds(stats.to_us)}: `;
+  if (stats.first === null) return h('p', { class: 'muted' }, `${head}no exchange started in the range.`);
+  const failures = (row) => Object.entries(row.failures).map(([why, n]) => `${why}×${n}`).join(', ') || '–';
+  const timed = stats.requests.some((row) => row.dur_us !== null);
+  const us = (row, key) => (row.dur_us === null ? '' : String(row.dur_us[key]));
+  return [
+    h('p', {}, h('strong', {}, head), `${stats.events.toLocaleString('en')} exchanges (#${stats.first + 1} to #${stats.last + 1}), `
+      + `${stats.failures.toLocaleString('en')} failed`, timed ? '' : ' · no duration recorded'),
+    h('table', { class: 'trace-stats' },
+      h('tr', {}, ['node', 'request', 'count', 'failed', ...(timed ? ['p50 µs', 'p90 µs', 'p99 µs', 'max µs'] : [])]
+        .map((title) => h('th', {}, title))),
+      stats.requests.map((row) => h('tr', { 'data-node': row.node, 'data-request': row.request },
+        h('td', {}, row.node), h('td', {}, row.request), h('td', { class: 'num' }, String(row.count)),
+        h('td', {}, failures(row)),
+        timed ? ['p50', 'p90', 'p99', 'max'].map((key) => h('td', { class: 'num' }, us(row, key))) : null))),
+    h('p', { class: 'muted small' }, h('code', {},
+      `ambrix-ir trace cut ${name} --from ${stats.first + 1} --to ${stats.last + 1} -o range.jsonl && ambrix-ir trace stats range.jsonl`)),
+  ];
+}
+
+// The keys the pane answers, wherever in it the focus is but a field.
+export const PANE_KEYS = 'N / Shift+N: next / previous match · F / Shift+F: next / previous failure · '
+  + '/: ask · G: go to FILE#SEQ · timeline: W/S or +/− zoom, A/D or ←/→ pan, 0 the whole trace, '
+  + 'Shift+drag a range · list: ↑/↓, PageUp/PageDown, Home/End';
+
+// One open trace: what is asked of it, its timeline, its list and the
+// exchange shown.
 class TracePane {
-  constructor(api, opened, columns, label) {
+  constructor(api, opened, columns, label, onAddress, members) {
     this.api = api;
     this.opened = opened;
     this.columns = columns;
+    this.onAddress = onAddress;
+    this.base = `/api/traces/${opened.id}`;
+    this.selected = -1;
+    this.question = '';
+    this.filtered = false;
     const lanes = opened.lanes;
-    this.timeline = new Timeline(columns, lanes, (i) => this.select(i));
-    this.list = new ExchangeList(columns.count,
-      async (from, count) => (await api.get(`/api/traces/${opened.id}/events?from=${from}&count=${count}`)).rows,
-      (i) => {
+    const timed = opened.header.version >= 2;
+    this.timeline = new Timeline(columns, lanes, (i) => this.select(i), (range) => this.measure(range));
+    this.range = h('div', { class: 'trace-range', 'aria-live': 'polite' });
+    this.all = {
+      count: columns.count,
+      fetchRows: async (from, count) => (await api.get(`${this.base}/events?from=${from}&count=${count}`)).rows,
+      placeholder: (i) => {
         const lane = lanes[columns.lane[i]];
-        return { t_us: columns.t[i], dur_us: opened.header.version >= 2 ? columns.dur[i] : undefined,
+        return { i, t_us: columns.t[i], dur_us: timed ? columns.dur[i] : undefined,
           node: lane.node, thread: lane.thread, failed: (columns.flags[i] & 1) === 1 };
       },
-      (i) => this.select(i));
+    };
+    this.list = new ExchangeList(this.all, timed, (place) => this.pick(place));
     this.message = h('div', { class: 'action-message' });
     this.list.onError = (e) => showMessage(this.message, e.message);
+    this.find = new FindBar(opened, members, () => this.ask());
+    this.address = h('input', {
+      type: 'text', class: 'trace-go', placeholder: '#SEQ or FILE#SEQ', 'aria-label': 'go to an exchange: #SEQ or FILE#SEQ',
+      spellcheck: 'false', autocomplete: 'off',
+    });
+    this.address.addEventListener('keydown', (e) => {
+      if (e.key !== 'Enter') return;
+      e.preventDefault();
+      this.onAddress(this.address.value.trim(), this);
+    });
+    const step = (what, direction, text, key) => h('button', {
+      type: 'button', 'data-step': `${direction}-${what}`, title: `${text} (${key})`, onclick: () => this.step(what, direction),
+    }, text);
     this.detail = h('div', { class: 'trace-detail', 'aria-live': 'polite' },
       h('p', { class: 'muted' }, 'Click an exchange in the list or on the timeline.'));
     const failed = columns.flags.reduce((n, f) => n + (f & 1), 0);
@@ -67,23 +121,152 @@ class TracePane {
     },
     h('h3', {}, `${label}${opened.name}`, h('span', { class: 'muted' },
       ` · ${opened.events.toLocaleString('en')} exchanges, ${failed.toLocaleString('en')} failed · ${lanes.length} lanes · `
-      + `${opened.header.source} on ${opened.header.arch}, format ${opened.header.version}`)),
+      + `${opened.header.source} on ${opened.header.arch}, format ${opened.header.version}`
+      + (timed ? '' : ' · no duration recorded'))),
     opened.warning ? h('p', { class: 'message error' }, opened.warning) : null,
+    this.find.element,
+    h('div', { class: 'trace-steps' },
+      step('match', 'previous', '◀ match', 'Shift+N'), step('match', 'next', 'match ▶', 'N'),
+      step('failure', 'previous', '◀ failure', 'Shift+F'), step('failure', 'next', 'failure ▶', 'F'),
+      this.address),
+    h('p', { class: 'keys muted trace-keys' }, PANE_KEYS),
     this.message,
     this.timeline.element,
+    this.range,
     h('div', { class: 'trace-body' }, this.list.element, this.detail));
+    this.element.addEventListener('keydown', (e) => this.key(e));
+  }
+
+  key(e) {
+    if (e.target.closest('input, select, textarea') || e.altKey || e.ctrlKey || e.metaKey) return;
+    const actions = {
+      n: () => this.step('match', 'next'), N: () => this.step('match', 'previous'),
+      f: () => this.step('failure', 'next'), F: () => this.step('failure', 'previous'),
+      '/': () => this.find.focus(), g: () => this.address.focus(),
+    };
+    const action = actions[e.key];
+    if (!action) return;
+    e.preventDefault();
+    action();
+  }
+
+  // The question changed: how many match, and the list of them alone when
+  // only those are asked for.
+  async ask() {
+    const question = this.find.params();
+    const filtered = this.find.filtering();
+    this.question = question;
+    const started = performance.now();
+    try {
+      const total = question ? (await this.api.get(`${this.base}/query?${question}&count=0`)).total : null;
+      if (this.question !== question) return;
+      this.find.said(total === null ? '' : total === 1 ? '1 exchange matches' : `${total.toLocaleString('en')} exchanges match`);
+      if (filtered !== this.filtered || filtered) {
+        this.filtered = filtered;
+        this.list.show(filtered ? {
+          count: total,
+          fetchRows: async (from, count) => (await this.api.get(`${this.base}/query?${question}&from=${from}&count=${count}`)).rows,
+          placeholder: null,
+        } : this.all);
+        if (this.selected >= 0) await this.reselect(this.selected);
+      }
+      this.element.dataset.matches = total === null ? '' : String(total);
+      this.element.dataset.listed = String(this.list.count);
+      this.element.dataset.askMs = String(Math.round(performance.now() - started));
+      this.element.dataset.asked = question;
+      showMessage(this.message, '');
+    } catch (e) {
+      showMessage(this.message, e.message);
+    }
+  }
+
+  // A range marked on the timeline: what `trace stats` says of the
+  // exchanges that started in it, counted by the server.
+  async measure(range) {
+    this.measured = range;
+    if (!range) {
+      clear(this.range);
+      delete this.range.dataset.events;
+      return;
+    }
+    const from = Math.floor(range.from), to = Math.ceil(range.to);
+    try {
+      const stats = await this.api.get(`${this.base}/stats?from_us=${from}&to_us=${to}`);
+      if (this.measured !== range) return;
+      clear(this.range, rangeStats(stats, this.opened.name));
+      this.range.dataset.events = String(stats.events);
+      this.range.dataset.first = stats.first === null ? '' : String(stats.first);
+      this.range.dataset.last = stats.last === null ? '' : String(stats.last);
+    } catch (e) {
+      showMessage(this.message, e.message);
+    }
+  }
+
+  // The next or previous match or failure from the exchange selected.
+  async step(what, direction) {
+    const question = what === 'failure' ? 'result=failed' : this.question;
+    if (!question) {
+      showMessage(this.message, 'Nothing asked: fill in a node, request, result, errno or member first.');
+      return;
+    }
+    const started = performance.now();
+    const from = this.selected;
+    const where = direction === 'next' ? `from=${from + 1}` : `before=${from < 0 ? this.columns.count : from}`;
+    try {
+      const found = await this.api.get(`${this.base}/find?${question}&${where}`);
+      this.element.dataset.stepMs = String(Math.round(performance.now() - started));
+      if (found.i === null) {
+        const past = from < 0 ? '' : ` ${direction === 'next' ? 'after' : 'before'} #${from + 1}`;
+        showMessage(this.message, `No ${what === 'failure' ? 'failure' : 'match'}${past}.`, 'ok');
+        return;
+      }
+      showMessage(this.message, `${what === 'failure' ? 'failure' : 'match'} ${found.rank + 1} of ${found.total.toLocaleString('en')}`, 'ok');
+      await this.select(found.i, what === 'match' ? found.rank : undefined);
+    } catch (e) {
+      showMessage(this.message, e.message);
+    }
+  }
+
+  // A row of the list picked: its exchange selected.
+  async pick(place) {
+    if (!this.filtered) {
+      this.select(place);
+      return;
+    }
+    try {
+      const row = this.list.loadedAt(place)
+        ?? (await this.api.get(`${this.base}/query?${this.question}&from=${place}&count=1`)).rows[0];
+      if (row) this.select(row.i, place);
+    } catch (e) {
+      showMessage(this.message, e.message);
+    }
+  }
+
+  // Exchange i's row in the list shown: its own number, or its place
+  // among the matches (-1 when it is not one).
+  async reselect(i, place) {
+    if (!this.filtered) {
+      this.list.select(i);
+      return;
+    }
+    if (place === undefined) {
+      const found = await this.api.get(`${this.base}/find?${this.question}&from=${i}`);
+      place = found.i === i ? found.rank : -1;
+    }
+    if (this.selected === i) this.list.select(place);
   }
 
   // Exchange i selected: in the list and on the timeline, and shown.
-  async select(i) {
+  async select(i, place) {
     this.selected = i;
-    this.list.select(i);
     this.timeline.select(i);
     this.element.dataset.selected = String(i);
     try {
-      const shown = await this.api.get(`/api/traces/${this.opened.id}/events/${i}`);
+      await this.reselect(i, place);
+      const shown = await this.api.get(`${this.base}/events/${i}`);
       if (this.selected !== i) return;
       clear(this.detail,
+        this.addressOf(i),
         h('pre', { class: 'trace-shown' }, shown.text),
         membersOf(shown.json),
         h('details', {}, h('summary', {}, 'as trace show --json'), h('pre', {}, JSON.stringify(shown.json, null, 1))));
@@ -93,17 +276,37 @@ class TracePane {
     }
   }
 
+  // Exchange i's address as the tool takes it, FILE#SEQ, and a button that
+  // copies it.
+  addressOf(i) {
+    const address = `${this.opened.name}#${i + 1}`;
+    const text = h('code', { class: 'trace-address' }, address);
+    const copy = async () => {
+      try {
+        await navigator.clipboard.writeText(address);
+      } catch {
+        // Without the clipboard (a page not allowed it): selected, for Ctrl+C.
+        getSelection().selectAllChildren(text);
+        showMessage(this.message, `${address} is selected: Ctrl+C copies it.`, 'ok');
+        return;
+      }
+      showMessage(this.message, `copied ${address}`, 'ok');
+    };
+    return h('p', { class: 'trace-address-line' }, text, ' ',
+      h('button', { type: 'button', class: 'trace-copy', title: 'copy the address, as the tool takes it', onclick: copy }, 'copy'));
+  }
+
   markParting(i) {
     this.element.dataset.parting = String(i);
-    this.list.markParting(i);
+    this.list.markParting(this.filtered ? -1 : i);
     this.timeline.markParting(i);
   }
 }
 
-async function openPane(api, name, label) {
+async function openPane(api, name, label, onAddress, members) {
   const opened = await api.post('/api/traces/open', { file: name });
   const columns = parseColumns(await api.bytes(`/api/traces/${opened.id}/columns`));
-  return new TracePane(api, opened, columns, label);
+  return new TracePane(api, opened, columns, label, onAddress, members);
 }
 
 // Resolves once the pane's timeline and its list were first drawn.
@@ -114,18 +317,25 @@ function painted(pane) {
   ]);
 }
 
-export function mount(section, { api }) {
+// Every member name of the tables' layouts, header fields first, for the
+// question of which member a block write changed.
+function memberNames(tables) {
+  const fields = tables.layouts.flatMap((layout) => layout.fields).filter((f) => f.kind === 'header' || f.kind === 'member');
+  return [...new Set(fields.map((f) => f.name))];
+}
+
+export function mount(section, { api, store }) {
   return {
     show(first) {
       if (!first) return;
-      build(section, api).catch((e) => {
+      build(section, api, memberNames(store.tables)).catch((e) => {
         clear(section, h('p', { class: 'message error' }, `The traces view did not load: ${e.message}`));
       });
     },
   };
 }
 
-async function build(element, api) {
+async function build(element, api, members) {
   ensureStyle();
   const first = h('select', { id: 'trace-file', 'aria-label': 'the trace' });
   const second = h('select', { id: 'trace-other', 'aria-label': 'the trace to compare it with' });
@@ -153,7 +363,7 @@ async function build(element, api) {
     showMessage(message, `opening ${first.value}…`, 'busy');
     clear(verdict);
     try {
-      const pane = await openPane(api, first.value, '');
+      const pane = await openPane(api, first.value, '', goTo, members);
       const drawn = painted(pane);
       shown = [pane];
       clear(panes, pane.element);
@@ -166,6 +376,36 @@ async function build(element, api) {
     }
   }
 
+  // An exchange's address, as the tool takes it: FILE#SEQ, or #SEQ (or
+  // SEQ) in the trace of the pane it was typed in. Another session trace is
+  // opened first.
+  async function goTo(text, from) {
+    const address = /^(?:(.*)#)?(\d+)$/.exec(text);
+    if (!address) {
+      showMessage(from.message, `${text}: not an address: #SEQ or FILE#SEQ`);
+      return;
+    }
+    const [, file, digits] = address;
+    let pane = shown.find((p) => p.opened.name === (file || from.opened.name));
+    if (!pane) {
+      if (![...first.options].some((o) => o.value === file)) {
+        showMessage(from.message, `${file}: no such trace in the session`);
+        return;
+      }
+      first.value = file;
+      await open();
+      pane = shown.find((p) => p.opened.name === file);
+      if (!pane) return;
+    }
+    const seq = Number(digits);
+    if (seq < 1 || seq > pane.opened.events) {
+      showMessage(pane.message, `#${digits}: ${pane.opened.name} has the exchanges #1 to #${pane.opened.events}`);
+      return;
+    }
+    showMessage(pane.message, '');
+    await pane.select(seq - 1);
+  }
+
   async function compare() {
     if (!second.value) {
       showMessage(message, 'Pick the trace to compare with first.');
@@ -176,7 +416,7 @@ async function build(element, api) {
     showMessage(message, `comparing with ${second.value}…`, 'busy');
     try {
       const a = shown[0];
-      const b = await openPane(api, second.value, 'B: ');
+      const b = await openPane(api, second.value, 'B: ', goTo, members);
       const diff = await api.get(`/api/traces/diff?a=${a.opened.id}&b=${b.opened.id}${perThread.checked ? '&perThread=1' : ''}`);
       shown = [a, b];
       a.element.querySelector('h3').firstChild.textContent = `A: ${a.opened.name}`;
