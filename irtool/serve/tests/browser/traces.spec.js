@@ -65,7 +65,7 @@ test('a trace uploaded opens with its 60 exchanges, each shown as trace show sho
   await uploadTrace(page, GOLDEN_V2);
   const pane = page.locator('.trace-pane');
   await expect(pane).toHaveAttribute('data-events', '60');
-  await expect(pane.locator('.trace-scroller')).toHaveAttribute('aria-rowcount', '60');
+  await expect(pane.locator('.trace-list')).toHaveAttribute('aria-rowcount', '61');
   await expect(pane.locator('.trace-row[data-i="0"]')).toContainText('access');
 
   const show = workbench.run(['trace', 'show', GOLDEN_V2]);

@@ -29,15 +29,17 @@ export class ExchangeList {
     this.loading = new Set();
     this.selected = -1;
     this.parting = -1;
-    this.rows = h('div', { class: 'trace-rows', role: 'rowgroup' });
+    // One grid, the head row and the rows in sight each in a row group; the
+    // scroller between them is only a box the rows move in.
+    this.rows = h('div', { class: 'trace-rows' });
     this.spacer = h('div', { class: 'trace-spacer' });
     this.scroller = h('div', {
-      class: 'trace-scroller', tabindex: '0', role: 'grid', 'aria-rowcount': String(count),
+      class: 'trace-scroller', tabindex: '0', role: 'rowgroup',
       'aria-label': 'exchanges: ↑/↓, PageUp/PageDown, Home/End move the selection',
     }, this.rows, this.spacer);
-    this.element = h('div', { class: 'trace-list' },
-      h('div', { class: 'trace-row trace-head', role: 'row' },
-        ['#', 'start', 'took', 'node', 'thread', 'exchange', 'outcome'].map((name) => h('span', { role: 'columnheader' }, name))),
+    this.element = h('div', { class: 'trace-list', role: 'grid', 'aria-rowcount': String(count + 1), 'aria-label': 'exchanges' },
+      h('div', { role: 'rowgroup' }, h('div', { class: 'trace-row trace-head', role: 'row', 'aria-rowindex': '1' },
+        ['#', 'start', 'took', 'node', 'thread', 'exchange', 'outcome'].map((name) => h('span', { role: 'columnheader' }, name)))),
       this.scroller);
     this.scroller.addEventListener('scroll', () => this.render());
     this.scroller.addEventListener('keydown', (e) => this.key(e));
@@ -109,16 +111,16 @@ export class ExchangeList {
     if (i === this.parting) classes.push('parting');
     if (!loaded) classes.push('loading');
     const element = h('div', {
-      class: classes.join(' '), role: 'row', 'data-i': String(i), 'aria-rowindex': String(i + 1),
+      class: classes.join(' '), role: 'row', 'data-i': String(i), 'aria-rowindex': String(i + 2),
       'aria-selected': i === this.selected ? 'true' : null,
     },
-    h('span', { class: 'num' }, `#${i + 1}`),
-    h('span', { class: 'num' }, seconds(r.t_us)),
-    h('span', { class: 'num' }, r.dur_us === undefined ? '' : `+${r.dur_us}us`),
-    h('span', {}, r.node),
-    h('span', { class: 'num' }, String(r.thread)),
-    h('span', {}, loaded ? loaded.what : '…'),
-    h('span', { class: 'outcome' }, loaded ? loaded.outcome : ''));
+    h('span', { class: 'num', role: 'gridcell' }, `#${i + 1}`),
+    h('span', { class: 'num', role: 'gridcell' }, seconds(r.t_us)),
+    h('span', { class: 'num', role: 'gridcell' }, r.dur_us === undefined ? '' : `+${r.dur_us}us`),
+    h('span', { role: 'gridcell' }, r.node),
+    h('span', { class: 'num', role: 'gridcell' }, String(r.thread)),
+    h('span', { role: 'gridcell' }, loaded ? loaded.what : '…'),
+    h('span', { class: 'outcome', role: 'gridcell' }, loaded ? loaded.outcome : ''));
     element.style.top = `${top}px`;
     return element;
   }
