@@ -25,7 +25,7 @@ const VIEWS = [
 const tabs = VIEWS.map((view) => h('button', { role: 'tab', id: `tab-${view.name}`, 'aria-controls': `view-${view.name}`, dataset: { key: view.key } },
   `${view.title} `, h('kbd', {}, view.key)));
 const sections = VIEWS.map((view) => h('section', { role: 'tabpanel', id: `view-${view.name}`, 'aria-labelledby': `tab-${view.name}`, hidden: true }));
-document.querySelector('nav.views').append(...tabs,
+document.querySelector('nav.views').append(h('div', { role: 'tablist', 'aria-label': 'views', 'aria-orientation': 'vertical', class: 'tab-list' }, tabs),
   h('p', { class: 'keys muted' }, `Alt+${VIEWS[0].key}…${VIEWS[VIEWS.length - 1].key} switches views; ↑/↓ here too.`));
 document.querySelector('main').append(...sections);
 

@@ -40,15 +40,25 @@ function pieces(layout) {
   return list;
 }
 
+// What each arrow moves the map's focus by: a member, or a row.
+const ARROWS = { ArrowLeft: ['member', -1], ArrowRight: ['member', 1], ArrowUp: ['row', -1], ArrowDown: ['row', 1] };
+
 export class BlockMap {
-  // onSelect(field) is called on a click or Enter on a member's box.
+  // onSelect(field) is called on a click or Enter on a member's box. Where
+  // there is one, the members' boxes are one tab stop: the arrows move
+  // between them (up and down by a row), Home and End to the first and last.
   constructor(container, { onSelect, compact = false } = {}) {
     this.container = container;
     this.onSelect = onSelect;
-    this.grid = h('div', { class: `block-map${compact ? ' compact' : ''}`, role: 'grid', 'aria-label': 'block map, 16 bytes a row' });
+    this.grid = h('div', {
+      class: `block-map${compact ? ' compact' : ''}`, role: 'group',
+      'aria-label': onSelect ? 'block map, 16 bytes a row: arrows move between members, Enter edits one' : 'block map, 16 bytes a row',
+      onkeydown: onSelect ? (e) => this.key(e) : null,
+    });
     this.tooltip = h('div', { class: 'map-tooltip', role: 'tooltip', hidden: true });
     container.append(this.grid, this.tooltip);
     this.boxes = new Map();
+    this.current = null;
   }
 
   // marks: {changed: Set of field names, differing: Set, selected: name,
@@ -58,9 +68,10 @@ export class BlockMap {
     this.bytes = bytes;
     this.boxes.clear();
     const cells = [];
-    for (let c = 0; c < COLUMNS; c++) cells.push(h('div', { class: 'map-col-head', style: `grid-column: ${c + 2}` }, `+${c}`));
+    // The heads are for the eye; each box's name says its bytes.
+    for (let c = 0; c < COLUMNS; c++) cells.push(h('div', { class: 'map-col-head', style: `grid-column: ${c + 2}`, 'aria-hidden': 'true' }, `+${c}`));
     for (let r = 0; r < Math.ceil(store.tables.blockSize / COLUMNS); r++) {
-      cells.push(h('div', { class: 'map-row-head', style: `grid-row: ${r + 2}` }, String(r * COLUMNS)));
+      cells.push(h('div', { class: 'map-row-head', style: `grid-row: ${r + 2}`, 'aria-hidden': 'true' }, String(r * COLUMNS)));
     }
     for (const piece of pieces(layout)) {
       let start = piece.offset;
@@ -73,6 +84,43 @@ export class BlockMap {
       }
     }
     clear(this.grid, cells);
+    this.members = [...this.boxes.values()].filter((box) => box.dataset.member !== undefined);
+    if (!this.members.length) return;
+    const keep = this.boxes.get(marks.selected) || this.boxes.get(this.current) || this.members[0];
+    for (const box of this.members) box.tabIndex = box === keep ? 0 : -1;
+  }
+
+  key(e) {
+    const from = this.members.indexOf(e.target);
+    if (from < 0) return;
+    let to = null;
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      this.onSelect(this.fieldOf(e.target));
+      return;
+    }
+    if (e.key === 'Home') to = this.members[0];
+    else if (e.key === 'End') to = this.members[this.members.length - 1];
+    else if (ARROWS[e.key]) {
+      const [by, step] = ARROWS[e.key];
+      if (by === 'member') to = this.members[from + step];
+      else {
+        // The member holding the byte a row up or down, else the nearest one after (down) or before (up) it.
+        const target = Number(e.target.dataset.offset) + step * COLUMNS;
+        to = this.members.find((box) => Number(box.dataset.offset) <= target && target < Number(box.dataset.offset) + Number(box.dataset.width))
+          || (step > 0 ? this.members.find((box) => Number(box.dataset.offset) > target) : [...this.members].reverse().find((box) => Number(box.dataset.offset) < target));
+      }
+    }
+    if (!to) return;
+    e.preventDefault();
+    e.target.tabIndex = -1;
+    to.tabIndex = 0;
+    to.focus();
+    this.current = to.dataset.field;
+  }
+
+  fieldOf(box) {
+    return this.layout.fields.find((field) => field.name === box.dataset.field);
   }
 
   box(piece, start, stop, marks) {
@@ -90,14 +138,23 @@ export class BlockMap {
     if (piece.single) value = this.bytes ? hexByte(this.bytes[piece.offset]) : '';
     else if (first) value = marks.labels?.get(field.name) ?? formatValue(field, fieldValue(field, this.bytes));
     const selectable = field.kind === 'member' || field.kind === 'header';
+    // A member's first box is its control, named as the tooltip says it; a
+    // second half past a row's end repeats it for the eye only.
+    const control = selectable && first && this.onSelect;
+    const shownValue = formatValue(field, fieldValue(field, this.bytes));
     const box = h('div', {
       class: classes.join(' '),
       style: `grid-row: ${row + 2}; grid-column: ${(start % COLUMNS) + 2} / span ${stop - start}`,
-      role: 'gridcell',
-      tabindex: selectable && first ? '-1' : null,
-      dataset: { field: field.name, offset: String(start) },
+      role: control ? 'button' : null,
+      tabindex: control ? '-1' : null,
+      'aria-label': control ? [field.name, byteRange(field), shownValue === '' ? null : `value ${shownValue}`,
+        marks.changed?.has(field.name) ? 'changed' : null].filter(Boolean).join(', ') : null,
+      'aria-hidden': selectable && !first ? 'true' : null,
+      dataset: control ? { field: field.name, offset: String(piece.offset), width: String(piece.width), member: '' } : { field: field.name, offset: String(start) },
       onmouseenter: (e) => this.showTooltip(piece, e.currentTarget),
       onmouseleave: () => { this.tooltip.hidden = true; },
+      onfocus: control ? (e) => this.showTooltip(piece, e.currentTarget) : null,
+      onblur: control ? () => { this.tooltip.hidden = true; } : null,
       onclick: selectable && this.onSelect ? () => this.onSelect(field) : null,
     }, h('span', { class: 'map-value' }, value));
     if (first) this.boxes.set(field.name, box);
@@ -151,15 +208,11 @@ export function legend() {
   return h('ul', { class: 'legend' }, [...groups, ...kinds].map(([cls, label]) => h('li', {}, h('span', { class: `swatch ${cls}` }), label)));
 }
 
-// A button that opens the file picker, by mouse or by keyboard: a label
-// for a hidden file input (returned beside it), as a styled input cannot be.
+// A button that opens the file picker, and the hidden file input it opens
+// (returned beside it), as a styled input cannot be.
 export function fileButton(id, text, attributes) {
-  const input = h('input', { type: 'file', id, class: 'visually-hidden', ...attributes });
-  const open = (e) => {
-    if (e.key === 'Enter' || e.key === ' ') {
-      e.preventDefault();
-      input.click();
-    }
-  };
-  return { input, button: h('label', { class: 'button', for: id, tabindex: '0', onkeydown: open }, text) };
+  // The input itself is out of the tab order and the accessibility tree: the
+  // button is the one stop that opens it.
+  const input = h('input', { type: 'file', id, class: 'visually-hidden', tabindex: '-1', 'aria-hidden': 'true', ...attributes });
+  return { input, button: h('button', { type: 'button', id: `${id}-button`, onclick: () => input.click() }, text) };
 }

@@ -74,7 +74,13 @@ export function mount(section, { store }) {
         })))));
     const list = (title, cls, list) => h('fieldset', { class: `field-list ${cls}` }, h('legend', {}, title),
       list.map((f) => h('label', { class: 'field-row' }, h('span', { class: 'field-name' }, f.member || f.name), fieldInput(f))));
+    // A keyboard user's way to a channel's column without tabbing through the others.
+    const goToChannel = h('div', { class: 'toolbar channel-jump', role: 'group', 'aria-label': 'go to a channel' }, 'go to:',
+      channels.map((c) => h('button', { class: 'small', dataset: { channel: c },
+        onclick: () => inputs.get(`${c}.${channelMembers.find((member) => byName.has(`${c}.${member}`))}`)?.focus() }, c)),
+      globals.length ? h('button', { class: 'small', dataset: { channel: 'globals' }, onclick: () => inputs.get(globals[0].name)?.focus() }, 'globals') : null);
     clear(fieldsHost,
+      goToChannel,
       h('div', { class: 'editor-top' }, list('header', 'group-header', header)),
       h('section', { 'aria-label': 'LED channels' }, channelTable),
       list('globals', 'group-globals', globals));

@@ -27,7 +27,7 @@ async function plannedRead(api, plan) {
 
 function output(result) {
   const text = [result.stdout, result.stderr].filter((t) => t && t.trim()).join('\n').trimEnd();
-  return h('pre', { class: `run-output ${result.exitStatus === 0 ? 'ok' : 'failed'}` }, text || `(no output, exit status ${result.exitStatus})`);
+  return h('pre', { class: `run-output ${result.exitStatus === 0 ? 'ok' : 'failed'}`, tabindex: '0' }, text || `(no output, exit status ${result.exitStatus})`);
 }
 
 export function mount(section, { api, store, showView }) {
@@ -38,7 +38,8 @@ export function mount(section, { api, store, showView }) {
   const logFilter = h('input', { id: 'hub-log-filter', type: 'search', placeholder: 'filter: node, request, errno…', 'aria-label': 'filter the bus log' });
   const logFollow = h('input', { type: 'checkbox', id: 'hub-log-follow', checked: true });
   const logCount = h('span', { class: 'muted' });
-  const logScroll = h('div', { class: 'log-scroll' },
+  // A scroll box of its own: a keyboard user scrolls it once it has the focus.
+  const logScroll = h('div', { class: 'log-scroll', tabindex: '0', role: 'region', 'aria-label': 'bus log' },
     h('table', { class: 'bus-log' },
       h('thead', {}, h('tr', {}, ['#', 't (ms)', 'node', 'request', 'result', 'errno', 'bytes'].map((t) => h('th', { scope: 'col' }, t)))),
       logBody));
@@ -85,7 +86,7 @@ export function mount(section, { api, store, showView }) {
   function read() {
     return guarded('reading', async () => {
       const { result, bytes } = await readHub(READ_BACK_FILE);
-      clear(results, h('pre', { class: 'run-output' }, (result.stderr || '').trim()),
+      clear(results, h('pre', { class: 'run-output', tabindex: '0' }, (result.stderr || '').trim()),
         bytes ? hexDump(bytes) : output(result),
         h('div', { class: 'toolbar' }, h('button', { onclick: () => loadIntoBench() }, 'Put it on the bench (Block view)')));
       if (result.exitStatus !== 0) throw new Error(runFailure(result));

@@ -70,7 +70,7 @@ test('a trace uploaded opens with its 60 exchanges, each shown as trace show sho
   await uploadTrace(page, GOLDEN_V2);
   const pane = page.locator('.trace-pane');
   await expect(pane).toHaveAttribute('data-events', '60');
-  await expect(pane.locator('.trace-scroller')).toHaveAttribute('aria-rowcount', '60');
+  await expect(pane.locator('.trace-list')).toHaveAttribute('aria-rowcount', '61');
   await expect(pane.locator('.trace-row[data-i="0"]')).toContainText('access');
 
   const show = workbench.run(['trace', 'show', GOLDEN_V2]);
@@ -146,10 +146,10 @@ test('asked by node, request, result, errno and member, the trace answers as tra
     await only.setChecked(false);
     await ask(pane, question);
     await expect(pane, JSON.stringify(question)).toHaveAttribute('data-matches', String(expected.length));
-    await expect(pane.locator('.trace-scroller')).toHaveAttribute('aria-rowcount', '60');
+    await expect(pane.locator('.trace-list')).toHaveAttribute('aria-rowcount', '61');
     // Only the matches listed: their rows, in order, each its own exchange.
     await only.setChecked(true);
-    await expect(pane.locator('.trace-scroller')).toHaveAttribute('aria-rowcount', String(expected.length));
+    await expect(pane.locator('.trace-list')).toHaveAttribute('aria-rowcount', String(expected.length + 1));
     const rows = pane.locator('.trace-rows .trace-row:not(.loading)');
     await expect(rows).toHaveCount(expected.length);
     expect(await rows.evaluateAll((r) => r.map((row) => row.dataset.i)), JSON.stringify(question)).toEqual(expected);
@@ -163,7 +163,7 @@ test('asked by node, request, result, errno and member, the trace answers as tra
   await expect(pane).toHaveAttribute('data-selected', String(regReads[1]));
   await expect(pane.locator('.trace-detail')).toHaveAttribute('data-shown', String(regReads[1]));
   await only.setChecked(false);
-  await expect(pane.locator('.trace-scroller')).toHaveAttribute('aria-rowcount', '60');
+  await expect(pane.locator('.trace-list')).toHaveAttribute('aria-rowcount', '61');
   await expect(pane.locator(`.trace-row[data-i="${regReads[1]}"]`)).toHaveClass(/selected/);
 
   // Failures by F and Shift+F from the first exchange, matches by N and Shift+N.
@@ -527,13 +527,13 @@ longTest('a million exchanges: a search, a filter and the next failure answer, t
   await timed('search: request and member', () => ask(pane, { request: 'IR_CONFIG_SET', member: 'mNoisePeriod' }),
     () => expect(pane).toHaveAttribute('data-matches', String(writes.length)));
   await timed('filter: only the matches listed', () => pane.locator('input[data-ask=only]').check(), async () => {
-    await expect(list).toHaveAttribute('aria-rowcount', String(writes.length));
+    await expect(pane.locator('.trace-list')).toHaveAttribute('aria-rowcount', String(writes.length + 1));
     await expect(pane.locator('.trace-rows .trace-row:not(.loading)').first()).toHaveAttribute('data-i', String(writes[0]));
   });
   await list.press('End');
   await expect(pane).toHaveAttribute('data-selected', String(writes[writes.length - 1]));
   await pane.locator('input[data-ask=only]').uncheck();
-  await expect(list).toHaveAttribute('aria-rowcount', String(LONG_EVENTS));
+  await expect(pane.locator('.trace-list')).toHaveAttribute('aria-rowcount', String(LONG_EVENTS + 1));
 
   const failures = among((e) => e.result === -1);
   await list.press('Home');

@@ -35,16 +35,18 @@ export class ExchangeList {
   constructor(rows, timed, onPick) {
     this.timed = timed;
     this.onPick = onPick;
-    this.rows = h('div', { class: 'trace-rows', role: 'rowgroup' });
+    // One grid, the head row and the rows in sight each in a row group; the
+    // scroller between them is only a box the rows move in.
+    this.rows = h('div', { class: 'trace-rows' });
     this.spacer = h('div', { class: 'trace-spacer' });
     this.scroller = h('div', {
-      class: 'trace-scroller', tabindex: '0', role: 'grid',
+      class: 'trace-scroller', tabindex: '0', role: 'rowgroup',
       'aria-label': 'exchanges: ↑/↓, PageUp/PageDown, Home/End move the selection',
     }, this.rows, this.spacer);
     const columns = timed ? COLUMNS : COLUMNS.filter(([name]) => name !== 'took');
-    this.element = h('div', { class: `trace-list${timed ? '' : ' untimed'}` },
-      h('div', { class: 'trace-row trace-head', role: 'row' },
-        columns.map(([name, column]) => h('span', { role: 'columnheader', class: column }, name))),
+    this.element = h('div', { class: `trace-list${timed ? '' : ' untimed'}`, role: 'grid', 'aria-label': 'exchanges' },
+      h('div', { role: 'rowgroup' }, h('div', { class: 'trace-row trace-head', role: 'row', 'aria-rowindex': '1' },
+        columns.map(([name, column]) => h('span', { role: 'columnheader', class: column }, name)))),
       this.scroller);
     this.scroller.addEventListener('scroll', () => this.render());
     this.scroller.addEventListener('keydown', (e) => this.key(e));
@@ -68,7 +70,7 @@ export class ExchangeList {
     this.generation = (this.generation || 0) + 1;
     this.selected = -1;
     this.parting = -1;
-    this.scroller.setAttribute('aria-rowcount', String(count));
+    this.element.setAttribute('aria-rowcount', String(count + 1));  // the head row too
     this.scroller.scrollTop = 0;
     this.layout();
   }
@@ -140,15 +142,15 @@ export class ExchangeList {
     const took = r?.dur_us === undefined ? '' : `+${r.dur_us}us`;
     const element = h('div', {
       class: classes.join(' '), role: 'row', 'data-at': String(place), 'data-i': r ? String(r.i) : null,
-      'aria-rowindex': String(place + 1), 'aria-selected': place === this.selected ? 'true' : null,
+      'aria-rowindex': String(place + 2), 'aria-selected': place === this.selected ? 'true' : null,
     },
-    h('span', { class: 'num col-seq' }, r ? `#${r.i + 1}` : '…'),
-    h('span', { class: 'num col-start' }, r ? seconds(r.t_us) : ''),
-    this.timed ? h('span', { class: 'num col-took' }, took) : null,
-    h('span', { class: 'col-node', title: r ? r.node : null }, r ? nodeName(r.node) : ''),
-    h('span', { class: 'num col-thread' }, r ? String(r.thread) : ''),
-    h('span', { class: 'col-what' }, loaded ? loaded.what : '…'),
-    h('span', { class: 'outcome col-outcome', title: loaded ? loaded.outcome : null }, loaded ? shortOutcome(loaded.outcome) : ''));
+    h('span', { class: 'num col-seq', role: 'gridcell' }, r ? `#${r.i + 1}` : '…'),
+    h('span', { class: 'num col-start', role: 'gridcell' }, r ? seconds(r.t_us) : ''),
+    this.timed ? h('span', { class: 'num col-took', role: 'gridcell' }, took) : null,
+    h('span', { class: 'col-node', role: 'gridcell', title: r ? r.node : null }, r ? nodeName(r.node) : ''),
+    h('span', { class: 'num col-thread', role: 'gridcell' }, r ? String(r.thread) : ''),
+    h('span', { class: 'col-what', role: 'gridcell' }, loaded ? loaded.what : '…'),
+    h('span', { class: 'outcome col-outcome', role: 'gridcell', title: loaded ? loaded.outcome : null }, loaded ? shortOutcome(loaded.outcome) : ''));
     element.style.top = `${top}px`;
     return element;
   }

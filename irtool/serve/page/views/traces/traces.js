@@ -4,6 +4,7 @@
 // `trace diff` says the two part marked in both.
 
 import { h, clear, showMessage } from '../../dom.js';
+import { fileButton } from '../../widgets.js';
 import { Timeline, parseColumns } from './timeline.js';
 import { ExchangeList } from './list.js';
 import { FindBar } from './find.js';
@@ -340,7 +341,7 @@ async function build(element, api, members) {
   const first = h('select', { id: 'trace-file', 'aria-label': 'the trace' });
   const second = h('select', { id: 'trace-other', 'aria-label': 'the trace to compare it with' });
   const perThread = h('input', { type: 'checkbox', id: 'trace-per-thread' });
-  const upload = h('input', { type: 'file', id: 'trace-upload', accept: '.jsonl,.json,.txt', class: 'visually-hidden' });
+  const { input: upload, button: uploadButton } = fileButton('trace-upload', 'Upload a trace…', { accept: '.jsonl,.json,.txt' });
   const message = h('div', { class: 'action-message', id: 'trace-message' });
   const panes = h('div', { class: 'trace-panes' });
   const verdict = h('div', { class: 'trace-diff', id: 'trace-diff' });
@@ -468,7 +469,7 @@ async function build(element, api, members) {
     h('h2', {}, 'Traces'),
     h('div', { class: 'toolbar' },
       first, openButton,
-      h('label', { class: 'button', for: 'trace-upload' }, 'Upload a trace…'), upload,
+      uploadButton, upload,
       h('span', { class: 'tool-group' }, second,
         h('label', {}, perThread, ' per thread'),
         compareButton)),
