@@ -179,9 +179,12 @@ export class BlockMap {
     clear(this.tooltip, h('strong', {}, name), h('div', {}, where), value !== '' ? h('div', {}, `value ${value}`) : null);
     const box = target.getBoundingClientRect();
     const host = this.container.getBoundingClientRect();
-    this.tooltip.style.left = `${box.left - host.left}px`;
     this.tooltip.style.top = `${box.bottom - host.top + 4}px`;
     this.tooltip.hidden = false;
+    // Under its box, but within the map's width: one at the right edge
+    // would otherwise widen the view.
+    const room = Math.max(0, host.width - this.tooltip.offsetWidth);
+    this.tooltip.style.left = `${Math.min(box.left - host.left, room)}px`;
   }
 }
 
