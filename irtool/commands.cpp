@@ -138,10 +138,10 @@ void addLayoutOptions(CLI::App& command, LayoutOptions& options) {
                                hubsOfLayout(TuningLayout::Packed) + " hub) or aligned (the " +
                                hubsOfLayout(TuningLayout::Aligned) +
                                " hub); version 6 is always packed")
-            ->check(CLI::IsMember(layouts))
+            ->check(oneOf(layouts))
             ->type_name("LAYOUT");
     CLI::Option* hub = command.add_option("--hub", options.hub, "the layout of this hub's upload")
-                           ->check(CLI::IsMember(hubs))
+                           ->check(oneOf(hubs))
                            ->type_name("HUB");
     layout->excludes(hub);
 }

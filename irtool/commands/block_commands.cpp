@@ -253,7 +253,7 @@ void addBlockCommands(Commands& commands) {
                      "raw (255 bytes), hex (the tool's hex, which remembers the hub), c-array "
                      "(a C initializer) or java (the statements that fill TuningN's "
                      "IRTuningParameters with the same values)")
-        ->check(CLI::IsMember(forms))
+        ->check(oneOf(forms))
         ->type_name("FORM")
         ->excludes("--hex");
     encodeCommand->footer(

@@ -110,8 +110,11 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
     cutCommand->add_option("FILE", cut->traces, "the trace")->type_name("")->required()->expected(1);
     cutCommand->add_option("--from", cut->from, "the first exchange kept (trace show's #N)")
         ->type_name("SEQ")
+        ->transform(sequenceNumber())
         ->required();
-    cutCommand->add_option("--to", cut->to, "the last exchange kept (default: the trace's last)")->type_name("SEQ");
+    cutCommand->add_option("--to", cut->to, "the last exchange kept (default: the trace's last)")
+        ->type_name("SEQ")
+        ->transform(sequenceNumber());
     addOutput(*cutCommand, cut->output);
     cutCommand->footer("The header and the lines of the exchanges kept, as they were, numbered from 1: a fault "
                        "fixture that reads, shows, diffs and replays like any trace. Only the lines kept are read: "

@@ -217,7 +217,7 @@ void addWatchCommand(Commands& commands) {
         ->type_name("DURATION");
     CLI::Option* count = command->add_option("--count", options->count, "stop after N samples")
                              ->type_name("N")
-                             ->check(CLI::PositiveNumber);
+                             ->transform(wholeNumber(1, INT64_MAX));
     command->add_option("--for", options->forDuration, "stop after this long")
         ->type_name("DURATION")
         ->excludes(count);

@@ -56,14 +56,12 @@ std::optional<TraceReference> traceReference(const std::string& text) {
     size_t hash = text.rfind('#');
     if (hash == std::string::npos) return std::nullopt;
     std::string path = text.substr(0, hash), number = text.substr(hash + 1);
-    std::optional<int64_t> seq =
-        number.find_first_not_of("0123456789") == std::string::npos ? parseNumber(number)
-                                                                     : std::nullopt;
-    if (path.empty() || !seq || *seq < 1) {
+    std::optional<uint64_t> seq = parseSequence(number);
+    if (path.empty() || !seq) {
         throw badInput(quotedText(text, 80) + ": not FILE#SEQ (a trace and the sequence number, "
                        "from 1, of one of its exchanges, as trace show numbers them)");
     }
-    return TraceReference{path, static_cast<uint64_t>(*seq)};
+    return TraceReference{path, *seq};
 }
 
 trace::TraceSource traceSource(const std::string& path, const ToolIo& io) {

@@ -135,14 +135,20 @@ $e "misspelt option before a missing one" 2 'ambrix-ir encode: unknown option "-
     encode good7.json --hxe
 $e "usage pointer" 2 "ambrix-ir decode: see ambrix-ir decode --help" decode base7.bin --layuot packed
 $e "unexpected argument" 2 'ambrix-ir which: unexpected argument "38"' which 37 38
-$e "unknown layout" 2 "ambrix-ir decode: --layout: diagonal not in {packed,aligned}" decode base7.bin --layout diagonal
+$e "unknown layout" 2 'ambrix-ir decode: --layout: "diagonal" is not one of packed, aligned' decode base7.bin --layout diagonal
+$e "misspelt layout" 2 'ambrix-ir decode: --layout: "packd" is not one of packed, aligned; did you mean packed?' decode base7.bin --layout packd
 $e "layout and hub" 2 "ambrix-ir decode: --layout excludes --hub" decode base7.bin --layout packed --hub kovish
 $e "byte beyond the block" 2 'ambrix-ir which: BYTE: "255" is not a byte offset (0 to 254' which 255
 $e "unknown member name" 2 'MEMBER: "mTopRight.mFoo" is not' where mTopRight.mFoo
 $e "misspelt member name" 2 'ambrix-ir where: MEMBER: "mTopRight.mAmbientOfsetHP" is not a header field, an LED channel, a channel member (mTopRight.mAmbientSelection, or mAmbientSelection for every channel) or a global member; did you mean mTopRight.mAmbientOffsetHP?' \
     where mTopRight.mAmbientOfsetHP
 $e "misspelt member, every channel's" 2 'did you mean mAmbientSelection?' where mAmbientselecton
-$e "map of version 8" 2 "ambrix-ir map: --tuning-version: 8 not in {6,7}" map --tuning-version 8
+$e "map of version 8" 2 'ambrix-ir map: --tuning-version: "8" is not one of 6, 7' map --tuning-version 8
+$e "map of a version that is no number" 2 'ambrix-ir map: --tuning-version: "x" is not one of 6, 7' map --tuning-version x
+$e "watch of no samples" 2 'ambrix-ir watch: --count: "0" is not a whole number from 1 up (decimal or 0x)' watch --count 0
+$e "watch of a count that is no number" 2 'ambrix-ir watch: --count: "abc" is not a whole number from 1 up' watch --count abc
+$e "watch of a count beyond any number" 2 'ambrix-ir watch: --count: "1000000000000000000000000000000000000000..." is not a whole number' \
+    watch --count "1$(printf '0%.0s' $(seq 300))"
 
 # A name near none of the real ones gets no guess.
 for args in "frobnicate" "decode base7.bin --frobnicate" "where mFrobnicate" "encode good7.json -p x"; do

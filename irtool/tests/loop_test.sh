@@ -49,6 +49,15 @@ e=expect_refused
 $e "FILE# without a number" 'not FILE#SEQ' decode "$trace#"
 $e "FILE#0" 'not FILE#SEQ' decode "$trace#0"
 $e "FILE#x" 'not FILE#SEQ' diff "$trace#x" "$trace#8"
+# Every place a sequence number is read takes the same spellings: these none.
+for seq in -1 +8 " 8" 0x8 0 ""; do
+    said="\"$seq\" is not a sequence number (decimal digits; sequence numbers start at 1"
+    $e "FILE#$seq" 'not FILE#SEQ' decode "$trace#$seq"
+    $e "trace block SEQ $seq" "SEQ: $said" trace block "$trace" "$seq" -o case.out
+    $e "trace cut --from $seq" "--from: $said" trace cut "$trace" --from "$seq" -o case.out
+    $e "trace cut --to $seq" "--to: $said" trace cut "$trace" --from 1 --to "$seq" -o case.out
+    $e "trace tuning --at $seq" "--at: $said" trace tuning "$trace" --at "$seq" -o case.out
+done
 $e "no such exchange" 'no event 9999; the trace has' decode "$trace#9999"
 $e "not a block exchange" '#4: GET_VERSION on /dev/kovish, not an IR_CONFIG_GET or IR_CONFIG_SET' decode "$trace#4"
 $e "a failed read" 'failed (result -1), no block went through it' trace block "$trace" 46 -o case.out
