@@ -33,7 +33,8 @@ void (*const kCommandGroups[])(Commands&) = {
 const char kFooter[] =
     "Block files are 255 raw bytes or a hex dump of them: plain hex (any white space, commas "
     "and 0x allowed), xxd output, hexdump -C output, or this tool's own hex (--hex). Every "
-    "command says which form it read. - is standard input or output.\n\n"
+    "command says which form it read. - is standard input or output, but for a trace, which "
+    "is read from a regular file.\n\n"
     "Tuning files: see ambrix-ir encode --help. A member a tuning file leaves out keeps the "
     "base block's value.\n\n"
     "Traces: see ambrix-ir trace --help.\n\n"

@@ -66,9 +66,10 @@ std::optional<TraceReference> traceReference(const std::string& text) {
 
 trace::TraceSource traceSource(const std::string& path, const ToolIo& io) {
     if (io.files == nullptr) {
-        refuseRingFile(path);
+        refuseNonTraceFile(path);
         return path;
     }
+    refuseStandardInput(path);
     trace::TraceSource source{path, storedFile(path, io)};
     if (source.text != nullptr && trace::isRingText(source.text->data(), source.text->size())) {
         throw badInput(trace::ringFileRefusal(path));
@@ -76,8 +77,16 @@ trace::TraceSource traceSource(const std::string& path, const ToolIo& io) {
     return source;
 }
 
-void refuseRingFile(const std::string& path) {
+void refuseNonTraceFile(const std::string& path) {
+    refuseStandardInput(path);
     if (trace::isRingFile(path)) throw badInput(trace::ringFileRefusal(path));
+}
+
+void refuseStandardInput(const std::string& path) {
+    if (path == "-") {
+        throw badInput("-: traces are read from regular files, not from standard input; save "
+                       "it to a file first");
+    }
 }
 
 TracedBlock tracedBlock(const std::string& path, uint64_t seq, const ToolIo& io) {

@@ -63,6 +63,14 @@ $e "not a block exchange" '#4: GET_VERSION on /dev/kovish, not an IR_CONFIG_GET 
 $e "a failed read" 'failed (result -1), no block went through it' trace block "$trace" 46 -o case.out
 $e "missing trace" 'missing.jsonl' decode missing.jsonl#8
 $e "--at past the end" '--at 100000 is past the end' trace tuning "$trace" --at 100000 -o case.out
+# Traces are read from regular files: - is refused by every command that reads one.
+for args in "show -" "diff - $trace" "diff $trace -" "block - 8 -o case.out" "tuning - -o case.out" \
+    "export - --perfetto -o case.out" "cut - --from 1 -o case.out" "merge $trace - -o case.out" \
+    "renumber - -o case.out" "stats -" "ring - -o case.out"; do
+    read -ra words <<<"$args"
+    $e "trace $args" '-: traces are read from regular files, not from standard input; save it to a file first' \
+        trace "${words[@]}" </dev/null
+done
 echo '{"format":"ambrix-trace","version":1}' >bad.jsonl
 $e "a trace that does not read" 'bad.jsonl' trace tuning bad.jsonl -o case.out
 
