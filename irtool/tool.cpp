@@ -56,6 +56,21 @@ CLI::App* chosenCommand(CLI::App& app) {
     return command;
 }
 
+// "; did you mean --version or versions?": a word near one of the level's
+// own options typed without its dashes is offered that option first, then
+// a command near it.
+std::string commandSuggestion(const CLI::App& level, const std::string& typed,
+                              const std::vector<std::string>& commands) {
+    std::vector<std::string> options;
+    for (const CLI::Option* option : level.get_options()) {
+        for (const std::string& name : option->get_lnames()) options.push_back(name);
+    }
+    std::string option = nearestName(typed, options);
+    if (option.empty()) return didYouMean(typed, commands);
+    std::string command = nearestName(typed, commands);
+    return "; did you mean --" + option + (command.empty() ? "" : " or " + command) + "?";
+}
+
 // A word where a command belongs that names none. The parser would take it
 // for a stray argument; the user meant a command, and is told the commands.
 bool knownCommands(CLI::App& app, int argc, const char* const argv[], ToolIo& io) {
@@ -70,7 +85,7 @@ bool knownCommands(CLI::App& app, int argc, const char* const argv[], ToolIo& io
         if (next == nullptr) {
             io.command = commandPath(*level);
             say(io, "unknown command " + quotedText(argv[i]) + "; the commands are " +
-                        joined(names) + didYouMean(argv[i], names));
+                        joined(names) + commandSuggestion(*level, argv[i], names));
             return false;
         }
         level = next;

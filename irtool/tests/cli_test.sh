@@ -126,6 +126,9 @@ commands="decode, diff, encode, check, map, which, where, read, apply, versions,
 "${program[@]}" serve --help >/dev/null 2>&1 && commands="$commands, serve"
 $e "unknown command" 2 "ambrix-ir: unknown command \"frobnicate\"; the commands are $commands" frobnicate
 $e "misspelt command" 2 "ambrix-ir: unknown command \"dekode\"; the commands are $commands; did you mean decode?" dekode
+$e "the version asked as a command" 2 "ambrix-ir: unknown command \"version\"; the commands are $commands; did you mean --version or versions?" version
+$e "help asked as a command" 2 "ambrix-ir: unknown command \"help\"; the commands are $commands; did you mean --help?" help
+$e "help asked as a command of a group" 2 'ambrix-ir trace: unknown command "help"; the commands are show, diff, block, tuning, export, cut, merge, renumber, stats, ring; did you mean --help?' trace help
 $e "misspelt command of a group" 2 \
     'ambrix-ir trace: unknown command "shwo"; the commands are show, diff, block, tuning, export, cut, merge, renumber, stats, ring; did you mean show?' trace shwo
 $e "no command" 2 "ambrix-ir: no command given; the commands are decode" 
