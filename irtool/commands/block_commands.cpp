@@ -54,7 +54,10 @@ void decode(const DecodeOptions& options, ToolIo& io) {
                        " has no known tuning area; --json needs a block of version 6 or 7");
     }
     say(io, loaded.label);
-    io.out << writeTuningFile(loaded.block, *layout, loaded.hub);
+    // The hub the file remembers, else the one --hub names: the tuning file
+    // keeps it, as it keeps the layout.
+    HubKind hub = loaded.hub != HubKind::None ? loaded.hub : hubKindNamed(options.layout.hub);
+    io.out << writeTuningFile(loaded.block, *layout, hub);
 }
 
 struct DiffOptions {

@@ -81,6 +81,18 @@ run decode kovish.hex
 expect_status "decode of hex with a hub" 0
 expect_text "decode of hex with a hub" out "version 7, aligned layout (kovish)"
 run trace block "$trace" 8 -o kovish.bin
+# decode --json keeps the hub wherever it is known, and names none where it is not.
+for case in "kovish.hex:kovish" "$trace#8:kovish" "kovish.bin --hub kovish:kovish" \
+    "kovish.bin --layout aligned:"; do
+    read -ra words <<<"${case%:*}"
+    run decode "${words[@]}" --json
+    expect_status "decode ${case%:*} --json" 0
+    if [ -n "${case##*:}" ]; then
+        expect_text "decode ${case%:*} --json" out "\"hub\": \"${case##*:}\","
+    else
+        grep -q '"hub"' out && fail "decode ${case%:*} --json names a hub nobody gave: $(grep '"hub"' out)"
+    fi
+done
 $e "raw block without --hub" 'needs --layout packed' decode kovish.bin
 $e "hub contradicts --hub" 'the file says the aligned layout, but --hub stm401 says packed' decode kovish.hex --hub stm401
 sed '1s/hub kovish/hub stm401/' kovish.hex >liar.hex
