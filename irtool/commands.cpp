@@ -18,10 +18,26 @@ const char kTuningFileHelp[] =
 
 namespace {
 
-// Every help ends with what its command's exit statuses mean.
-class ExitStatusFormatter : public CLI::Formatter {
+// Every help ends with what its command's exit statuses mean, and keeps
+// each option's description in its column.
+class HelpFormatter : public CLI::Formatter {
 public:
-    explicit ExitStatusFormatter(const Commands& commands) : commands_(commands) {}
+    explicit HelpFormatter(const Commands& commands) : commands_(commands) {}
+
+    // Two spaces at least between a label and its description: one that
+    // does not leave them starts its description on the next line, so that
+    // no description reads as part of a label ("--watch Excludes: --dry-run").
+    std::string make_option(const CLI::Option* option, bool positional) const override {
+        std::string label = "  " + make_option_name(option, positional) + make_option_opts(option);
+        std::string description = make_option_desc(option);
+        if (description.empty()) return label + "\n";
+        size_t column = get_column_width();
+        std::string indent(column, ' ');
+        std::string text = label + (label.size() + 2 > column ? "\n" + indent
+                                                              : std::string(column - label.size(), ' '));
+        for (char c : description) text += c == '\n' ? "\n" + indent : std::string(1, c);
+        return text + "\n";
+    }
 
     std::string make_footer(const CLI::App* command) const override {
         std::string footer = command->get_footer();
@@ -52,7 +68,7 @@ std::string exitStatusList(const ExitStatuses& statuses) {
 Commands::Commands(CLI::App& app, ToolIo& toolIo, ExitStatuses statuses)
     : io(toolIo), app_(app) {
     // Before any command is added: each takes its parent's formatter.
-    app_.formatter(std::make_shared<ExitStatusFormatter>(*this));
+    app_.formatter(std::make_shared<HelpFormatter>(*this));
     statuses_.emplace_back(&app_, std::move(statuses));
 }
 

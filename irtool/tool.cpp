@@ -156,22 +156,19 @@ bool writeDocument(const CLI::App& app, const Commands& commands, int argc,
     return false;
 }
 
-int runCommand(int argc, const char* const argv[], ToolIo& io) {
-    CLI::App app("ambrix-ir: see, compare, build and apply IR configuration blocks, from the "
-                 "same tables as the library.",
-                 "ambrix-ir");
+// Before the commands are added, which take over the help and version
+// flags.
+CLI::App& toolApp(CLI::App& app) {
     app.require_subcommand(1);
-    // Before the commands, which take it over.
     app.set_help_flag("-h,--help", "print this help and exit");
     app.set_version_flag("--version", "ambrix-ir " AMBRIX_IR_VERSION, "print the version and exit");
-    Commands commands(app, io,
-                      {kDoneStatus,
-                       {kExitHubFailed, "a hub exchange failed (diff and trace diff: they differ)"},
-                       kBadInputStatus});
-    for (auto addGroup : kCommandGroups) addGroup(commands);
-    // Set after the commands: a command would inherit it, and it speaks of
-    // the tool as a whole.
-    app.footer(kFooter);
+    return app;
+}
+
+int runCommand(int argc, const char* const argv[], ToolIo& io) {
+    CommandTable table(io);
+    CLI::App& app = table.app;
+    const Commands& commands = table.commands;
     try {
         if (writeDocument(app, commands, argc, argv, io)) return kExitOk;
     } catch (const ToolError& error) {
@@ -208,6 +205,20 @@ int runCommand(int argc, const char* const argv[], ToolIo& io) {
 }
 
 }  // namespace
+
+CommandTable::CommandTable(ToolIo& io)
+    : app("ambrix-ir: see, compare, build and apply IR configuration blocks, from the same "
+          "tables as the library.",
+          "ambrix-ir"),
+      commands(toolApp(app), io,
+               {kDoneStatus,
+                {kExitHubFailed, "a hub exchange failed (diff and trace diff: they differ)"},
+                kBadInputStatus}) {
+    for (auto addGroup : kCommandGroups) addGroup(commands);
+    // Set after the commands: a command would inherit it, and it speaks of
+    // the tool as a whole.
+    app.footer(kFooter);
+}
 
 int runTool(int argc, const char* const argv[], ToolIo& io) {
     int status = runCommand(argc, argv, io);
