@@ -11,8 +11,12 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "doc_tables.h"
 
 namespace ambrix_ir {
+
+// The examples of command lines whose command `tool` has, in their order.
+std::vector<CommandExample> documentedExamples(const CLI::App& tool);
 
 // The commands directly under `parent`, in the table's order.
 std::vector<std::string> commandNames(const CLI::App& parent);

@@ -1,5 +1,6 @@
 // The command table as a whole, walked in this process: whatever a command
 // or an option is, and however many are added, each is held to the same.
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "command_docs.h"
+#include "doc_tables.h"
 #include "tool.h"
 #include "tool_run.h"
 
@@ -62,6 +64,34 @@ TEST(CommandTable, EveryHelpKeepsEachDescriptionInItsColumnApartFromItsLabel) {
                 << " runs on from its label: " << help.out.substr(line, at - line + 20);
         }
     });
+}
+
+// Every example runs a command of the table with options it takes: each
+// parses as a run parses it, nothing run. Only the workbench, built where
+// its HTTP library is, may be missing from a build.
+TEST(CommandTable, EveryExampleParsesAsTheToolParsesIt) {
+    for (const CommandExample& example : commandExamples()) {
+        std::istringstream line(example.command);
+        std::vector<std::string> args;
+        bool toolNamed = false;
+        for (std::string word; line >> word;) {
+            if (toolNamed) args.push_back(word);
+            toolNamed = toolNamed || word == "ambrix-ir";
+        }
+        ASSERT_TRUE(toolNamed && !args.empty()) << "no command after ambrix-ir: " << example.command;
+        Table tool;
+        std::vector<std::string> commands = commandNames(tool.table.app);
+        if (std::find(commands.begin(), commands.end(), args.front()) == commands.end()) {
+            EXPECT_EQ(args.front(), "serve") << "an example of no command: " << example.command;
+            continue;
+        }
+        std::vector<std::string> reversed(args.rbegin(), args.rend());  // as CLI11 takes them
+        try {
+            tool.table.app.parse(reversed);
+        } catch (const CLI::ParseError& error) {
+            ADD_FAILURE() << example.command << ": " << error.what();
+        }
+    }
 }
 
 }  // namespace
