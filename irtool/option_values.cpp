@@ -60,7 +60,9 @@ CLI::Validator oneOf(const std::vector<std::string>& choices) {
 
 CLI::Validator nonEmpty() {
     return CLI::Validator(
-        [](std::string& text) -> std::string { return text.empty() ? "empty; it needs a value" : ""; },
+        [](std::string& text) -> std::string {
+            return text.empty() ? "\"\" is empty; the option needs a value" : "";
+        },
         "", "non-empty");
 }
 

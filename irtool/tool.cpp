@@ -103,6 +103,46 @@ std::vector<std::string> optionNames(const CLI::App& command) {
     return names;
 }
 
+// The word a value is shown as in the help: "N" of "N:0 to 65535".
+std::string valueWord(const CLI::Option& option) {
+    std::string type = option.get_type_name();
+    return type.substr(0, type.find(':'));
+}
+
+// "--svg: 1 required FILE missing", "A B: At least 2 required but received
+// 1": how many values the option was given against how many it takes.
+std::string countMessage(const CLI::App& command, const CLI::ParseError& error) {
+    std::string message = error.what();
+    const CLI::Option* option = command.get_option_no_throw(message.substr(0, message.find(": ")));
+    if (option == nullptr) return message;
+    std::string name = option->get_name();
+    size_t given = option->results().size();
+    int least = option->get_items_expected_min(), most = option->get_items_expected_max();
+    if (given == 0) {
+        std::string word = valueWord(*option);
+        return name + ": no value given" + (word.empty() ? "" : "; it takes " + word);
+    }
+    std::string takes = least == most         ? std::to_string(least)
+                        : most >= (1 << 16)   ? "at least " + std::to_string(least)
+                                              : std::to_string(least) + " to " + std::to_string(most);
+    return name + ": " + std::to_string(given) + (given == 1 ? " value" : " values") +
+           " given; it takes " + takes;
+}
+
+// "Could not convert: --json = abc": a value given to a flag.
+std::string conversionMessage(const CLI::App& command, const CLI::ParseError& error) {
+    std::string message = error.what();
+    size_t start = message.find(": "), equals = message.find(" = ");
+    if (start == std::string::npos || equals == std::string::npos || equals < start) return message;
+    const CLI::Option* option = command.get_option_no_throw(message.substr(start + 2, equals - start - 2));
+    if (option == nullptr) return message;
+    std::string value = quotedText(message.substr(equals + 3));
+    if (option->get_items_expected_max() == 0) {
+        return option->get_name() + ": a flag takes no value; " + value + " given";
+    }
+    return option->get_name() + ": " + value + " is not a value it takes";
+}
+
 // The parser's complaint in the tool's words. A misspelt option comes first,
 // whatever the parser found: the option the user meant is often the one it
 // calls missing.
@@ -116,6 +156,10 @@ std::string parseMessage(const CLI::App& command, const CLI::ParseError& error) 
     if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
         return (extras.size() == 1 ? "unexpected argument " : "unexpected arguments ") +
                quotedText(joined(extras), 80);
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) return countMessage(command, error);
+    if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
+        return conversionMessage(command, error);
     }
     std::vector<std::string> commands = commandNames(command);
     if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr && !commands.empty() &&
@@ -154,6 +198,17 @@ bool writeDocument(const CLI::App& app, const Commands& commands, int argc,
         return true;
     }
     return false;
+}
+
+// No option takes the empty text: a value a script left empty (a variable
+// never set) is refused naming its option, before any file is opened.
+void refuseEmptyValues(CLI::App& command) {
+    for (CLI::Option* option : command.get_options()) {
+        if (option->get_items_expected_max() > 0) option->check(nonEmpty());
+    }
+    for (CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
+        refuseEmptyValues(*sub);
+    }
 }
 
 // Before the commands are added, which take over the help and version
@@ -215,6 +270,7 @@ CommandTable::CommandTable(ToolIo& io)
                 {kExitHubFailed, "a hub exchange failed (diff and trace diff: they differ)"},
                 kBadInputStatus}) {
     for (auto addGroup : kCommandGroups) addGroup(commands);
+    refuseEmptyValues(app);
     // Set after the commands: a command would inherit it, and it speaks of
     // the tool as a whole.
     app.footer(kFooter);

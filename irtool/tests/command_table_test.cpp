@@ -4,12 +4,15 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "command_docs.h"
 #include "doc_tables.h"
+#include "numbers.h"
+#include "option_values.h"
 #include "tool.h"
 #include "tool_run.h"
 
@@ -64,6 +67,130 @@ TEST(CommandTable, EveryHelpKeepsEachDescriptionInItsColumnApartFromItsLabel) {
                 << " runs on from its label: " << help.out.substr(line, at - line + 20);
         }
     });
+}
+
+// What an option takes, as the table says it: by the check its values go
+// through; an option that takes a value and has none of these takes any
+// text (a file's name, an address).
+enum class Takes { Flag, WholeNumber, Sequence, Choice, Text };
+
+Takes takes(CLI::Option& option) {
+    if (option.get_items_expected_max() == 0) return Takes::Flag;
+    for (auto [check, kind] : {std::pair{kWholeNumberCheck, Takes::WholeNumber},
+                               std::pair{kSequenceCheck, Takes::Sequence},
+                               std::pair{kChoiceCheck, Takes::Choice}}) {
+        try {
+            option.get_validator(check);
+            return kind;
+        } catch (const CLI::OptionNotFound&) {
+        }
+    }
+    return Takes::Text;
+}
+
+// The values no option of its kind takes: unknown, out of range, of the
+// wrong type, empty.
+std::vector<std::string> badValues(Takes kind) {
+    switch (kind) {
+        case Takes::WholeNumber:
+            return {"abc", "1e3", "0x", "-1", "1" + std::string(30, '0'), ""};
+        case Takes::Sequence:
+            return {"abc", "-1", "+8", " 8", "0x8", "0", "1" + std::string(30, '0'), ""};
+        case Takes::Choice:
+            return {"frobnicate", "-1", ""};
+        case Takes::Text:
+            return {""};
+        case Takes::Flag:
+            break;
+    }
+    return {};
+}
+
+// The parser's own words, which the tool says in its own.
+const char* const kParserWords[] = {"Value ",   "not in range", "not in {", "onvert", " required ",
+                                    "missing",  "At least",     "At Most",  "Expected",
+                                    "POSITIVE", "INT in"};
+
+// A bad value is refused as the command line is parsed, before the
+// command runs (which it must never do here: serve would serve on). Then
+// its run: exit status 2, nothing on standard output, every line in the
+// tool's voice, the option named, the value as given quoted, and none of
+// the parser's words.
+void expectRefused(const std::vector<std::string>& args, const CLI::Option& option,
+                   const std::string* value) {
+    std::string shown;
+    for (const std::string& arg : args) shown += " " + quotedText(arg);
+    try {
+        Table parsed;
+        std::vector<std::string> reversed(args.rbegin(), args.rend());  // as CLI11 takes them
+        parsed.table.app.parse(reversed);
+        ADD_FAILURE() << shown << ": taken by the parser";
+        return;
+    } catch (const CLI::ParseError&) {
+    }
+    ToolRun run = runInProcess(args);
+    EXPECT_EQ(run.status, 2) << shown << ": " << run.err;
+    EXPECT_EQ(run.out, "") << shown;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("ambrix-ir", 0), 0U) << shown << ": not in the tool's voice: " << line;
+    }
+    bool named = run.err.find(option.get_name() + ": ") != std::string::npos;
+    EXPECT_TRUE(named) << shown << ": " << option.get_name() << " not named: " << run.err;
+    if (value != nullptr) {
+        EXPECT_NE(run.err.find(quotedText(*value)), std::string::npos)
+            << shown << ": the value given is not quoted: " << run.err;
+    }
+    for (const char* words : kParserWords) {
+        EXPECT_EQ(run.err.find(words), std::string::npos) << shown << ": the parser's words: " << run.err;
+    }
+}
+
+TEST(CommandTable, EveryOptionRefusesEachBadValueNamingTheOptionAndTheValue) {
+    Table tool;
+    size_t cases = 0;
+    walk(tool.table.app, [&](CLI::App& command) {
+        std::vector<std::string> path = words(command);
+        // A positional's value goes after a value for each positional before it.
+        std::vector<std::string> before;
+        for (CLI::Option* option : command.get_options()) {
+            if (option == command.get_help_ptr() || option == command.get_version_ptr()) continue;
+            Takes kind = takes(*option);
+            std::string spelling = !option->get_lnames().empty()   ? "--" + option->get_lnames().front()
+                                   : !option->get_snames().empty() ? "-" + option->get_snames().front()
+                                                                   : option->get_name();
+            for (const std::string& value : badValues(kind)) {
+                std::vector<std::string> args = path;
+                if (option->nonpositional()) {
+                    args.push_back(spelling);
+                } else {
+                    args.insert(args.end(), before.begin(), before.end());
+                }
+                args.push_back(value);
+                expectRefused(args, *option, &value);
+                ++cases;
+            }
+            if (!option->nonpositional()) {
+                before.insert(before.end(), static_cast<size_t>(std::max(1, option->get_items_expected_min())),
+                              "x");
+            } else if (kind == Takes::Flag) {
+                if (option->get_lnames().empty()) continue;
+                std::vector<std::string> args = path;
+                args.push_back(spelling + "=abc");
+                std::string value = "abc";
+                expectRefused(args, *option, &value);
+                ++cases;
+            } else {
+                // The option last, its value missing.
+                std::vector<std::string> args = path;
+                args.push_back(spelling);
+                expectRefused(args, *option, nullptr);
+                ++cases;
+            }
+        }
+    });
+    // The walk reached the options: the table has a few dozen.
+    EXPECT_GT(cases, 50U);
 }
 
 // Every example runs a command of the table with options it takes: each
