@@ -43,12 +43,6 @@ std::vector<std::string> choices(const CLI::Option& option) {
     return found;
 }
 
-// The word a value is shown as: "LAYOUT" of "LAYOUT:{packed,aligned}".
-std::string valueName(const CLI::Option& option) {
-    std::string type = option.get_type_name();
-    return type.substr(0, type.find(':'));
-}
-
 // Text as roff shows it: backslashes and hyphens escaped, no line taken
 // for a request.
 std::string roff(const std::string& text) {
@@ -293,6 +287,11 @@ std::string shellWords(const std::vector<std::string>& words) {
 }
 
 }  // namespace
+
+std::string valueName(const CLI::Option& option) {
+    std::string type = option.get_type_name();
+    return type.substr(0, type.find(':'));
+}
 
 std::vector<CommandExample> documentedExamples(const CLI::App& tool) {
     std::vector<CommandExample> kept;

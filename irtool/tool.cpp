@@ -103,12 +103,6 @@ std::vector<std::string> optionNames(const CLI::App& command) {
     return names;
 }
 
-// The word a value is shown as in the help: "N" of "N:0 to 65535".
-std::string valueWord(const CLI::Option& option) {
-    std::string type = option.get_type_name();
-    return type.substr(0, type.find(':'));
-}
-
 // "--svg: 1 required FILE missing", "A B: At least 2 required but received
 // 1": how many values the option was given against how many it takes.
 std::string countMessage(const CLI::App& command, const CLI::ParseError& error) {
@@ -119,9 +113,10 @@ std::string countMessage(const CLI::App& command, const CLI::ParseError& error) 
     size_t given = option->results().size();
     int least = option->get_items_expected_min(), most = option->get_items_expected_max();
     if (given == 0) {
-        std::string word = valueWord(*option);
+        std::string word = valueName(*option);
         return name + ": no value given" + (word.empty() ? "" : "; it takes " + word);
     }
+    // A list of 2^16 and more (diff --table's inputs) takes as many as given.
     std::string takes = least == most         ? std::to_string(least)
                         : most >= (1 << 16)   ? "at least " + std::to_string(least)
                                               : std::to_string(least) + " to " + std::to_string(most);
