@@ -138,6 +138,11 @@ $e "misspelt option before a missing one" 2 'ambrix-ir encode: unknown option "-
     encode good7.json --hxe
 $e "usage pointer" 2 "ambrix-ir decode: see ambrix-ir decode --help" decode base7.bin --layuot packed
 $e "unexpected argument" 2 'ambrix-ir which: unexpected argument "38"' which 37 38
+$e "option without its value" 2 'ambrix-ir decode: --svg: no value given; it takes FILE' decode base7.bin --svg
+$e "a value given to a flag" 2 'ambrix-ir decode: --json: a flag takes no value; "abc" given' decode base7.bin --json=abc
+$e "one block to diff" 2 'ambrix-ir diff: A B: 1 value given; it takes at least 2' diff base7.bin
+$e "an empty file name" 2 'ambrix-ir decode: BLOCK: "" is empty; the option needs a value' decode ""
+$e "an empty output name" 2 'ambrix-ir encode: --output: "" is empty; the option needs a value' encode good7.json -o ""
 $e "unknown layout" 2 'ambrix-ir decode: --layout: "diagonal" is not one of packed, aligned' decode base7.bin --layout diagonal
 $e "misspelt layout" 2 'ambrix-ir decode: --layout: "packd" is not one of packed, aligned; did you mean packed?' decode base7.bin --layout packd
 $e "layout and hub" 2 "ambrix-ir decode: --layout excludes --hub" decode base7.bin --layout packed --hub kovish
