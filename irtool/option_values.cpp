@@ -55,7 +55,7 @@ CLI::Validator oneOf(const std::vector<std::string>& choices) {
             }
             return quotedText(text) + " is not one of " + list + didYouMean(text, choices);
         },
-        "{" + braces + "}", kChoiceCheck);
+        "{" + braces + "}");
 }
 
 CLI::Validator nonEmpty() {

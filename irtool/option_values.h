@@ -13,10 +13,10 @@
 namespace ambrix_ir {
 
 // The validators' names, by which a reader of the command table (its
-// tests) tells what an option takes.
+// tests) tells what an option takes; a choice says it in its type,
+// "LAYOUT:{packed,aligned}".
 constexpr char kWholeNumberCheck[] = "whole number";
 constexpr char kSequenceCheck[] = "sequence number";
-constexpr char kChoiceCheck[] = "choice";
 
 // A whole number from `least` to `most`, decimal or 0x, without sign;
 // passed on in decimal. For `Option::transform`.

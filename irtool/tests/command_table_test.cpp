@@ -69,16 +69,17 @@ TEST(CommandTable, EveryHelpKeepsEachDescriptionInItsColumnApartFromItsLabel) {
     });
 }
 
-// What an option takes, as the table says it: by the check its values go
-// through; an option that takes a value and has none of these takes any
-// text (a file's name, an address).
+// What an option takes, as the table says it: choices in its type
+// ("LAYOUT:{packed,aligned}", whoever checks them), else by the check its
+// values go through; an option that takes a value and has none of these
+// takes any text (a file's name, an address).
 enum class Takes { Flag, WholeNumber, Sequence, Choice, Text };
 
 Takes takes(CLI::Option& option) {
     if (option.get_items_expected_max() == 0) return Takes::Flag;
+    if (option.get_type_name().find('{') != std::string::npos) return Takes::Choice;
     for (auto [check, kind] : {std::pair{kWholeNumberCheck, Takes::WholeNumber},
-                               std::pair{kSequenceCheck, Takes::Sequence},
-                               std::pair{kChoiceCheck, Takes::Choice}}) {
+                               std::pair{kSequenceCheck, Takes::Sequence}}) {
         try {
             option.get_validator(check);
             return kind;
@@ -114,8 +115,8 @@ const char* const kParserWords[] = {"Value ",   "not in range", "not in {", "onv
 // A bad value is refused as the command line is parsed, before the
 // command runs (which it must never do here: serve would serve on). Then
 // its run: exit status 2, nothing on standard output, every line in the
-// tool's voice, the option named, the value as given quoted, and none of
-// the parser's words.
+// tool's voice, the option named, the value given said (its first 40
+// characters, as a quote cuts it), and none of the parser's words.
 void expectRefused(const std::vector<std::string>& args, const CLI::Option& option,
                    const std::string* value) {
     std::string shown;
@@ -137,9 +138,9 @@ void expectRefused(const std::vector<std::string>& args, const CLI::Option& opti
     }
     bool named = run.err.find(option.get_name() + ": ") != std::string::npos;
     EXPECT_TRUE(named) << shown << ": " << option.get_name() << " not named: " << run.err;
-    if (value != nullptr) {
-        EXPECT_NE(run.err.find(quotedText(*value)), std::string::npos)
-            << shown << ": the value given is not quoted: " << run.err;
+    if (value != nullptr && !value->empty()) {
+        EXPECT_NE(run.err.find(value->substr(0, 40)), std::string::npos)
+            << shown << ": the value given is not said: " << run.err;
     }
     for (const char* words : kParserWords) {
         EXPECT_EQ(run.err.find(words), std::string::npos) << shown << ": the parser's words: " << run.err;
