@@ -1,6 +1,7 @@
 #include "command_docs.h"
 
 #include <functional>
+#include <sstream>
 #include <string_view>
 
 namespace ambrix_ir {
@@ -40,12 +41,6 @@ std::vector<std::string> choices(const CLI::Option& option) {
         start = comma + 1;
     }
     return found;
-}
-
-// The word a value is shown as: "LAYOUT" of "LAYOUT:{packed,aligned}".
-std::string valueName(const CLI::Option& option) {
-    std::string type = option.get_type_name();
-    return type.substr(0, type.find(':'));
 }
 
 // Text as roff shows it: backslashes and hyphens escaped, no line taken
@@ -205,6 +200,86 @@ std::string optionItems(const CLI::App& command) {
     return out;
 }
 
+// The command an example runs: the deepest its words name after the tool's;
+// nullptr for an example of a command this build lacks.
+const CLI::App* exampleCommand(const CLI::App& tool, const std::string& line) {
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word && word != tool.get_name()) {
+    }
+    const CLI::App* command = nullptr;
+    for (const CLI::App* level = &tool; words >> word;) {
+        const CLI::App* next = nullptr;
+        for (const CLI::App* sub : subcommands(*level)) {
+            if (sub->get_name() == word) next = sub;
+        }
+        if (next == nullptr) break;
+        command = level = next;
+    }
+    return command;
+}
+
+// "set, even empty: no colour...; read by the tool."
+std::string variableText(const EnvironmentVariable& variable) {
+    return std::string(variable.meaning) + "; read by " + variable.readBy + ".";
+}
+
+std::string manEnvironment() {
+    std::string out = ".SH ENVIRONMENT\n";
+    for (const EnvironmentVariable& variable : environmentVariables()) {
+        out += ".TP\n.B " + roff(variable.name) + "\n" + roff(variableText(variable)) + "\n";
+    }
+    return out;
+}
+
+std::string manExamples(const CLI::App& tool) {
+    std::string out = ".SH EXAMPLES\n";
+    for (const CommandExample& example : documentedExamples(tool)) {
+        out += ".PP\n" + roff(std::string(example.what) + ":") + "\n.PP\n.RS\n.nf\n" +
+               roff(example.command) + "\n.fi\n.RE\n";
+    }
+    return out;
+}
+
+std::string manReferences() {
+    std::string out = ".SH \"SEE ALSO\"\n";
+    for (const Reference& reference : references()) {
+        std::string name = *reference.section != '\0'
+                               ? "\\fB" + roff(reference.name) + "\\fR(" + reference.section + ")"
+                               : "\\fI" + roff(reference.name) + "\\fR";
+        out += ".TP\n" + name + "\n" + roff(reference.why) + "\n";
+    }
+    return out;
+}
+
+std::string markdownEnvironment() {
+    std::string out = "\n## Environment\n\n";
+    for (const EnvironmentVariable& variable : environmentVariables()) {
+        out += std::string("- `") + variable.name + "`: " + markdown(variableText(variable), false) +
+               "\n";
+    }
+    return out;
+}
+
+std::string markdownExamples(const CLI::App& tool) {
+    std::string out = "\n## Examples\n";
+    for (const CommandExample& example : documentedExamples(tool)) {
+        out += "\n" + markdown(example.what, false) + ":\n\n```\n" + example.command + "\n```\n";
+    }
+    return out;
+}
+
+std::string markdownReferences() {
+    std::string out = "\n## See also\n\n";
+    for (const Reference& reference : references()) {
+        std::string name = *reference.section != '\0'
+                               ? std::string("`") + reference.name + "`(" + reference.section + ")"
+                               : std::string("`") + reference.name + "`";
+        out += "- " + name + ": " + markdown(reference.why, false) + "\n";
+    }
+    return out;
+}
+
 std::string shellWords(const std::vector<std::string>& words) {
     std::string out;
     for (const std::string& word : words) out += (out.empty() ? "" : " ") + word;
@@ -212,6 +287,19 @@ std::string shellWords(const std::vector<std::string>& words) {
 }
 
 }  // namespace
+
+std::string valueName(const CLI::Option& option) {
+    std::string type = option.get_type_name();
+    return type.substr(0, type.find(':'));
+}
+
+std::vector<CommandExample> documentedExamples(const CLI::App& tool) {
+    std::vector<CommandExample> kept;
+    for (const CommandExample& example : commandExamples()) {
+        if (exampleCommand(tool, example.command) != nullptr) kept.push_back(example);
+    }
+    return kept;
+}
 
 std::vector<std::string> commandNames(const CLI::App& parent) {
     std::vector<std::string> names;
@@ -251,7 +339,9 @@ std::string manPage(const CLI::App& tool, const Commands& commands) {
         page += ".TP\n.B " + std::to_string(status.status) + "\n" + roff(status.meaning) + "\n";
     }
     page += ".PP\nEach command's:\n" + statuses;
+    page += manEnvironment();
     page += ".SH NOTES\n" + paragraphs(tool.get_footer());
+    page += manExamples(tool) + manReferences();
     return page;
 }
 
@@ -275,7 +365,8 @@ std::string markdownReference(const CLI::App& tool, const Commands& commands) {
            markdown(toolSummary(tool), false) + "\n\n`" + synopsis(tool) + "`\n\n" +
            "| command | what it does |\n|---|---|\n" + index + markdownOptions(tool) +
            markdownParagraphs(tool.get_footer()) + "\nExit status:\n\n" +
-           markdownStatuses(commands.exitStatuses(tool)) + sections;
+           markdownStatuses(commands.exitStatuses(tool)) + sections + markdownEnvironment() +
+           markdownExamples(tool) + markdownReferences();
 }
 
 std::string bashCompletion(const CLI::App& tool) {

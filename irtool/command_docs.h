@@ -11,8 +11,15 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "doc_tables.h"
 
 namespace ambrix_ir {
+
+// The examples of command lines whose command `tool` has, in their order.
+std::vector<CommandExample> documentedExamples(const CLI::App& tool);
+
+// The word an option's value is shown as: "LAYOUT" of "LAYOUT:{packed,aligned}".
+std::string valueName(const CLI::Option& option);
 
 // The commands directly under `parent`, in the table's order.
 std::vector<std::string> commandNames(const CLI::App& parent);

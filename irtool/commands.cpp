@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "files/block_file.h"
@@ -18,10 +19,26 @@ const char kTuningFileHelp[] =
 
 namespace {
 
-// Every help ends with what its command's exit statuses mean.
-class ExitStatusFormatter : public CLI::Formatter {
+// Every help ends with what its command's exit statuses mean, and keeps
+// each option's description in its column.
+class HelpFormatter : public CLI::Formatter {
 public:
-    explicit ExitStatusFormatter(const Commands& commands) : commands_(commands) {}
+    explicit HelpFormatter(const Commands& commands) : commands_(commands) {}
+
+    // Two spaces at least between a label and its description: one that
+    // does not leave them starts its description on the next line, so that
+    // no description reads as part of a label ("--watch Excludes: --dry-run").
+    std::string make_option(const CLI::Option* option, bool positional) const override {
+        std::string label = "  " + make_option_name(option, positional) + make_option_opts(option);
+        std::string description = make_option_desc(option);
+        if (description.empty()) return label + "\n";
+        size_t column = get_column_width();
+        std::string indent(column, ' ');
+        std::string text = label + (label.size() + 2 > column ? "\n" + indent
+                                                              : std::string(column - label.size(), ' '));
+        for (char c : description) text += c == '\n' ? "\n" + indent : std::string(1, c);
+        return text + "\n";
+    }
 
     std::string make_footer(const CLI::App* command) const override {
         std::string footer = command->get_footer();
@@ -52,7 +69,7 @@ std::string exitStatusList(const ExitStatuses& statuses) {
 Commands::Commands(CLI::App& app, ToolIo& toolIo, ExitStatuses statuses)
     : io(toolIo), app_(app) {
     // Before any command is added: each takes its parent's formatter.
-    app_.formatter(std::make_shared<ExitStatusFormatter>(*this));
+    app_.formatter(std::make_shared<HelpFormatter>(*this));
     statuses_.emplace_back(&app_, std::move(statuses));
 }
 
@@ -138,10 +155,10 @@ void addLayoutOptions(CLI::App& command, LayoutOptions& options) {
                                hubsOfLayout(TuningLayout::Packed) + " hub) or aligned (the " +
                                hubsOfLayout(TuningLayout::Aligned) +
                                " hub); version 6 is always packed")
-            ->check(CLI::IsMember(layouts))
+            ->check(oneOf(layouts))
             ->type_name("LAYOUT");
     CLI::Option* hub = command.add_option("--hub", options.hub, "the layout of this hub's upload")
-                           ->check(CLI::IsMember(hubs))
+                           ->check(oneOf(hubs))
                            ->type_name("HUB");
     layout->excludes(hub);
 }
@@ -153,7 +170,7 @@ void addSamplingOptions(CLI::App& command, SamplingOptions& options, const std::
         ->type_name("DURATION");
     CLI::Option* count = command.add_option("--count", options.count, counted)
                              ->type_name("N")
-                             ->check(CLI::PositiveNumber);
+                             ->transform(wholeNumber(1, INT64_MAX));
     command.add_option("--for", options.forDuration, "stop after this long")
         ->type_name("DURATION")
         ->excludes(count);

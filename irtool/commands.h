@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include "io.h"
+#include "option_values.h"
 #include "files/layout_choice.h"
 #include "files/reading_window.h"
 #include "core/exit_status.h"

@@ -36,6 +36,13 @@ std::optional<int64_t> parseNumber(std::string_view text) {
     return static_cast<int64_t>(value);
 }
 
+std::optional<uint64_t> parseSequence(std::string_view text) {
+    if (text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    std::optional<int64_t> number = parseNumber(text);
+    if (!number || *number < 1) return std::nullopt;
+    return static_cast<uint64_t>(*number);
+}
+
 std::string hex(uint64_t value, size_t width) {
     char text[24];
     snprintf(text, sizeof(text), "0x%0*llx", static_cast<int>(2 * width),

@@ -14,6 +14,10 @@ namespace ambrix_ir {
 // `text` is anything else or exceeds 2^63 - 1.
 std::optional<int64_t> parseNumber(std::string_view text);
 
+// A sequence number as trace show writes it (#8): decimal digits, from 1.
+// nullopt for anything else: a sign, a space, 0x, 0 or more than 2^63 - 1.
+std::optional<uint64_t> parseSequence(std::string_view text);
+
 // "0x2c", "0x0102": two hex digits per byte of `width`.
 std::string hex(uint64_t value, size_t width);
 

@@ -122,6 +122,85 @@ void applyLoadedStateLocked() {
     for (int slot = 0; slot < kRegisterSlotCount; ++slot) registerLocked(slot) = gLoadedState.registers[slot];
 }
 
+// The file a save replaces: the state file, or the file its symlinks lead
+// to, followed one by one as the tool's -o follows them, so that a link
+// stays a link and its target takes the state. Else the reason, as
+// saveStateFileLocked says it.
+const char* saveTarget(char* target, size_t capacity, int* error) {
+    if (snprintf(target, capacity, "%s", gPath) >= static_cast<int>(capacity)) {
+        *error = ENAMETOOLONG;
+        return "follow its name";
+    }
+    for (int hops = 0;; ++hops) {
+        struct stat link;
+        if (lstat(target, &link) != 0) {
+            *error = errno;
+            if (*error == ENOENT && hops == 0) return nullptr;
+            return *error == ENOENT ? "write through a dangling symlink" : "follow its symlink";
+        }
+        if (!S_ISLNK(link.st_mode)) return nullptr;
+        if (hops == 40) {
+            *error = ELOOP;
+            return "follow its symlink";
+        }
+        char next[4096];
+        ssize_t length = readlink(target, next, sizeof next - 1);
+        if (length < 0) {
+            *error = errno;
+            return "follow its symlink";
+        }
+        next[length] = '\0';
+        // A relative link is relative to the folder it is in.
+        const char* slash = strrchr(target, '/');
+        int folder = next[0] == '/' || slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
+        char joined[4096];
+        if (snprintf(joined, sizeof joined, "%.*s%s", folder, target, next) >= static_cast<int>(sizeof joined) ||
+            snprintf(target, capacity, "%s", joined) >= static_cast<int>(capacity)) {
+            *error = ENAMETOOLONG;
+            return "follow its symlink";
+        }
+    }
+}
+
+// Writes the first `size` bytes of gText beside `target` and renames them
+// over it, so a reader in another process reads the old state or the new
+// one, never half of one. What the file is then goes into `saved`; else the
+// reason, as saveStateFileLocked says it.
+const char* replaceFile(const char* target, size_t size, FileIdentity* saved, int* error) {
+    char temporary[4096 + 8];
+    snprintf(temporary, sizeof temporary, "%s.XXXXXX", target);
+    int fd = mkostemp(temporary, O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return "create a file beside it";
+    }
+    const char* failed = nullptr;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put = write(fd, gText + done, size - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<size_t>(put);
+    }
+    struct stat status;
+    if (done != size) {
+        failed = "write";
+        *error = errno;
+    } else if (fstat(fd, &status) != 0) {
+        failed = "look at what it wrote";
+        *error = errno;
+    } else {
+        *saved = identityOf(status);
+    }
+    realCloseDescriptor(fd);
+    if (failed == nullptr && rename(temporary, target) != 0) {
+        failed = "rename into place";
+        *error = errno;
+    }
+    if (failed != nullptr) unlink(temporary);
+    return failed;
+}
+
 }  // namespace
 
 void seedFromStateFileLocked() {
@@ -172,42 +251,11 @@ void saveStateFileLocked() {
     }
     for (int slot = 0; slot < kRegisterSlotCount; ++slot) state.registers[slot] = registerLocked(slot);
     size_t size = formatSimState(state, gText, sizeof gText);
-    // Written beside the file and renamed over it, so a reader in another
-    // process reads the old state or the new one, never half of one.
-    char temporary[4096];
-    int length = snprintf(temporary, sizeof temporary, "%s.XXXXXX", gPath);
-    const char* failed = nullptr;
+    char target[4096];
     int error = 0;
     FileIdentity saved{};
-    int fd = length > 0 && static_cast<size_t>(length) < sizeof temporary ? mkostemp(temporary, O_CLOEXEC) : -1;
-    if (fd < 0) {
-        failed = "create a file beside it";
-        error = errno;
-    } else {
-        size_t done = 0;
-        while (done < size) {
-            ssize_t put = write(fd, gText + done, size - done);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) break;
-            done += static_cast<size_t>(put);
-        }
-        struct stat status;
-        if (done != size) {
-            failed = "write";
-            error = errno;
-        } else if (fstat(fd, &status) != 0) {
-            failed = "look at what it wrote";
-            error = errno;
-        } else {
-            saved = identityOf(status);
-        }
-        realCloseDescriptor(fd);
-        if (failed == nullptr && rename(temporary, gPath) != 0) {
-            failed = "rename into place";
-            error = errno;
-        }
-        if (failed != nullptr) unlink(temporary);
-    }
+    const char* failed = saveTarget(target, sizeof target, &error);
+    if (failed == nullptr) failed = replaceFile(target, size, &saved, &error);
     if (failed != nullptr) {
         char what[300];
         snprintf(what, sizeof what, "cannot %s: %s", failed, strerror(error));

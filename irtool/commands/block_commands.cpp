@@ -64,7 +64,10 @@ void decode(const DecodeOptions& options, ToolIo& io) {
                        " has no known tuning area; --json needs a block of version 6 or 7");
     }
     say(io, loaded.label);
-    io.out << writeTuningFile(loaded.block, *layout, loaded.hub);
+    // The hub the file remembers, else the one --hub names: the tuning file
+    // keeps it, as it keeps the layout.
+    HubKind hub = loaded.hub != HubKind::None ? loaded.hub : hubKindNamed(options.layout.hub);
+    io.out << writeTuningFile(loaded.block, *layout, hub);
 }
 
 struct DiffOptions {
@@ -266,7 +269,7 @@ void addBlockCommands(Commands& commands) {
                      "raw (255 bytes), hex (the tool's hex, which remembers the hub), c-array "
                      "(a C initializer) or java (the statements that fill TuningN's "
                      "IRTuningParameters with the same values)")
-        ->check(CLI::IsMember(forms))
+        ->check(oneOf(forms))
         ->type_name("FORM")
         ->excludes("--hex");
     encodeCommand->footer(

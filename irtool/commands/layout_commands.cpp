@@ -217,7 +217,7 @@ void addLayoutCommands(Commands& commands) {
     mapCommand->add_option("--tuning-version", mapOptions->version, "the tuning version, 6 or 7")
         ->type_name("VERSION")
         ->required()
-        ->check(CLI::IsMember({kFirstKnownVersion, kLastKnownVersion}));
+        ->check(oneOf({std::to_string(kFirstKnownVersion), std::to_string(kLastKnownVersion)}));
     addLayoutOptions(*mapCommand, mapOptions->layout);
     mapCommand->add_option("--svg", mapOptions->svg,
                            "also write the picture as SVG to this file (- for standard output, "

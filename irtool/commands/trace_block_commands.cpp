@@ -41,7 +41,6 @@ void addTraceBlockCommands(Commands& commands, CLI::App* group) {
         "block", "the block an IR_CONFIG_GET read or an IR_CONFIG_SET wrote",
         {kDoneStatus, kBadInputStatus},
         [block, &io] {
-            if (block->seq == 0) throw badInput("SEQ: sequence numbers start at 1");
             TracedBlock traced = tracedBlock(block->trace, block->seq, io);
             if (block->output.hex) {
                 writeOutput(block->output.path,
@@ -55,6 +54,7 @@ void addTraceBlockCommands(Commands& commands, CLI::App* group) {
     blockCommand->add_option("FILE", block->trace, "the trace")->type_name("")->required();
     blockCommand->add_option("SEQ", block->seq, "the exchange's sequence number (trace show's #N)")
         ->type_name("")
+        ->transform(sequenceNumber())
         ->required();
     addBlockOutput(*blockCommand, block->output, "the block", true);
     blockCommand->footer("The block the exchange handed back (IR_CONFIG_GET) or handed in "
@@ -67,7 +67,6 @@ void addTraceBlockCommands(Commands& commands, CLI::App* group) {
         "tuning", "the tuning set the device held, as a tuning file",
         {kDoneStatus, kBadInputStatus},
         [tuning, &io] {
-            if (tuning->at && *tuning->at == 0) throw badInput("--at: sequence numbers start at 1");
             TracedBlock held = heldBlock(tuning->trace, tuning->at, io);
             std::optional<TuningLayout> layout = layoutOf(held);
             if (!layout) {
@@ -83,7 +82,8 @@ void addTraceBlockCommands(Commands& commands, CLI::App* group) {
     tuningCommand->add_option("FILE", tuning->trace, "the trace")->type_name("")->required();
     tuningCommand->add_option("--at", tuning->at,
                               "the block held after this event (default: at the end)")
-        ->type_name("SEQ");
+        ->type_name("SEQ")
+        ->transform(sequenceNumber());
     tuningCommand->add_option("-o,--output", tuning->output,
                               "write the tuning file here, whole or not at all; - for standard "
                               "output")

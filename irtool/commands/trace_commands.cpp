@@ -41,7 +41,8 @@ void addTraceCommands(Commands& commands) {
         {{kExitOk, "shown, or the traces agree"}, {kExitDiffer, "the traces part"}, kBadTraceStatus});
     group->footer("A trace is what the simulated hub (AMBRIX_SIM_RECORD) or libambrix_record.so "
                   "wrote: a header line, then one JSON object per existence test, open and "
-                  "request.");
+                  "request. Traces are read from regular files, never from standard input or a "
+                  "pipe; save one to a file first.");
 
     auto show = std::make_shared<TraceOptions>();
     CLI::App* showCommand = commands.add(

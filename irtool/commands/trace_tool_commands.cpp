@@ -76,9 +76,9 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
         {kDoneStatus, kBadTraceStatus},
         [exported, &io] {
             if (!exported->perfetto) throw badInput("say which format: --perfetto");
-#ifdef AMBRIX_HAVE_PERFETTO
             const std::string& path = exported->traces.front();
-            refuseRingFile(path);
+            refuseNonTraceFile(path);
+#ifdef AMBRIX_HAVE_PERFETTO
             writeEdited(exported->output, false, true, io,
                         [&](std::ostream& out, std::ostream& err) { return trace::exportPerfetto(path, out, err); });
 #else
@@ -101,7 +101,7 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
         {kDoneStatus, kBadTraceStatus},
         [cut, &io] {
             const std::string& path = cut->traces.front();
-            refuseRingFile(path);
+            refuseNonTraceFile(path);
             writeEdited(cut->output, true, false, io, [&](std::ostream& out, std::ostream& err) {
                 return trace::cutTrace(path, cut->from, cut->to.value_or(UINT64_MAX), out, err);
             });
@@ -110,8 +110,11 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
     cutCommand->add_option("FILE", cut->traces, "the trace")->type_name("")->required()->expected(1);
     cutCommand->add_option("--from", cut->from, "the first exchange kept (trace show's #N)")
         ->type_name("SEQ")
+        ->transform(sequenceNumber())
         ->required();
-    cutCommand->add_option("--to", cut->to, "the last exchange kept (default: the trace's last)")->type_name("SEQ");
+    cutCommand->add_option("--to", cut->to, "the last exchange kept (default: the trace's last)")
+        ->type_name("SEQ")
+        ->transform(sequenceNumber());
     addOutput(*cutCommand, cut->output);
     cutCommand->footer("The header and the lines of the exchanges kept, as they were, numbered from 1: a fault "
                        "fixture that reads, shows, diffs and replays like any trace. Only the lines kept are read: "
@@ -122,7 +125,7 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
         "merge", "the traces of several processes as one, in the order things happened",
         {kDoneStatus, kBadTraceStatus},
         [merge, &io] {
-            for (const std::string& path : merge->traces) refuseRingFile(path);
+            for (const std::string& path : merge->traces) refuseNonTraceFile(path);
             writeEdited(merge->output, true, false, io, [&](std::ostream& out, std::ostream& err) {
                 return trace::mergeTraces(merge->traces, merge->sideBySide, out, err);
             });
@@ -145,7 +148,7 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
         {kDoneStatus, kBadTraceStatus},
         [renumber, &io] {
             const std::string& path = renumber->traces.front();
-            refuseRingFile(path);
+            refuseNonTraceFile(path);
             writeEdited(renumber->output, true, false, io, [&](std::ostream& out, std::ostream& err) {
                 return trace::renumberTrace(path, out, err);
             });
@@ -162,7 +165,7 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
         "stats", "a trace summed up for a bug report",
         {kDoneStatus, kBadTraceStatus},
         [stats, &io] {
-            refuseRingFile(stats->traces.front());
+            refuseNonTraceFile(stats->traces.front());
             std::ostringstream problems;
             int status = trace::runTraceStats(stats->traces.front(), stats->json, io.out, problems);
             if (status != kExitOk) throw badInput(message(problems));
@@ -182,6 +185,7 @@ void addTraceToolCommands(Commands& commands, CLI::App* group) {
         {kDoneStatus, kBadTraceStatus},
         [ring, &io] {
             const std::string& path = ring->traces.front();
+            refuseStandardInput(path);
             writeEdited(ring->output, true, false, io, [&](std::ostream& out, std::ostream& err) {
                 return trace::convertRingFile(path, out, err);
             });

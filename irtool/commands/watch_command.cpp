@@ -254,7 +254,7 @@ void addWatchCommand(Commands& commands) {
                      "analytics, the state, the state's times) or strip (each reading its own); "
                      "default shared")
         ->type_name("SCALE")
-        ->check(CLI::IsMember({"shared", "strip"}));
+        ->transform(oneOf({"shared", "strip"}));
     command->add_option("--limits", options->limits,
                         "end with a verdict on the readings against a limits file, as check's")
         ->type_name("LIMITS");

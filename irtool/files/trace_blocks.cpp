@@ -56,21 +56,20 @@ std::optional<TraceReference> traceReference(const std::string& text) {
     size_t hash = text.rfind('#');
     if (hash == std::string::npos) return std::nullopt;
     std::string path = text.substr(0, hash), number = text.substr(hash + 1);
-    std::optional<int64_t> seq =
-        number.find_first_not_of("0123456789") == std::string::npos ? parseNumber(number)
-                                                                     : std::nullopt;
-    if (path.empty() || !seq || *seq < 1) {
+    std::optional<uint64_t> seq = parseSequence(number);
+    if (path.empty() || !seq) {
         throw badInput(quotedText(text, 80) + ": not FILE#SEQ (a trace and the sequence number, "
                        "from 1, of one of its exchanges, as trace show numbers them)");
     }
-    return TraceReference{path, static_cast<uint64_t>(*seq)};
+    return TraceReference{path, *seq};
 }
 
 trace::TraceSource traceSource(const std::string& path, const ToolIo& io) {
     if (io.files == nullptr) {
-        refuseRingFile(path);
+        refuseNonTraceFile(path);
         return path;
     }
+    refuseStandardInput(path);
     trace::TraceSource source{path, storedFile(path, io)};
     if (source.text != nullptr && trace::isRingText(source.text->data(), source.text->size())) {
         throw badInput(trace::ringFileRefusal(path));
@@ -78,8 +77,16 @@ trace::TraceSource traceSource(const std::string& path, const ToolIo& io) {
     return source;
 }
 
-void refuseRingFile(const std::string& path) {
+void refuseNonTraceFile(const std::string& path) {
+    refuseStandardInput(path);
     if (trace::isRingFile(path)) throw badInput(trace::ringFileRefusal(path));
+}
+
+void refuseStandardInput(const std::string& path) {
+    if (path == "-") {
+        throw badInput("-: traces are read from regular files, not from standard input; save "
+                       "it to a file first");
+    }
 }
 
 TracedBlock tracedBlock(const std::string& path, uint64_t seq, const ToolIo& io) {

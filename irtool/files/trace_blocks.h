@@ -30,10 +30,14 @@ struct TraceReference {
 std::optional<TraceReference> traceReference(const std::string& text);
 
 // The trace `path` names: the file, or the store's file when the tool runs
-// over one. A flight recorder's ring file is refused as bad input that
-// names the command that turns it into a trace.
+// over one. Refused as bad input (refuseNonTraceFile): standard input, and a
+// flight recorder's ring file, with the command that turns it into a trace.
 trace::TraceSource traceSource(const std::string& path, const ToolIo& io);
-void refuseRingFile(const std::string& path);
+void refuseNonTraceFile(const std::string& path);
+
+// "-": a trace is read from a regular file, whose size bounds what is held
+// and whose lines a cut passes over unread, never from a pipe.
+void refuseStandardInput(const std::string& path);
 
 // The block that the IR_CONFIG_GET at `seq` read or the IR_CONFIG_SET
 // wrote. Bad input (the trace, or an event that is no such exchange) throws

@@ -133,7 +133,7 @@ void addServeCommand(Commands& commands) {
         [options, &io] { serveWorkbench(*options, io); });
     command->add_option("--port", options->port, "the port; 0 takes a free one (default 8765)")
         ->type_name("N")
-        ->check(CLI::Range(0, 65535));
+        ->transform(wholeNumber(0, 65535));
     command->add_option("--listen", options->listen,
                         "listen on this address rather than 127.0.0.1 (a warning says who can reach it)")
         ->type_name("ADDR");

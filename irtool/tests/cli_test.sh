@@ -126,6 +126,9 @@ commands="decode, diff, encode, check, map, which, where, read, apply, versions,
 "${program[@]}" serve --help >/dev/null 2>&1 && commands="$commands, serve"
 $e "unknown command" 2 "ambrix-ir: unknown command \"frobnicate\"; the commands are $commands" frobnicate
 $e "misspelt command" 2 "ambrix-ir: unknown command \"dekode\"; the commands are $commands; did you mean decode?" dekode
+$e "the version asked as a command" 2 "ambrix-ir: unknown command \"version\"; the commands are $commands; did you mean --version or versions?" version
+$e "help asked as a command" 2 "ambrix-ir: unknown command \"help\"; the commands are $commands; did you mean --help?" help
+$e "help asked as a command of a group" 2 'ambrix-ir trace: unknown command "help"; the commands are show, diff, block, tuning, export, cut, merge, renumber, stats, ring; did you mean --help?' trace help
 $e "misspelt command of a group" 2 \
     'ambrix-ir trace: unknown command "shwo"; the commands are show, diff, block, tuning, export, cut, merge, renumber, stats, ring; did you mean show?' trace shwo
 $e "no command" 2 "ambrix-ir: no command given; the commands are decode" 
@@ -135,14 +138,25 @@ $e "misspelt option before a missing one" 2 'ambrix-ir encode: unknown option "-
     encode good7.json --hxe
 $e "usage pointer" 2 "ambrix-ir decode: see ambrix-ir decode --help" decode base7.bin --layuot packed
 $e "unexpected argument" 2 'ambrix-ir which: unexpected argument "38"' which 37 38
-$e "unknown layout" 2 "ambrix-ir decode: --layout: diagonal not in {packed,aligned}" decode base7.bin --layout diagonal
+$e "option without its value" 2 'ambrix-ir decode: --svg: no value given; it takes FILE' decode base7.bin --svg
+$e "a value given to a flag" 2 'ambrix-ir decode: --json: a flag takes no value; "abc" given' decode base7.bin --json=abc
+$e "one block to diff" 2 'ambrix-ir diff: A B: 1 value given; it takes at least 2' diff base7.bin
+$e "an empty file name" 2 'ambrix-ir decode: BLOCK: "" is empty; the option needs a value' decode ""
+$e "an empty output name" 2 'ambrix-ir encode: --output: "" is empty; the option needs a value' encode good7.json -o ""
+$e "unknown layout" 2 'ambrix-ir decode: --layout: "diagonal" is not one of packed, aligned' decode base7.bin --layout diagonal
+$e "misspelt layout" 2 'ambrix-ir decode: --layout: "packd" is not one of packed, aligned; did you mean packed?' decode base7.bin --layout packd
 $e "layout and hub" 2 "ambrix-ir decode: --layout excludes --hub" decode base7.bin --layout packed --hub kovish
 $e "byte beyond the block" 2 'ambrix-ir which: BYTE: "255" is not a byte offset (0 to 254' which 255
 $e "unknown member name" 2 'MEMBER: "mTopRight.mFoo" is not' where mTopRight.mFoo
 $e "misspelt member name" 2 'ambrix-ir where: MEMBER: "mTopRight.mAmbientOfsetHP" is not a header field, an LED channel, a channel member (mTopRight.mAmbientSelection, or mAmbientSelection for every channel) or a global member; did you mean mTopRight.mAmbientOffsetHP?' \
     where mTopRight.mAmbientOfsetHP
 $e "misspelt member, every channel's" 2 'did you mean mAmbientSelection?' where mAmbientselecton
-$e "map of version 8" 2 "ambrix-ir map: --tuning-version: 8 not in {6,7}" map --tuning-version 8
+$e "map of version 8" 2 'ambrix-ir map: --tuning-version: "8" is not one of 6, 7' map --tuning-version 8
+$e "map of a version that is no number" 2 'ambrix-ir map: --tuning-version: "x" is not one of 6, 7' map --tuning-version x
+$e "watch of no samples" 2 'ambrix-ir watch: --count: "0" is not a whole number from 1 up (decimal or 0x)' watch --count 0
+$e "watch of a count that is no number" 2 'ambrix-ir watch: --count: "abc" is not a whole number from 1 up' watch --count abc
+$e "watch of a count beyond any number" 2 'ambrix-ir watch: --count: "1000000000000000000000000000000000000000..." is not a whole number' \
+    watch --count "1$(printf '0%.0s' $(seq 300))"
 
 # A name near none of the real ones gets no guess.
 for args in "frobnicate" "decode base7.bin --frobnicate" "where mFrobnicate" "encode good7.json -p x"; do

@@ -21,7 +21,23 @@ if [ "$reference" != - ]; then
     cmp -s reference.md "$reference" ||
         fail "$reference is not the reference the tool writes; write it again with: ${program[*]} --markdown $reference"
 fi
-grep -qxF '.SH "EXIT STATUS"' "$man_page" || fail "man page: no EXIT STATUS section"
+for section in '"EXIT STATUS"' ENVIRONMENT EXAMPLES '"SEE ALSO"'; do
+    grep -qxF ".SH $section" "$man_page" || fail "man page: no $section section"
+done
+for section in Environment Examples "See also"; do
+    grep -qxF "## $section" reference.md || fail "reference: no $section section"
+done
+
+# Every variable a program of the tree reads (the tool, the simulated hub,
+# the recorder) is in the man page's ENVIRONMENT and in the reference.
+variables=$(grep -rhoE --include='*.cpp' --include='*.h' --exclude-dir=tests '\bgetenv\("[A-Za-z0-9_]+"\)' \
+    "$here"/../../{irtool,sim,recorder,trace,src,interpose} | sed 's/.*("\(.*\)")/\1/' | sort -u)
+[ "$(wc -w <<<"$variables")" -ge 10 ] || fail "the tree reads only these variables, or grep found none: $variables"
+environment=$(sed -n '/^\.SH ENVIRONMENT$/,/^\.SH /p' "$man_page")
+for variable in $variables; do
+    grep -qxF -- ".B $variable" <<<"$environment" || fail "man page: ENVIRONMENT lacks $variable"
+    grep -qF -- "- \`$variable\`: " reference.md || fail "reference: Environment lacks $variable"
+done
 run --completion zsh
 expect_status "--completion zsh" 2
 expect_text "--completion zsh" err 'ambrix-ir: --completion: "zsh" is not a shell it writes'

@@ -24,6 +24,32 @@ ls hub.state.* >/dev/null 2>&1 && fail "a temporary state file was left: $(ls hu
 hub read
 expect_text "read without a state file" out "mSwipeCount                                        00"
 
+# A state file named by a symlink is written through it, as -o writes: the
+# link stays a link and the file it leads to takes the state, through a
+# relative link in another folder and through a link to that link.
+mkdir real links
+cp hub.state real/target.state
+ln -s ../real/target.state links/relative.state
+ln -s "$PWD/links/relative.state" twice.state
+ln -s real/absent.state dangling.state
+for case in "links/relative.state:6" "twice.state:7"; do
+    link=${case%%:*} count=${case#*:}
+    swipe_tuning "$count" linked.json
+    AMBRIX_SIM_STATE=$link hub apply linked.json
+    expect_status "apply with the state file a symlink: $link" 0
+    [ -L "$link" ] || fail "AMBRIX_SIM_STATE=$link: the symlink was replaced by a file"
+    AMBRIX_SIM_STATE=real/target.state hub read
+    expect_text "the target of $link" out "mSwipeCount                                        0$count"
+done
+if compgen -G 'real/target.state.*' >/dev/null || compgen -G 'links/*.state.*' >/dev/null ||
+    compgen -G 'twice.state.*' >/dev/null; then
+    fail "a temporary state file was left"
+fi
+AMBRIX_SIM_STATE=dangling.state hub apply linked.json
+expect_text "a dangling symlink as the state file" err \
+    "libambrix_sim: AMBRIX_SIM_STATE=dangling.state: cannot write through a dangling symlink: No such file or directory"
+[ -L dangling.state ] && [ ! -e real/absent.state ] || fail "the dangling symlink was written through"
+
 # The registers of the state file are what watch reads.
 {
     grep -v '^register' hub.state

@@ -53,7 +53,7 @@ check --live with an input@--live checks the hub: give no BLOCK|TUNING@check --l
 check of nothing@give BLOCK|TUNING, or --live for the hub's block@check
 a window without --live@--count requires --live@check swipe.json --count 3
 check --live and a layout@--live excludes --hub@check --live --hub kovish
-a window of no samples@--count: Value 0 not in range@check --live --count 0
+a window of no samples@--count: "0" is not a whole number from 1 up@check --live --count 0
 CASES
 
 # check --live on readings that hold still at 300: each rule on its bound

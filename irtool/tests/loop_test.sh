@@ -49,11 +49,28 @@ e=expect_refused
 $e "FILE# without a number" 'not FILE#SEQ' decode "$trace#"
 $e "FILE#0" 'not FILE#SEQ' decode "$trace#0"
 $e "FILE#x" 'not FILE#SEQ' diff "$trace#x" "$trace#8"
+# Every place a sequence number is read takes the same spellings: these none.
+for seq in -1 +8 " 8" 0x8 0 ""; do
+    said="\"$seq\" is not a sequence number (decimal digits; sequence numbers start at 1"
+    $e "FILE#$seq" 'not FILE#SEQ' decode "$trace#$seq"
+    $e "trace block SEQ $seq" "SEQ: $said" trace block "$trace" "$seq" -o case.out
+    $e "trace cut --from $seq" "--from: $said" trace cut "$trace" --from "$seq" -o case.out
+    $e "trace cut --to $seq" "--to: $said" trace cut "$trace" --from 1 --to "$seq" -o case.out
+    $e "trace tuning --at $seq" "--at: $said" trace tuning "$trace" --at "$seq" -o case.out
+done
 $e "no such exchange" 'no event 9999; the trace has' decode "$trace#9999"
 $e "not a block exchange" '#4: GET_VERSION on /dev/kovish, not an IR_CONFIG_GET or IR_CONFIG_SET' decode "$trace#4"
 $e "a failed read" 'failed (result -1), no block went through it' trace block "$trace" 46 -o case.out
 $e "missing trace" 'missing.jsonl' decode missing.jsonl#8
 $e "--at past the end" '--at 100000 is past the end' trace tuning "$trace" --at 100000 -o case.out
+# Traces are read from regular files: - is refused by every command that reads one.
+for args in "show -" "diff - $trace" "diff $trace -" "block - 8 -o case.out" "tuning - -o case.out" \
+    "export - --perfetto -o case.out" "cut - --from 1 -o case.out" "merge $trace - -o case.out" \
+    "renumber - -o case.out" "stats -" "ring - -o case.out"; do
+    read -ra words <<<"$args"
+    $e "trace $args" '-: traces are read from regular files, not from standard input; save it to a file first' \
+        trace "${words[@]}" </dev/null
+done
 echo '{"format":"ambrix-trace","version":1}' >bad.jsonl
 $e "a trace that does not read" 'bad.jsonl' trace tuning bad.jsonl -o case.out
 
@@ -64,6 +81,18 @@ run decode kovish.hex
 expect_status "decode of hex with a hub" 0
 expect_text "decode of hex with a hub" out "version 7, aligned layout (kovish)"
 run trace block "$trace" 8 -o kovish.bin
+# decode --json keeps the hub wherever it is known, and names none where it is not.
+for case in "kovish.hex:kovish" "$trace#8:kovish" "kovish.bin --hub kovish:kovish" \
+    "kovish.bin --layout aligned:"; do
+    read -ra words <<<"${case%:*}"
+    run decode "${words[@]}" --json
+    expect_status "decode ${case%:*} --json" 0
+    if [ -n "${case##*:}" ]; then
+        expect_text "decode ${case%:*} --json" out "\"hub\": \"${case##*:}\","
+    else
+        grep -q '"hub"' out && fail "decode ${case%:*} --json names a hub nobody gave: $(grep '"hub"' out)"
+    fi
+done
 $e "raw block without --hub" 'needs --layout packed' decode kovish.bin
 $e "hub contradicts --hub" 'the file says the aligned layout, but --hub stm401 says packed' decode kovish.hex --hub stm401
 sed '1s/hub kovish/hub stm401/' kovish.hex >liar.hex
