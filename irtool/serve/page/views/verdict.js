@@ -70,10 +70,27 @@ export function mount(section, { api, store }) {
     clear(outcome,
       h('div', { class: `verdict-big ${pass ? 'pass' : 'fail'}`, id: 'verdict-word' }, answer.conformity),
       h('p', {}, answer.read, h('br'), `${answer.errors} error${answer.errors === 1 ? '' : 's'}, ${answer.warnings} warning${answer.warnings === 1 ? '' : 's'}`),
+      checked(answer.checked),
       [...groups].map(([group, findings]) => h('section', { class: 'finding-group' },
         h('h3', {}, h('span', { class: `swatch group-${group}` }), group),
         h('ul', {}, findings.map((f) => h('li', { class: `finding ${f.severity}` },
           h('span', { class: 'severity' }, f.severity), ' ', f.member ? h('code', {}, f.member) : null, f.member ? ': ' : '', f.message))))));
+  }
+
+  // What the verdict judged, as check's header says it: enough to paste into a report.
+  function checked(what) {
+    if (!what) return null;
+    const rules = Object.entries(what.applied || {}).map(([kind, n]) => `${n} ${kind}`).join(', ');
+    const rows = [
+      ['limits', what.limits ? `${what.limits}${what.note ? `: ${what.note}` : ''}` : null],
+      ['rules applied', rules || 'none'],
+      ['hub', what.hub],
+      ['readings', what.readings],
+      ['time', what.time],
+      ['from', what.from ? `${what.from.trace}#${what.from.exchange}` : null],
+      [`SHA-256 of the ${what.digestOf || 'block'}`, what.sha256],
+    ].filter(([, value]) => value);
+    return h('dl', { class: 'verdict-checked', id: 'verdict-checked' }, rows.flatMap(([term, value]) => [h('dt', {}, term), h('dd', {}, value)]));
   }
 
   return { show: () => refresh(limitsPicker.value) };

@@ -46,6 +46,11 @@ for (const [max, word] of [[8, 'PASS'], [3, 'FAIL']]) {
     await page.keyboard.press('Alt+7');
     await page.setInputFiles('#verdict-file', limits);
     await expect(page.locator('#verdict-word')).toHaveText(word);
+    // What was checked, as check's header says it.
+    const checked = page.locator('#verdict-checked');
+    await expect(checked.locator('dd').first()).toHaveText('limits.json');
+    await expect(checked).toContainText('1 member');
+    await expect(checked).toContainText(/SHA-256 of the tuning file[0-9a-f]{64}/);
     const globals = page.locator('.finding-group', { hasText: 'globals' });
     if (word === 'FAIL') await expect(globals).toContainText(`mSwipeCount: 4 is above the limits (1 to ${max})`);
     else await expect(page.locator('.finding.error')).toHaveCount(0);
