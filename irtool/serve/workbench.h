@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "serve/hub_log.h"
 #include "serve/request_checks.h"
 #include "serve/session_files.h"
+#include "serve/state_folder.h"
 
 namespace ambrix_ir::serve {
 
@@ -51,6 +53,11 @@ public:
     void markApplied(const std::string& name);
     std::vector<AppliedMark> appliedMarks() const;
 
+    // Where the working set outlives the process; none when serve could
+    // not make its folder (it said so, and the bench lives as long as it).
+    void keepStateIn(StateFolder folder) { state_ = std::move(folder); }
+    const StateFolder* state() const { return state_ ? &*state_ : nullptr; }
+
 private:
     ServerIdentity identity_;
     SessionFiles files_;
@@ -58,6 +65,7 @@ private:
     std::mutex hub_;
     mutable std::mutex marksLock_;
     std::vector<AppliedMark> marks_;
+    std::optional<StateFolder> state_;
     httplib::Server http_;
 };
 
