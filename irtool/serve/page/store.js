@@ -1,9 +1,11 @@
 // The set on the bench: the base block it came from, the tuning file as the
 // engineer edits it, the members that differ between the two, and the block
-// encode makes of them. Every view reads it and listens to its events:
-// `source` (another base), `tuning` (a value edited), `changed` (the set of
-// changed members is another), `bytes` (encode answered). Only this module
-// runs decode and encode.
+// encode makes of them, with the steps to undo and redo. Every view reads
+// it and listens to its events: `source` (another base), `tuning` (a value
+// edited; detail 'history' for an undo or a redo), `changed` (the set of
+// changed members is another), `bytes` (encode answered), `history` (what
+// can be undone or redone is another). Only this module runs decode and
+// encode; none of it writes to the hub.
 
 import { api, runFailure } from './api.js';
 import { numericValue, parseToolHex } from './dom.js';
@@ -12,6 +14,7 @@ const EDIT_FILE = 'workbench.json';
 
 const listeners = {};
 let encodeTurn = 0;
+const UNDO_STEPS = 200;
 
 export const store = {
   tables: null,
@@ -31,6 +34,11 @@ export const store = {
   // The names of the header fields and members whose value is not the base's.
   changed: new Set(),
   editFile: EDIT_FILE,
+  // The tuning as it was before each step, newest last; a step is a run of
+  // edits of one field (until endStep), a revert or a file loaded over it.
+  undoSteps: [],
+  redoSteps: [],
+  openStep: null,
 
   on(event, listener) {
     (listeners[event] ||= []).push(listener);
@@ -64,20 +72,60 @@ export const store = {
   },
 
   setValue(field, value) {
+    if (this.openStep !== field.name) this.beginStep(field.name);
     valueSlot(this.tuning, field.name, true)[leafName(field.name)] = value;
     this.tuningChanged(field);
     this.scheduleEncode();
   },
 
   revertToBase() {
+    this.beginStep(null);
     this.tuning = structuredClone(this.base);
     this.tuningChanged();
     this.encodeNow();
   },
 
+  // The tuning before a step, kept to undo it; `field` keeps the step open
+  // for that field's next edits.
+  beginStep(field) {
+    this.undoSteps.push(structuredClone(this.tuning));
+    if (this.undoSteps.length > UNDO_STEPS) this.undoSteps.shift();
+    this.redoSteps = [];
+    this.openStep = field;
+    this.emit('history');
+  },
+  // The field's run of edits ends (Enter, Escape, leaving it); one that
+  // came back to where it began (Escape) leaves no step behind.
+  endStep() {
+    if (this.openStep === null) return;
+    this.openStep = null;
+    const before = this.undoSteps[this.undoSteps.length - 1];
+    if (JSON.stringify(before) === JSON.stringify(this.tuning)) {
+      this.undoSteps.pop();
+      this.emit('history');
+    }
+  },
+  undo() {
+    return this.stepTo(this.undoSteps, this.redoSteps);
+  },
+  redo() {
+    return this.stepTo(this.redoSteps, this.undoSteps);
+  },
+  stepTo(from, to) {
+    if (!from.length) return false;
+    to.push(this.tuning);
+    this.tuning = from.pop();
+    this.openStep = null;
+    this.tuningChanged('history');
+    this.emit('history');
+    this.encodeNow();
+    return true;
+  },
+
   // A tuning file's values over the set; a member it leaves out keeps its
   // value, as encode does.
   mergeTuning(parsed) {
+    this.beginStep(null);
     for (const [key, value] of Object.entries(parsed)) {
       if (value && typeof value === 'object' && !Array.isArray(value)) this.tuning[key] = { ...(this.tuning[key] || {}), ...value };
       else if (!['format', 'formatVersion', 'tuningVersion'].includes(key)) this.tuning[key] = value;
@@ -125,6 +173,44 @@ export const store = {
     this.tuning = structuredClone(base);
     this.refused = {};
     this.baseBytes = null;
+    this.forgetSteps();
+    this.updateChanged();
+    this.emit('source');
+    await this.encodeNow();
+  },
+
+  // Another base: the steps were over the last one.
+  forgetSteps() {
+    this.undoSteps = [];
+    this.redoSteps = [];
+    this.openStep = null;
+    this.emit('history');
+  },
+
+  // What serve's state folder keeps of the bench, for a reload or a
+  // restarted server to give back: the base with its bytes, and the edits.
+  snapshot() {
+    const { source, version, hub, base, tuning } = this;
+    return { source, version, hub, base, tuning, baseBlock: this.baseBytes ? Array.from(this.baseBytes) : null };
+  },
+
+  // A kept bench back on the bench. A base whose file this server does not
+  // hold (a restarted one holds only its command line's) comes back from
+  // its kept bytes as a session file of its own.
+  async restore(kept) {
+    let { input, label } = kept.source;
+    const file = input ? input.replace(/#\d+$/, '') : null;
+    if (file && kept.baseBlock && !(await api.files()).some((f) => f.name === file)) {
+      input = await api.upload('kept-base.bin', Uint8Array.from(kept.baseBlock));
+    }
+    this.source = { input, label };
+    this.version = kept.version;
+    this.hub = kept.hub;
+    this.base = kept.base;
+    this.tuning = kept.tuning;
+    this.refused = {};
+    this.baseBytes = kept.baseBlock ? Uint8Array.from(kept.baseBlock) : null;
+    this.forgetSteps();
     this.updateChanged();
     this.emit('source');
     await this.encodeNow();

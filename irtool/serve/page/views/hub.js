@@ -110,6 +110,7 @@ export function mount(section, { api, store, showView }) {
     for (const row of logBody.children) row.hidden = !matches(row);
   });
   async function pollLog() {
+    await api.whenUp();
     try {
       const answer = await api.get(`/api/hub/log?after=${next}`);
       next = answer.next;
@@ -130,7 +131,8 @@ export function mount(section, { api, store, showView }) {
         if (logFollow.checked) logScroll.scrollTop = logScroll.scrollHeight;
       }
     } catch (e) {
-      if (!failing) showMessage(message, `bus log: ${e.message}`);
+      // A server that went away: the page's banner says so.
+      if (!failing && !e.connection) showMessage(message, `bus log: ${e.message}`);
       failing = true;
     }
     setTimeout(pollLog, 500);

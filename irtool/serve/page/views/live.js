@@ -123,6 +123,7 @@ export function mount(section, { api, store }) {
       polling = false;
       return;
     }
+    await api.whenUp();
     try {
       const sample = await api.get('/api/hub/readings');
       data[0].push(sample.t_ms / 1000);
@@ -135,12 +136,13 @@ export function mount(section, { api, store }) {
       showLatest(sample.failure ? null : sample.values);
       redraw();
     } catch (e) {
-      showMessage(message, e.message);
+      if (!e.connection) showMessage(message, e.message);
     }
     setTimeout(poll, POLL_MS);
   }
 
   async function pollMarks() {
+    await api.whenUp();
     try {
       marks = (await api.get('/api/hub/applied')).marks;
       plotHost.dataset.marks = String(marks.length);
