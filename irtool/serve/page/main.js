@@ -10,9 +10,10 @@ import { startSession } from './session.js';
 // view-NAME, the address's fragment), its tab's title, the key that with
 // Alt shows it, and its module. A view module exports
 // mount(section, {api, store, showView}), which may return
-// {show(first, detail), start()}: show runs each time the view is shown
-// (first: for the first time; detail: what showView was given), and the page
-// is ready once every start resolved.
+// {show(first, detail), hide(), start()}: show runs each time the view is
+// shown (first: for the first time; detail: what showView was given), hide
+// when another is (a view's polls stop there), and the page is ready once
+// every start resolved.
 const VIEWS = [
   { name: 'block', title: 'Block', key: '1', module: () => import('./views/block.js') },
   { name: 'editor', title: 'Editor', key: '2', module: () => import('./views/editor.js') },
@@ -32,6 +33,7 @@ document.querySelector('main').append(...sections);
 
 const shown = new Set();
 const mounted = {};
+let current = null;
 
 // `remember`: a history entry of its own, so Back and Forward move between
 // views; the address holds the view only, never the token.
@@ -50,6 +52,8 @@ function select(tab, focus = true, detail = undefined, remember = true) {
   else history.replaceState(null, '', address);
   const first = !shown.has(name);
   shown.add(name);
+  if (current !== name) mounted[current]?.hide?.();
+  current = name;
   mounted[name]?.show?.(first, detail);
 }
 

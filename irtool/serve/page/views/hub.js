@@ -28,9 +28,9 @@ export function mount(section, { api, store, showView }) {
   clear(section,
     h('h2', {}, 'Hub'),
     h('div', { class: 'toolbar' },
-      h('button', { id: 'hub-versions', onclick: () => simple(['versions']) }, 'Versions'),
-      h('button', { id: 'hub-read', onclick: () => read() }, 'Read the block'),
-      h('button', { id: 'hub-dry-run', class: 'primary', onclick: () => dryRun() }, 'Apply the editor’s set…')),
+      h('button', { id: 'hub-versions', onclick: (e) => simple(['versions'], e.currentTarget) }, 'Versions'),
+      h('button', { id: 'hub-read', onclick: (e) => read(e.currentTarget) }, 'Read the block'),
+      h('button', { id: 'hub-dry-run', class: 'primary', onclick: (e) => dryRun(e.currentTarget) }, 'Apply the editor’s set…')),
     message,
     confirm,
     results,
@@ -38,37 +38,46 @@ export function mount(section, { api, store, showView }) {
     h('div', { class: 'toolbar' }, logFilter, h('label', {}, logFollow, ' follow the newest')),
     logScroll);
 
-  async function guarded(label, work) {
-    showMessage(message, `${label}…`, 'busy');
+  // An action that waits for the hub: it says so, and for how long, and
+  // its button stays disabled until it ends.
+  async function guarded(label, work, button = null) {
+    if (button) button.disabled = true;
+    const started = performance.now();
+    const tell = () => showMessage(message, `${label}: waiting for the hub… ${((performance.now() - started) / 1000).toFixed(1)} s`, 'busy');
+    tell();
+    const ticking = setInterval(tell, 100);
     try {
       await work();
       showMessage(message, null);
     } catch (e) {
       showMessage(message, e.message);
+    } finally {
+      clearInterval(ticking);
+      if (button) button.disabled = false;
     }
   }
 
-  function simple(args) {
+  function simple(args, button) {
     return guarded(args[0], async () => {
       clear(results, output(await api.run(args)));
-    });
+    }, button);
   }
 
-  function read() {
-    return guarded('reading', async () => {
+  function read(button) {
+    return guarded('reading the block', async () => {
       const result = await api.run(['read', '--hex', '-o', '-']);
       clear(results, h('pre', { class: 'run-output' }, (result.stderr || '').trim()),
         result.exitStatus === 0 ? hexDump(parseToolHex(result.stdout)) : null,
         h('div', { class: 'toolbar' }, h('button', { onclick: () => loadIntoBench() }, 'Put it on the bench (Block view)')));
       if (result.exitStatus !== 0) throw new Error(runFailure(result));
-    });
+    }, button);
   }
 
   function loadIntoBench() {
     showView('block', { read: 'hub' });
   }
 
-  function dryRun() {
+  function dryRun(button) {
     return guarded('dry run', async () => {
       const file = await store.uploadTuning();
       const result = await api.run(['apply', file, '--dry-run']);
@@ -82,7 +91,7 @@ export function mount(section, { api, store, showView }) {
         go, h('button', { id: 'hub-apply-cancel', onclick: () => { confirm.hidden = true; } }, 'Cancel'));
       confirm.hidden = false;
       go.focus();
-    });
+    }, button);
   }
 
   function apply(file) {
@@ -98,7 +107,10 @@ export function mount(section, { api, store, showView }) {
     });
   }
 
-  // The bus log, polled; each exchange once, oldest first.
+  // The bus log, polled while the view is shown; each exchange once,
+  // oldest first (the server keeps what came meanwhile).
+  let visible = false;
+  let polling = false;
   let next = 0;
   let received = 0;
   let failing = false;
@@ -110,6 +122,10 @@ export function mount(section, { api, store, showView }) {
     for (const row of logBody.children) row.hidden = !matches(row);
   });
   async function pollLog() {
+    if (!visible) {
+      polling = false;
+      return;
+    }
     await api.whenUp();
     try {
       const answer = await api.get(`/api/hub/log?after=${next}`);
@@ -137,6 +153,16 @@ export function mount(section, { api, store, showView }) {
     }
     setTimeout(pollLog, 500);
   }
-  pollLog();
-  return {};
+  return {
+    show() {
+      visible = true;
+      if (!polling) {
+        polling = true;
+        pollLog();
+      }
+    },
+    hide() {
+      visible = false;
+    },
+  };
 }

@@ -66,6 +66,7 @@ export function mount(section, { api, store }) {
   let marks = [];
   let plot = null;
   let paused = false;
+  let visible = false;
   let polling = false;
   let samples = 0;
 
@@ -119,7 +120,7 @@ export function mount(section, { api, store }) {
   }
 
   async function poll() {
-    if (paused) {
+    if (paused || !visible) {
       polling = false;
       return;
     }
@@ -148,14 +149,14 @@ export function mount(section, { api, store }) {
       plotHost.dataset.marks = String(marks.length);
       plot?.redraw(false);
     } catch (_) { /* the readings' own message shows a server that went away */ }
-    if (!paused) setTimeout(pollMarks, 1000);
+    if (!paused && visible) setTimeout(pollMarks, 1000);
   }
 
   function setPaused(value) {
     paused = value;
     pauseButton.textContent = paused ? 'Resume' : 'Pause';
     pauseButton.setAttribute('aria-pressed', String(paused));
-    if (!paused && !polling) start();
+    if (!paused && visible && !polling) start();
   }
 
   function start() {
@@ -173,11 +174,14 @@ export function mount(section, { api, store }) {
   }
 
   return {
+    // Polls while shown only: a slow hub then answers the engineer first.
     show(first) {
-      if (first) {
-        setup();
-        start();
-      }
+      visible = true;
+      if (first) setup();
+      if (!paused && !polling) start();
+    },
+    hide() {
+      visible = false;
     },
   };
 }
