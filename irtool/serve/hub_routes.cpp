@@ -23,6 +23,7 @@ nlohmann::json entryJson(const HubLogEntry& entry) {
     nlohmann::json json = {{"n", entry.n},           {"t_ms", entry.tMs},         {"node", entry.node},
                            {"request", entry.request}, {"result", entry.result}, {"bytes", entry.bytes}};
     if (entry.error != 0) json["errno"] = trace::errnoName(entry.error);
+    if (entry.poll) json["poll"] = true;
     return json;
 }
 
@@ -35,6 +36,7 @@ void addHubRoutes(Workbench& workbench) {
         double tMs;
         {
             std::lock_guard<std::mutex> lock(workbench.hubLock());
+            HubLog::PollScope polling;
             tMs = workbench.hubLog().sinceStartMs();
             readings = readDiagnostics(detectHubKind());
         }

@@ -207,3 +207,28 @@ export function runFailure(result) {
   const text = (result.stderr || '').trim();
   return text || `exit status ${result.exitStatus}`;
 }
+
+// What each line of a run's standard error is: 'info' (what was read, the
+// base), 'warning' (the run went on, but said something to heed) or
+// 'error'. The tool leads every line with its own and the command's name
+// and says no severity, so the forms of its messages tell: a line that
+// is none of the forms below is an error when the run failed, else a
+// warning.
+const INFO_FORMS = [
+  /^base /, /^read the block of /, /^the block of /, /^\S+#\d+: /,
+  /: (255 raw bytes|plain hex|xxd output|hexdump -C output|ambrix-ir hex|tuning file)(, version \d+)?$/,
+];
+const WARNING_FORMS = [
+  /members not given, they keep the bytes of /, /entries are not written$/, /\(--truncate: written so\)$/,
+  /keeps the set applied last/, /^nothing applied yet/,
+];
+
+export function stderrLines(result) {
+  return (result.stderr || '').split('\n').filter((line) => line.trim()).map((line) => {
+    const text = line.replace(/^ambrix-ir [a-z]+( [a-z]+)?: /, '');
+    let kind = result.exitStatus === 0 ? 'warning' : 'error';
+    if (INFO_FORMS.some((form) => form.test(text))) kind = 'info';
+    else if (WARNING_FORMS.some((form) => form.test(text))) kind = 'warning';
+    return { kind, text, line };
+  });
+}

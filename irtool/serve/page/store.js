@@ -7,7 +7,7 @@
 // can be undone or redone is another). Only this module runs decode and
 // encode; none of it writes to the hub.
 
-import { api, runFailure } from './api.js';
+import { api, runFailure, stderrLines } from './api.js';
 import { numericValue, parseToolHex } from './dom.js';
 
 const EDIT_FILE = 'workbench.json';
@@ -216,14 +216,24 @@ export const store = {
     await this.encodeNow();
   },
 
-  // The editor's set as a tuning file: what a download saves and what every
-  // run of encode, apply and check reads.
+  // The editor's set as a whole tuning file, header and all: what a
+  // download saves, which encodes alone to the block on the bench.
   tuningText() {
     return `${JSON.stringify(this.tuning, null, 2)}\n`;
   },
 
+  // The file every run of encode, apply and check reads: the members, and
+  // the header only when one of its fields was edited (apply says that it
+  // does not write a header, and should say so only then). The base's other
+  // bytes come from --base, or from the hub's block for apply.
+  workingText() {
+    const { header, bytes, ...rest } = this.tuning;
+    const headerEdited = [...this.changed].some((name) => isHeaderName(name));
+    return `${JSON.stringify(headerEdited && header ? { ...rest, header } : rest, null, 2)}\n`;
+  },
+
   async uploadTuning() {
-    this.editFile = await api.putFile(EDIT_FILE, this.tuningText());
+    this.editFile = await api.putFile(EDIT_FILE, this.workingText());
     return this.editFile;
   },
 
@@ -244,7 +254,7 @@ export const store = {
         this.bytes = parseToolHex(result.stdout);
         if (!this.baseBytes) this.baseBytes = this.bytes;
       } else {
-        this.refused = refusals(result.stderr, this.layout());
+        this.refused = refusals(result, this.layout());
       }
     } catch (e) {
       if (turn !== encodeTurn) return;
@@ -311,13 +321,13 @@ function zeroTuning(tables, version, hub) {
   return tuning;
 }
 
-// encode's refusal, placed at the member it names.
-function refusals(stderr, layout) {
+// encode's refusal, placed at the member it names; what it said besides
+// (what it read, a warning) is no refusal.
+function refusals(result, layout) {
   const refused = {};
   const names = layout ? layout.fields.map((f) => f.name).sort((a, b) => b.length - a.length) : [];
-  for (const line of stderr.split('\n')) {
-    if (!line.trim() || /nothing written/.test(line)) continue;
-    const text = line.replace(/^ambrix-ir encode: /, '');
+  for (const { kind, text } of stderrLines(result)) {
+    if (kind !== 'error' || /nothing written/.test(text)) continue;
     const name = names.find((n) => text.includes(`${n}:`) || text.includes(`"${n}"`));
     if (name && !refused[name]) refused[name] = text.slice(text.indexOf(name));
     else refused.general = refused.general ? `${refused.general}\n${text}` : text;

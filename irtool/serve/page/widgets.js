@@ -1,7 +1,9 @@
 // The widgets the views share: the map of the block (one box per field,
 // split only where it wraps a row, coloured by group, with the value its
-// bytes hold) and its legend, the hex dump, and a button that picks files.
+// bytes hold) and its legend, the hex dump, a button that picks files, and
+// a run's output.
 
+import { stderrLines } from './api.js';
 import { h, clear, hexByte } from './dom.js';
 import { store } from './store.js';
 
@@ -162,4 +164,14 @@ export function fileButton(id, text, attributes) {
     }
   };
   return { input, button: h('label', { class: 'button', for: id, tabindex: '0', onkeydown: open }, text) };
+}
+
+// A run's output as a terminal shows it: standard output, then each line
+// of standard error marked as what it is (stderrLines).
+export function runOutput(result) {
+  const out = (result.stdout || '').trimEnd();
+  const said = stderrLines(result).map(({ kind, line }) => h('span', { class: `stderr-line ${kind}`, dataset: { kind } }, `${line}\n`));
+  const empty = !out && said.length === 0;
+  return h('pre', { class: `run-output ${result.exitStatus === 0 ? 'ok' : 'failed'}` },
+    out ? `${out}\n` : null, said, empty ? `(no output, exit status ${result.exitStatus})` : null);
 }

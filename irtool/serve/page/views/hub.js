@@ -3,14 +3,11 @@
 
 import { commandLine, runFailure } from '../api.js';
 import { h, clear, showMessage, parseToolHex } from '../dom.js';
-import { hexDump } from '../widgets.js';
+import { hexDump, runOutput } from '../widgets.js';
 
 const LOG_ROWS = 2000;
 
-function output(result) {
-  const text = [result.stdout, result.stderr].filter((t) => t && t.trim()).join('\n').trimEnd();
-  return h('pre', { class: `run-output ${result.exitStatus === 0 ? 'ok' : 'failed'}` }, text || `(no output, exit status ${result.exitStatus})`);
-}
+const output = runOutput;
 
 export function mount(section, { api, store, showView }) {
   const message = h('div', { class: 'action-message', 'aria-live': 'polite' });
@@ -18,6 +15,12 @@ export function mount(section, { api, store, showView }) {
   const confirm = h('div', { class: 'confirm', hidden: true });
   const logBody = h('tbody');
   const logFilter = h('input', { id: 'hub-log-filter', type: 'search', placeholder: 'filter: node, request, errno…', 'aria-label': 'filter the bus log' });
+  // The readings' polls are most of the exchanges: shown apart, so that an
+  // apply's own exchanges stay in sight.
+  const logKind = h('select', { id: 'hub-log-kind', 'aria-label': 'which exchanges the bus log shows' },
+    h('option', { value: 'requests', selected: true }, 'not the readings\u2019 polls'),
+    h('option', { value: 'polls' }, 'the readings\u2019 polls only'),
+    h('option', { value: 'all' }, 'every exchange'));
   const logFollow = h('input', { type: 'checkbox', id: 'hub-log-follow', checked: true });
   const logCount = h('span', { class: 'muted' });
   const logScroll = h('div', { class: 'log-scroll' },
@@ -35,7 +38,7 @@ export function mount(section, { api, store, showView }) {
     confirm,
     results,
     h('h3', {}, 'Bus log ', logCount),
-    h('div', { class: 'toolbar' }, logFilter, h('label', {}, logFollow, ' follow the newest')),
+    h('div', { class: 'toolbar' }, logKind, logFilter, h('label', {}, logFollow, ' follow the newest')),
     logScroll);
 
   // An action that waits for the hub: it says so, and for how long, and
@@ -66,7 +69,7 @@ export function mount(section, { api, store, showView }) {
   function read(button) {
     return guarded('reading the block', async () => {
       const result = await api.run(['read', '--hex', '-o', '-']);
-      clear(results, h('pre', { class: 'run-output' }, (result.stderr || '').trim()),
+      clear(results, runOutput({ ...result, stdout: '' }),
         result.exitStatus === 0 ? hexDump(parseToolHex(result.stdout)) : null,
         h('div', { class: 'toolbar' }, h('button', { onclick: () => loadIntoBench() }, 'Put it on the bench (Block view)')));
       if (result.exitStatus !== 0) throw new Error(runFailure(result));
@@ -115,12 +118,40 @@ export function mount(section, { api, store, showView }) {
   let received = 0;
   let failing = false;
   function matches(row) {
+    const kind = logKind.value;
+    if (kind !== 'all' && (row.dataset.poll === 'true') !== (kind === 'polls')) return false;
     const filter = logFilter.value.trim().toLowerCase();
     return !filter || row.textContent.toLowerCase().includes(filter);
   }
-  logFilter.addEventListener('input', () => {
+  // Following: the newest row in sight, after every change of what is
+  // shown; scrolling away from it stops following, ticking it again goes back.
+  function followNewest() {
+    if (logFollow.checked) logScroll.scrollTop = logScroll.scrollHeight;
+  }
+  function refilter() {
     for (const row of logBody.children) row.hidden = !matches(row);
+    followNewest();
+  }
+  logFilter.addEventListener('input', refilter);
+  logKind.addEventListener('change', refilter);
+  logFollow.addEventListener('change', followNewest);
+  logScroll.addEventListener('scroll', () => {
+    const below = logScroll.scrollHeight - logScroll.clientHeight - logScroll.scrollTop;
+    if (below > 4) logFollow.checked = false;
   });
+  // The oldest rows go first, the polls' before any other.
+  function trimLog() {
+    let extra = logBody.children.length - LOG_ROWS;
+    for (const poll of [true, false]) {
+      for (const row of [...logBody.children]) {
+        if (extra <= 0) return;
+        if ((row.dataset.poll === 'true') === poll) {
+          row.remove();
+          extra--;
+        }
+      }
+    }
+  }
   async function pollLog() {
     if (!visible) {
       polling = false;
@@ -134,17 +165,17 @@ export function mount(section, { api, store, showView }) {
       if (answer.entries.length) {
         for (const e of answer.entries) {
           const failed = e.result !== 0;
-          const row = h('tr', { class: failed ? 'failed' : null },
+          const row = h('tr', { class: failed ? 'failed' : null, dataset: { poll: String(Boolean(e.poll)) } },
             h('td', {}, String(e.n)), h('td', { class: 'num' }, e.t_ms.toFixed(1)), h('td', {}, e.node),
             h('td', {}, e.request), h('td', { class: 'num' }, String(e.result)), h('td', {}, e.errno || ''),
             h('td', { class: 'num' }, e.bytes === undefined ? '' : String(e.bytes)));
           row.hidden = !matches(row);
           logBody.append(row);
         }
-        while (logBody.children.length > LOG_ROWS) logBody.firstChild.remove();
+        trimLog();
         received += answer.entries.length;
         logCount.textContent = `· ${received} exchange${received === 1 ? '' : 's'}`;
-        if (logFollow.checked) logScroll.scrollTop = logScroll.scrollHeight;
+        followNewest();
       }
     } catch (e) {
       // A server that went away: the page's banner says so.
