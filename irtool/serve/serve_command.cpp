@@ -18,6 +18,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "serve/readings_sampler.h"
 #include "serve/routes.h"
 #include "serve/start_files.h"
 #include "serve/state_folder.h"
@@ -151,6 +152,8 @@ void serveWorkbench(const ServeOptions& options, ToolIo& io) {
     sigaddset(&ending, SIGINT);
     sigaddset(&ending, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &ending, &previous);
+    // Readings from the start, in a thread that inherits the block too.
+    serve::ReadingsSampler sampler(workbench);
     std::thread watcher([&http, ending] {
         int signal = 0;
         sigwait(&ending, &signal);

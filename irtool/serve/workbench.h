@@ -1,5 +1,5 @@
 // The workbench server: the session (its files, the bus log, the hub's
-// lock, the apply marks), the HTTP server with the checks before every
+// lock, the readings sampled, the apply marks), the HTTP server with the checks before every
 // route, and the helpers routes answer with. Each group of routes lives in
 // a file of its own and registers itself through a RouteGroup.
 #pragma once
@@ -16,6 +16,7 @@
 
 #include "core/exit_status.h"
 #include "serve/hub_log.h"
+#include "serve/readings_ring.h"
 #include "serve/request_checks.h"
 #include "serve/session_files.h"
 #include "serve/state_folder.h"
@@ -45,6 +46,7 @@ public:
 
     SessionFiles& files() { return files_; }
     HubLog& hubLog() { return log_; }
+    ReadingsRing& readings() { return readings_; }
     // Held by every run that may touch the hub: one hub operation at a time.
     std::mutex& hubLock() { return hub_; }
     httplib::Server& http() { return http_; }
@@ -62,6 +64,7 @@ private:
     ServerIdentity identity_;
     SessionFiles files_;
     HubLog log_;
+    ReadingsRing readings_;
     std::mutex hub_;
     mutable std::mutex marksLock_;
     std::vector<AppliedMark> marks_;

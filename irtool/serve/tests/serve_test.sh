@@ -132,6 +132,14 @@ api "the apply marks" 200 "$base/api/hub/applied"
 expect_text "the apply marks" body '"name":"swipe.json"'
 api "the readings" 200 "$base/api/hub/readings"
 expect_text "the readings" body '"mAmbientMinRead":0'
+# The server samples from its start: the ring has its first sample already.
+api "the readings' ring" 200 "$base/api/hub/readings/ring?after=-1"
+expect_text "the readings' ring" body '"intervalMs":1000'
+expect_text "the readings' ring" body '"mAmbientMinRead":0'
+api "the ring after no time" 400 "$base/api/hub/readings/ring?after=soon"
+expect_text "the ring after no time" body '"after=soon: not a time in ms"'
+api "the bus log's polls" 200 "$base/api/hub/log?after=0"
+expect_text "the bus log's polls" body '"poll":true'
 
 # The working set is kept in the state folder, private, and the running
 # server's address with it for a page that lost its token.
