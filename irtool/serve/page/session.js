@@ -78,7 +78,8 @@ export function startSession() {
   });
 
   return {
-    // The bench the server kept, if any: {bench, kept}.
+    // The bench the server kept, or null; whether it keeps one at all
+    // decides whether the page sends it.
     async fetchKept() {
       const answer = await api.get('/api/bench');
       keeping = answer.kept;
