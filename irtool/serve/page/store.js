@@ -258,6 +258,12 @@ export const store = {
       }
     } catch (e) {
       if (turn !== encodeTurn) return;
+      // A server that does not answer is the page's banner to say; the
+      // set is encoded again once it answers.
+      if (e.connection) {
+        api.whenUp().then(() => { if (turn === encodeTurn) this.encodeNow(); });
+        return;
+      }
       this.refused = { general: e.message };
     }
     this.emit('bytes');

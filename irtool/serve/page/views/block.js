@@ -55,7 +55,7 @@ export function mount(section, { api, store, showView }) {
     try {
       files = await api.files();
     } catch (e) {
-      showMessage(message, e.message);
+      if (!e.connection) showMessage(message, e.message);
       return;
     }
     const option = (f) => h('option', { value: f.name }, `${f.name} (${f.kind})`);

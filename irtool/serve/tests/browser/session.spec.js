@@ -48,6 +48,9 @@ test('edits outlive a reload and a restarted server; while it is down one banner
   await page.keyboard.press('Alt+2');
   await enter(page, 'mSwipeCount', 6);
   await expect(page.locator('body')).toHaveAttribute('data-kept', 'false');
+  await page.keyboard.press('Alt+1');
+  expect(await page.locator('main .message.error').allTextContents(), 'no view says it after an edit either').toEqual([]);
+  await page.keyboard.press('Alt+2');
   const asked = new Promise((resolve) => page.once('dialog', async (dialog) => {
     resolve(dialog.type());
     await dialog.dismiss();
