@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "core/hub/request_buffer.h"
@@ -10,6 +11,20 @@ namespace ambrix_sim {
 namespace {
 
 using hub_request::Request;
+
+constexpr long kLongestDelayMs = 60000;
+
+// AMBRIX_SIM_DELAY_MS, read once: 0 when unset or not a number in range.
+int processDelay() {
+    static const int delay = [] {
+        const char* text = getenv("AMBRIX_SIM_DELAY_MS");
+        if (text == nullptr || *text == '\0') return 0;
+        char* end = nullptr;
+        long millis = strtol(text, &end, 10);
+        return *end == '\0' && millis > 0 && millis <= kLongestDelayMs ? static_cast<int>(millis) : 0;
+    }();
+    return delay;
+}
 
 // Returns the result and sets `error` for a -1.
 int serve(NodeState& state, RegisterContent (&registers)[kRegisterSlotCount], int node,
@@ -62,7 +77,7 @@ int driveRequest(NodeState& state, RegisterContent (&registers)[kRegisterSlotCou
     entry.error = 0;
 
     int delay = 0;
-    state.delays.find(request, &delay);
+    if (!state.delays.find(request, &delay)) delay = processDelay();
 
     const hub_request::Row* row = hub_request::find(hubNode(node), request);
     if (row == nullptr) {

@@ -90,6 +90,10 @@ struct ambrix_sim_descriptor {
 // FILE that cannot be read as a state file stops the process before it
 // starts (exit status 2); one that does not exist yet is made at the
 // first change.
+//
+// AMBRIX_SIM_DELAY_MS=N holds the caller of every served request N ms
+// (at most 60000) unless ambrix_sim_set_delay set one for that request: a
+// slow hub for a whole process, such as a server under test.
 void ambrix_sim_reset(void);
 
 void ambrix_sim_set_present(int node, int present);

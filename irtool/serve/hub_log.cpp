@@ -12,6 +12,7 @@ namespace ambrix_ir::serve {
 namespace {
 
 std::atomic<HubLog*> gLog{nullptr};
+thread_local bool gPolling = false;
 
 void tell(const char* node, uint32_t request, size_t length, const HubExchange& exchange) {
     if (HubLog* log = gLog.load()) {
@@ -33,6 +34,9 @@ HubLog::HubLog() {
 // Destroyed once no exchange runs: the server has stopped by then.
 HubLog::~HubLog() { gLog.store(nullptr); }
 
+HubLog::PollScope::PollScope() { gPolling = true; }
+HubLog::PollScope::~PollScope() { gPolling = false; }
+
 double HubLog::sinceStartMs() const {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
 }
@@ -42,7 +46,8 @@ void HubLog::add(const char* node, uint32_t request, size_t bytes, int result, i
     bool known = nodeOfPath(node, &which);
     HubLogEntry entry{0,          sinceStartMs(), node != nullptr ? node : "",
                       known ? requestName(which, request) : "request",
-                      result,     error,          bytes};
+                      result,     error,          bytes,
+                      gPolling};
     std::lock_guard<std::mutex> lock(mutex_);
     entry.n = ++last_;
     entries_.push_back(std::move(entry));

@@ -21,6 +21,7 @@ struct HubLogEntry {
     int result;
     int error;      // 0 when the exchange left none
     size_t bytes;   // of the request's buffer
+    bool poll;      // made to sample the readings, not for a request of the engineer's
 };
 
 constexpr size_t kHubLogSize = 10000;
@@ -38,6 +39,15 @@ public:
     double sinceStartMs() const;
 
     void add(const char* node, uint32_t request, size_t bytes, int result, int error);
+
+    // While one lives, the exchanges of its thread are the readings' polls.
+    class PollScope {
+    public:
+        PollScope();
+        ~PollScope();
+        PollScope(const PollScope&) = delete;
+        PollScope& operator=(const PollScope&) = delete;
+    };
 
 private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -1,7 +1,10 @@
 // The hub: one sample of watch's readings, the bus log, the apply marks.
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "files/readings.h"
+#include "serve/readings_sampler.h"
 #include "serve/routes.h"
 #include "trace/write/trace_format.h"
 #include "core/hub/hub_kind.h"
@@ -19,10 +22,35 @@ uint64_t afterParameter(const httplib::Request& request) {
     return std::stoull(text);
 }
 
+// `after` of the readings' ring: a time in ms, as a sample's t_ms gives it.
+double afterMsParameter(const httplib::Request& request) {
+    if (!request.has_param("after")) return -1;
+    std::string text = request.get_param_value("after");
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value)) {
+        throw ApiError{400, "after=" + text + ": not a time in ms"};
+    }
+    return value;
+}
+
+nlohmann::json readingsJson(double tMs, const Readings& readings) {
+    nlohmann::json body = {{"t_ms", tMs}};
+    if (!readings.failure.empty()) {
+        body["failure"] = readings.failure;
+    } else {
+        nlohmann::json values = nlohmann::json::object();
+        for (size_t i = 0; i < kReadingCount; ++i) values[readingName(i)] = readings.values[i];
+        body["values"] = values;
+    }
+    return body;
+}
+
 nlohmann::json entryJson(const HubLogEntry& entry) {
     nlohmann::json json = {{"n", entry.n},           {"t_ms", entry.tMs},         {"node", entry.node},
                            {"request", entry.request}, {"result", entry.result}, {"bytes", entry.bytes}};
     if (entry.error != 0) json["errno"] = trace::errnoName(entry.error);
+    if (entry.poll) json["poll"] = true;
     return json;
 }
 
@@ -35,18 +63,19 @@ void addHubRoutes(Workbench& workbench) {
         double tMs;
         {
             std::lock_guard<std::mutex> lock(workbench.hubLock());
+            HubLog::PollScope polling;
             tMs = workbench.hubLog().sinceStartMs();
             readings = readDiagnostics(detectHubKind());
         }
-        nlohmann::json body = {{"t_ms", tMs}};
-        if (!readings.failure.empty()) {
-            body["failure"] = readings.failure;
-        } else {
-            nlohmann::json values = nlohmann::json::object();
-            for (size_t i = 0; i < kReadingCount; ++i) values[readingName(i)] = readings.values[i];
-            body["values"] = values;
+        answer(response, readingsJson(tMs, readings));
+    });
+    // What the server sampled since `after`, from the ring: no exchange.
+    http.Get("/api/hub/readings/ring", [&workbench](const httplib::Request& request, httplib::Response& response) {
+        nlohmann::json samples = nlohmann::json::array();
+        for (const ReadingsSample& sample : workbench.readings().after(afterMsParameter(request))) {
+            samples.push_back(readingsJson(sample.tMs, sample.readings));
         }
-        answer(response, body);
+        answer(response, {{"samples", samples}, {"intervalMs", kSampleIntervalMs}});
     });
     http.Get("/api/hub/log", [&workbench](const httplib::Request& request, httplib::Response& response) {
         // `next` is the `after` of the next call: the newest entry given.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -17,8 +18,10 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "serve/readings_sampler.h"
 #include "serve/routes.h"
 #include "serve/start_files.h"
+#include "serve/state_folder.h"
 
 extern char** environ;
 
@@ -31,6 +34,7 @@ using serve::Workbench;
 const serve::RouteGroup kRouteGroups[] = {
     serve::addPageRoutes,
     serve::addSessionRoutes,
+    serve::addBenchRoutes,
     serve::addRunRoutes,
     serve::addHubRoutes,
     serve::addTraceRoutes,
@@ -40,6 +44,7 @@ struct ServeOptions {
     int port = 8765;
     std::string listen;
     bool open = false;
+    bool address = false;
     std::vector<std::string> traces;
     std::string tuning, limits, block;
 };
@@ -73,7 +78,37 @@ void openInBrowser(const std::string& url, ToolIo& io) {
     std::thread([child] { waitpid(child, nullptr, 0); }).detach();
 }
 
+const char kAddressFile[] = "address";
+
+// --address: the running server's page address, from its state folder.
+void printAddress(ToolIo& io) {
+    serve::StateFolder state(serve::defaultStateFolder());
+    std::optional<std::string> address = state.read(kAddressFile);
+    if (!address || address->empty()) {
+        throw badInput("no workbench is serving from " + state.path() + ": start one with ambrix-ir serve");
+    }
+    io.out << *address;
+    checkOutput(io);
+}
+
+// The folder the working set outlives the server in; without one the
+// server still serves, and says what is lost.
+std::optional<serve::StateFolder> stateFolder(ToolIo& io) {
+    serve::StateFolder state(serve::defaultStateFolder());
+    try {
+        state.prepare();
+    } catch (const ToolError& error) {
+        say(io, std::string(error.what()) + "; the page's edits will not outlive this server");
+        return std::nullopt;
+    }
+    return state;
+}
+
 void serveWorkbench(const ServeOptions& options, ToolIo& io) {
+    if (options.address) {
+        printAddress(io);
+        return;
+    }
     std::string address = options.listen.empty() ? "127.0.0.1" : options.listen;
     if (!isLoopback(address)) {
         say(io, "listening on " + address + ": anyone who can reach it and has the URL can change the hub");
@@ -81,6 +116,8 @@ void serveWorkbench(const ServeOptions& options, ToolIo& io) {
     Workbench workbench({options.listen.empty() ? "" : address, serve::newToken()});
     serve::StartFiles start{options.traces, options.tuning, options.limits, options.block};
     serve::addStartFiles(start, workbench.files(), io);
+    std::optional<serve::StateFolder> state = stateFolder(io);
+    if (state) workbench.keepStateIn(*state);
     for (serve::RouteGroup addRoutes : kRouteGroups) addRoutes(workbench);
 
     httplib::Server& http = workbench.http();
@@ -99,6 +136,13 @@ void serveWorkbench(const ServeOptions& options, ToolIo& io) {
     std::string url = "http://" + shown + ":" + std::to_string(port) + "/#token=" + workbench.identity().token;
     io.out << url << "\n";
     checkOutput(io);
+    if (state) {
+        try {
+            state->write(kAddressFile, url + "\n");
+        } catch (const ToolError& error) {
+            say(io, std::string(error.what()) + "; serve --address will not find this server");
+        }
+    }
     if (options.open) openInBrowser(url, io);
 
     // SIGINT and SIGTERM are taken by one thread, which stops the server:
@@ -108,6 +152,8 @@ void serveWorkbench(const ServeOptions& options, ToolIo& io) {
     sigaddset(&ending, SIGINT);
     sigaddset(&ending, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &ending, &previous);
+    // Readings from the start, in a thread that inherits the block too.
+    serve::ReadingsSampler sampler(workbench);
     std::thread watcher([&http, ending] {
         int signal = 0;
         sigwait(&ending, &signal);
@@ -120,6 +166,8 @@ void serveWorkbench(const ServeOptions& options, ToolIo& io) {
     pthread_kill(watcher.native_handle(), SIGTERM);
     watcher.join();
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // Only this server's: a later one's address stays.
+    if (state && state->read(kAddressFile) == url + "\n") state->remove(kAddressFile);
 }
 
 }  // namespace
@@ -138,6 +186,8 @@ void addServeCommand(Commands& commands) {
                         "listen on this address rather than 127.0.0.1 (a warning says who can reach it)")
         ->type_name("ADDR");
     command->add_flag("--open", options->open, "also open the page with xdg-open");
+    command->add_flag("--address", options->address,
+                      "print the running server's page address, with its token, and end");
     command->add_option("--trace", options->traces, "a trace for the session (repeatable)")->type_name("FILE");
     command->add_option("--tuning", options->tuning, "a tuning file for the session")->type_name("FILE");
     command->add_option("--limits", options->limits, "a limits file for the session")->type_name("FILE");
@@ -148,8 +198,11 @@ void addServeCommand(Commands& commands) {
         "encode, check, map, which, where, read, apply, versions, trace show, diff, block and "
         "tuning) over the session's files: those named here, read once at start under their "
         "base names, and those the page uploads or a command writes; no other path is opened. "
-        "Requests must name this server in Host, come from its page and carry the token. See "
-        "irtool/serve/README.md for the API.");
+        "Requests must name this server in Host, come from its page and carry the token. The page's "
+        "working set is kept in a state folder (mode 0700): FILE.serve beside AMBRIX_SIM_STATE's FILE "
+        "when that is set, else $XDG_CACHE_HOME/ambrix-ir/serve (~/.cache/ambrix-ir/serve), so that "
+        "a reload or a restarted server gives it back; it also holds the running server's address, "
+        "which --address prints for a page that lost its token. See irtool/serve/README.md for the API.");
 }
 
 }  // namespace ambrix_ir

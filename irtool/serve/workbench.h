@@ -1,5 +1,5 @@
 // The workbench server: the session (its files, the bus log, the hub's
-// lock, the apply marks), the HTTP server with the checks before every
+// lock, the readings sampled, the apply marks), the HTTP server with the checks before every
 // route, and the helpers routes answer with. Each group of routes lives in
 // a file of its own and registers itself through a RouteGroup.
 #pragma once
@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@
 
 #include "core/exit_status.h"
 #include "serve/hub_log.h"
+#include "serve/readings_ring.h"
 #include "serve/request_checks.h"
 #include "serve/session_files.h"
+#include "serve/state_folder.h"
 
 namespace ambrix_ir::serve {
 
@@ -43,6 +46,7 @@ public:
 
     SessionFiles& files() { return files_; }
     HubLog& hubLog() { return log_; }
+    ReadingsRing& readings() { return readings_; }
     // Held by every run that may touch the hub: one hub operation at a time.
     std::mutex& hubLock() { return hub_; }
     httplib::Server& http() { return http_; }
@@ -51,13 +55,20 @@ public:
     void markApplied(const std::string& name);
     std::vector<AppliedMark> appliedMarks() const;
 
+    // Where the working set outlives the process; none when serve could
+    // not make its folder (it said so, and the bench lives as long as it).
+    void keepStateIn(StateFolder folder) { state_ = std::move(folder); }
+    const StateFolder* state() const { return state_ ? &*state_ : nullptr; }
+
 private:
     ServerIdentity identity_;
     SessionFiles files_;
     HubLog log_;
+    ReadingsRing readings_;
     std::mutex hub_;
     mutable std::mutex marksLock_;
     std::vector<AppliedMark> marks_;
+    std::optional<StateFolder> state_;
     httplib::Server http_;
 };
 

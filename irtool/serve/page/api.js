@@ -3,8 +3,10 @@
 
 const TOKEN_KEY = 'ambrix-ir-token';
 
+const TOKEN_IN_FRAGMENT = /(?:^#|&)token=([0-9a-fA-F]+)/;
+
 function takeToken() {
-  const match = /(?:^#|&)token=([0-9a-fA-F]+)/.exec(location.hash);
+  const match = TOKEN_IN_FRAGMENT.exec(location.hash);
   if (match) {
     sessionStorage.setItem(TOKEN_KEY, match[1]);
     // The token stays out of the address bar, the history and any screenshot.
@@ -16,11 +18,69 @@ function takeToken() {
 
 const token = takeToken();
 
+// A restarted server's address pasted over this page's, on the same port,
+// changes only the fragment: the page starts again, with the new token.
+window.addEventListener('hashchange', () => {
+  const match = TOKEN_IN_FRAGMENT.exec(location.hash);
+  if (!match || match[1] === token) return;
+  sessionStorage.setItem(TOKEN_KEY, match[1]);
+  history.replaceState(null, '', location.pathname + location.search);
+  location.reload();
+});
+
+// The server as the page last found it: 'up'; 'down', not answering; or
+// 'lost', refusing this page's token (none was given, or the server was
+// restarted and made another). Polls wait while it is not up, so a server
+// that went away is asked by one probe, less and less often, and not by
+// every poll of every view.
+let connection = token === '' ? 'lost' : 'up';
+const connectionListeners = new Set();
+const upWaiters = [];
+const PROBE_FIRST_MS = 1000;
+const PROBE_LONGEST_MS = 8000;
+
+function setConnection(state) {
+  if (state === connection) return;
+  connection = state;
+  for (const listener of connectionListeners) listener(state, { hasToken: token !== '' });
+  if (state === 'up') for (const resolve of upWaiters.splice(0)) resolve();
+  if (state === 'down') probe(PROBE_FIRST_MS);
+}
+
+function probe(delay) {
+  setTimeout(async () => {
+    if (connection !== 'down') return;
+    try {
+      await call('GET', '/api/session');
+    } catch (_) {
+      if (connection === 'down') probe(Math.min(delay * 2, PROBE_LONGEST_MS));
+    }
+  }, delay);
+}
+
 export class ApiError extends Error {
-  constructor(message, exitStatus, httpStatus) {
+  // `connection`: the server did not answer, or refused the page's token;
+  // the page's banner says that once, so a view need not say it again.
+  constructor(message, exitStatus, httpStatus, connection = false) {
     super(message);
     this.exitStatus = exitStatus;
     this.httpStatus = httpStatus;
+    this.connection = connection;
+  }
+}
+
+function unanswered(e) {
+  setConnection('down');
+  return new ApiError(`the server does not answer (${e.message}); is ambrix-ir serve still running?`, null, 0, true);
+}
+
+// The answer's body, read as `how` ('json', 'arrayBuffer'); one cut off
+// (the server ended while it answered) is a server that went away.
+async function bodyOf(response, how) {
+  try {
+    return await response[how]();
+  } catch (e) {
+    throw unanswered(e);
   }
 }
 
@@ -34,9 +94,12 @@ async function call(method, path, body) {
       cache: 'no-store',
     });
   } catch (e) {
-    throw new ApiError(`the server does not answer (${e.message}); is ambrix-ir serve still running?`, null, 0);
+    throw unanswered(e);
   }
-  if (response.ok) return response;
+  if (response.ok) {
+    setConnection('up');
+    return response;
+  }
   let message = `${method} ${path}: HTTP ${response.status}`;
   let exitStatus = null;
   try {
@@ -44,7 +107,9 @@ async function call(method, path, body) {
     if (answer.error) message = answer.error;
     if (answer.exitStatus !== undefined) exitStatus = answer.exitStatus;
   } catch (_) { /* not JSON: the status line says enough */ }
-  throw new ApiError(message, exitStatus, response.status);
+  const tokenRefused = response.status === 403 && /X-Ambrix-Token/.test(message);
+  setConnection(tokenRefused ? 'lost' : 'up');
+  throw new ApiError(message, exitStatus, response.status, tokenRefused);
 }
 
 const runListeners = new Set();
@@ -69,14 +134,29 @@ function bytesToBase64(bytes) {
 export const api = {
   hasToken: token !== '',
 
+  // 'up', 'down' or 'lost'; the listener hears (state, {hasToken}) on each change.
+  get connection() {
+    return connection;
+  },
+  onConnection(listener) {
+    connectionListeners.add(listener);
+  },
+  // Resolves once the server answers this page again: a poll waits here.
+  whenUp() {
+    return connection === 'up' ? Promise.resolve() : new Promise((resolve) => upWaiters.push(resolve));
+  },
+
   async get(path) {
-    return (await call('GET', path)).json();
+    return bodyOf(await call('GET', path), 'json');
   },
   async post(path, body) {
-    return (await call('POST', path, body)).json();
+    return bodyOf(await call('POST', path, body), 'json');
+  },
+  async put(path, body) {
+    return bodyOf(await call('PUT', path, body), 'json');
   },
   async bytes(path) {
-    return new Uint8Array(await (await call('GET', path)).arrayBuffer());
+    return new Uint8Array(await bodyOf(await call('GET', path), 'arrayBuffer'));
   },
 
   // One command, as at a terminal. Resolves with the run's answer whatever
@@ -126,4 +206,29 @@ export const api = {
 export function runFailure(result) {
   const text = (result.stderr || '').trim();
   return text || `exit status ${result.exitStatus}`;
+}
+
+// What each line of a run's standard error is: 'info' (what was read, the
+// base), 'warning' (the run went on, but said something to heed) or
+// 'error'. The tool leads every line with its own and the command's name
+// and says no severity, so the forms of its messages tell: a line that
+// is none of the forms below is an error when the run failed, else a
+// warning.
+const INFO_FORMS = [
+  /^base /, /^read the block of /, /^the block of /, /^\S+#\d+: /,
+  /: (255 raw bytes|plain hex|xxd output|hexdump -C output|ambrix-ir hex|tuning file)(, version \d+)?$/,
+];
+const WARNING_FORMS = [
+  /members not given, they keep the bytes of /, /entries are not written$/, /\(--truncate: written so\)$/,
+  /keeps the set applied last/, /^nothing applied yet/,
+];
+
+export function stderrLines(result) {
+  return (result.stderr || '').split('\n').filter((line) => line.trim()).map((line) => {
+    const text = line.replace(/^ambrix-ir [a-z]+( [a-z]+)?: /, '');
+    let kind = result.exitStatus === 0 ? 'warning' : 'error';
+    if (INFO_FORMS.some((form) => form.test(text))) kind = 'info';
+    else if (WARNING_FORMS.some((form) => form.test(text))) kind = 'warning';
+    return { kind, text, line };
+  });
 }

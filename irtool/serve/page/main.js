@@ -4,14 +4,16 @@
 import { api, commandLine } from './api.js';
 import { h, clear } from './dom.js';
 import { store, rememberHeaderNames } from './store.js';
+import { startSession } from './session.js';
 
 // Every view, in the order of its tab: its name (the ids tab-NAME and
 // view-NAME, the address's fragment), its tab's title, the key that with
 // Alt shows it, and its module. A view module exports
 // mount(section, {api, store, showView}), which may return
-// {show(first, detail), start()}: show runs each time the view is shown
-// (first: for the first time; detail: what showView was given), and the page
-// is ready once every start resolved.
+// {show(first, detail), hide(), start()}: show runs each time the view is
+// shown (first: for the first time; detail: what showView was given), hide
+// when another is (a view's polls stop there), and the page is ready once
+// every start resolved.
 const VIEWS = [
   { name: 'block', title: 'Block', key: '1', module: () => import('./views/block.js') },
   { name: 'editor', title: 'Editor', key: '2', module: () => import('./views/editor.js') },
@@ -31,8 +33,11 @@ document.querySelector('main').append(...sections);
 
 const shown = new Set();
 const mounted = {};
+let current = null;
 
-function select(tab, focus = true, detail = undefined) {
+// `remember`: a history entry of its own, so Back and Forward move between
+// views; the address holds the view only, never the token.
+function select(tab, focus = true, detail = undefined, remember = true) {
   for (const t of tabs) {
     const active = t === tab;
     t.setAttribute('aria-selected', String(active));
@@ -42,9 +47,13 @@ function select(tab, focus = true, detail = undefined) {
   if (focus) tab.focus();
   const name = tab.id.slice(4);
   // The view in the fragment, so a reload comes back to it.
-  history.replaceState(null, '', name === VIEWS[0].name ? location.pathname : `#${name}`);
+  const address = `${location.pathname}#${name}`;
+  if (remember && `${location.pathname}${location.hash}` !== address) history.pushState(null, '', address);
+  else history.replaceState(null, '', address);
   const first = !shown.has(name);
   shown.add(name);
+  if (current !== name) mounted[current]?.hide?.();
+  current = name;
   mounted[name]?.show?.(first, detail);
 }
 
@@ -72,6 +81,12 @@ async function mountViews() {
 }
 
 function wireTabs() {
+  window.addEventListener('popstate', () => {
+    // A new address with a token: api.js starts the page again with it.
+    if (/token=/.test(location.hash)) return;
+    const tab = document.getElementById(`tab-${location.hash.slice(1)}`) || tabs[0];
+    select(tab, false, undefined, false);
+  });
   for (const tab of tabs) {
     tab.addEventListener('click', () => select(tab));
     tab.addEventListener('keydown', (e) => {
@@ -119,14 +134,16 @@ function showSetLine() {
 async function start() {
   wireTabs();
   wireRunStrip();
+  const session = startSession();
   const sessionLine = document.getElementById('session-line');
-  if (!api.hasToken) {
-    clear(sessionLine, h('span', { class: 'message error' }, 'No session token: open the address ambrix-ir serve printed, with its #token=… part.'));
-  }
+  // Without a token every call would be refused: the banner says what to open.
+  if (api.connection === 'lost') return;
+  let kept;
   try {
-    [store.session, store.tables] = await Promise.all([api.get('/api/session'), api.get('/api/tables')]);
+    [store.session, store.tables, kept] = await Promise.all([api.get('/api/session'), api.get('/api/tables'), session.fetchKept()]);
   } catch (e) {
-    clear(sessionLine, h('span', { class: 'message error' }, e.message));
+    // A lost session or a silent server: the banner says it.
+    if (!e.connection) clear(sessionLine, h('span', { class: 'message error' }, e.message));
     return;
   }
   rememberHeaderNames(store.tables);
@@ -137,8 +154,9 @@ async function start() {
   store.on('hub', showSetLine);
 
   await mountViews();
+  if (kept) await store.restore(kept);
   const wanted = location.hash.slice(1);
-  select(document.getElementById(`tab-${wanted}`) || tabs[0], false);
+  select(document.getElementById(`tab-${wanted}`) || tabs[0], false, undefined, false);
   await Promise.all(Object.values(mounted).map((view) => view.start?.()));
   performance.mark('ambrix-ready');
   document.body.dataset.ready = 'true';

@@ -1,18 +1,21 @@
 // The set on the bench: the base block it came from, the tuning file as the
 // engineer edits it, the members that differ between the two, and the block
-// encode makes of them. Every view reads it and listens to its events:
-// `source` (another base), `tuning` (a value edited), `changed` (the set of
-// changed members is another), `bytes` (encode answered), `hub` (a read of
-// the hub since its block became the base differs from it, or no longer
-// does). Only this module runs decode and encode.
+// encode makes of them, with the steps to undo and redo. Every view reads
+// it and listens to its events: `source` (another base), `tuning` (a value
+// edited; detail 'history' for an undo or a redo), `changed` (the set of
+// changed members is another), `bytes` (encode answered), `history` (what
+// can be undone or redone is another), `hub` (a read of the hub since its
+// block became the base differs from it, or no longer does). Only this
+// module runs decode and encode; none of it writes to the hub.
 
-import { api, runFailure } from './api.js';
+import { api, runFailure, stderrLines } from './api.js';
 import { numericValue, parseToolHex } from './dom.js';
 
 const EDIT_FILE = 'workbench.json';
 
 const listeners = {};
 let encodeTurn = 0;
+const UNDO_STEPS = 200;
 
 export const store = {
   tables: null,
@@ -35,6 +38,11 @@ export const store = {
   // The names of the header fields and members whose value is not the base's.
   changed: new Set(),
   editFile: EDIT_FILE,
+  // The tuning as it was before each step, newest last; a step is a run of
+  // edits of one field (until endStep), a revert or a file loaded over it.
+  undoSteps: [],
+  redoSteps: [],
+  openStep: null,
 
   on(event, listener) {
     (listeners[event] ||= []).push(listener);
@@ -68,20 +76,60 @@ export const store = {
   },
 
   setValue(field, value) {
+    if (this.openStep !== field.name) this.beginStep(field.name);
     valueSlot(this.tuning, field.name, true)[leafName(field.name)] = value;
     this.tuningChanged(field);
     this.scheduleEncode();
   },
 
   revertToBase() {
+    this.beginStep(null);
     this.tuning = structuredClone(this.base);
     this.tuningChanged();
     this.encodeNow();
   },
 
+  // The tuning before a step, kept to undo it; `field` keeps the step open
+  // for that field's next edits.
+  beginStep(field) {
+    this.undoSteps.push(structuredClone(this.tuning));
+    if (this.undoSteps.length > UNDO_STEPS) this.undoSteps.shift();
+    this.redoSteps = [];
+    this.openStep = field;
+    this.emit('history');
+  },
+  // The field's run of edits ends (Enter, Escape, leaving it); one that
+  // came back to where it began (Escape) leaves no step behind.
+  endStep() {
+    if (this.openStep === null) return;
+    this.openStep = null;
+    const before = this.undoSteps[this.undoSteps.length - 1];
+    if (JSON.stringify(before) === JSON.stringify(this.tuning)) {
+      this.undoSteps.pop();
+      this.emit('history');
+    }
+  },
+  undo() {
+    return this.stepTo(this.undoSteps, this.redoSteps);
+  },
+  redo() {
+    return this.stepTo(this.redoSteps, this.undoSteps);
+  },
+  stepTo(from, to) {
+    if (!from.length) return false;
+    to.push(this.tuning);
+    this.tuning = from.pop();
+    this.openStep = null;
+    this.tuningChanged('history');
+    this.emit('history');
+    this.encodeNow();
+    return true;
+  },
+
   // A tuning file's values over the set; a member it leaves out keeps its
   // value, as encode does.
   mergeTuning(parsed) {
+    this.beginStep(null);
     for (const [key, value] of Object.entries(parsed)) {
       if (value && typeof value === 'object' && !Array.isArray(value)) this.tuning[key] = { ...(this.tuning[key] || {}), ...value };
       else if (!['format', 'formatVersion', 'tuningVersion'].includes(key)) this.tuning[key] = value;
@@ -141,20 +189,68 @@ export const store = {
     this.refused = {};
     this.baseBytes = null;
     this.hubChanged = false;
+    this.forgetSteps();
     this.updateChanged();
     this.emit('source');
     this.emit('hub');
     await this.encodeNow();
   },
 
-  // The editor's set as a tuning file: what a download saves and what every
-  // run of encode, apply and check reads.
+  // Another base: the steps were over the last one.
+  forgetSteps() {
+    this.undoSteps = [];
+    this.redoSteps = [];
+    this.openStep = null;
+    this.emit('history');
+  },
+
+  // What serve's state folder keeps of the bench, for a reload or a
+  // restarted server to give back: the base with its bytes, and the edits.
+  snapshot() {
+    const { source, version, hub, base, tuning } = this;
+    return { source, version, hub, base, tuning, baseBlock: this.baseBytes ? Array.from(this.baseBytes) : null };
+  },
+
+  // A kept bench back on the bench. A base whose file this server does not
+  // hold (a restarted one holds only its command line's) comes back from
+  // its kept bytes as a session file of its own.
+  async restore(kept) {
+    let { input, label } = kept.source;
+    const file = input ? input.replace(/#\d+$/, '') : null;
+    if (file && kept.baseBlock && !(await api.files()).some((f) => f.name === file)) {
+      input = await api.upload('kept-base.bin', Uint8Array.from(kept.baseBlock));
+    }
+    this.source = { input, label };
+    this.version = kept.version;
+    this.hub = kept.hub;
+    this.base = kept.base;
+    this.tuning = kept.tuning;
+    this.refused = {};
+    this.baseBytes = kept.baseBlock ? Uint8Array.from(kept.baseBlock) : null;
+    this.forgetSteps();
+    this.updateChanged();
+    this.emit('source');
+    await this.encodeNow();
+  },
+
+  // The editor's set as a whole tuning file, header and all: what a
+  // download saves, which encodes alone to the block on the bench.
   tuningText() {
     return `${JSON.stringify(this.tuning, null, 2)}\n`;
   },
 
+  // The file every run of encode, apply and check reads: the members, and
+  // the header only when one of its fields was edited (apply says that it
+  // does not write a header, and should say so only then). The base's other
+  // bytes come from --base, or from the hub's block for apply.
+  workingText() {
+    const { header, bytes, ...rest } = this.tuning;
+    const headerEdited = [...this.changed].some((name) => isHeaderName(name));
+    return `${JSON.stringify(headerEdited && header ? { ...rest, header } : rest, null, 2)}\n`;
+  },
+
   async uploadTuning() {
-    this.editFile = await api.putFile(EDIT_FILE, this.tuningText());
+    this.editFile = await api.putFile(EDIT_FILE, this.workingText());
     return this.editFile;
   },
 
@@ -175,10 +271,16 @@ export const store = {
         this.bytes = parseToolHex(result.stdout);
         if (!this.baseBytes) this.baseBytes = this.bytes;
       } else {
-        this.refused = refusals(result.stderr, this.layout());
+        this.refused = refusals(result, this.layout());
       }
     } catch (e) {
       if (turn !== encodeTurn) return;
+      // A server that does not answer is the page's banner to say; the
+      // set is encoded again once it answers.
+      if (e.connection) {
+        api.whenUp().then(() => { if (turn === encodeTurn) this.encodeNow(); });
+        return;
+      }
       this.refused = { general: e.message };
     }
     this.emit('bytes');
@@ -242,13 +344,13 @@ function zeroTuning(tables, version, hub) {
   return tuning;
 }
 
-// encode's refusal, placed at the member it names.
-function refusals(stderr, layout) {
+// encode's refusal, placed at the member it names; what it said besides
+// (what it read, a warning) is no refusal.
+function refusals(result, layout) {
   const refused = {};
   const names = layout ? layout.fields.map((f) => f.name).sort((a, b) => b.length - a.length) : [];
-  for (const line of stderr.split('\n')) {
-    if (!line.trim() || /nothing written/.test(line)) continue;
-    const text = line.replace(/^ambrix-ir encode: /, '');
+  for (const { kind, text } of stderrLines(result)) {
+    if (kind !== 'error' || /nothing written/.test(text)) continue;
     const name = names.find((n) => text.includes(`${n}:`) || text.includes(`"${n}"`));
     if (name && !refused[name]) refused[name] = text.slice(text.indexOf(name));
     else refused.general = refused.general ? `${refused.general}\n${text}` : text;

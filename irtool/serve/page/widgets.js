@@ -1,7 +1,9 @@
 // The widgets the views share: the map of the block (one box per field,
 // split only where it wraps a row, coloured by group, with the value its
-// bytes hold) and its legend, the hex dump, and a button that picks files.
+// bytes hold) and its legend, the hex dump, a button that picks files, and
+// a run's output.
 
+import { stderrLines } from './api.js';
 import { h, clear, hexByte } from './dom.js';
 import { store } from './store.js';
 
@@ -218,4 +220,15 @@ export function fileButton(id, text, attributes) {
   // button is the one stop that opens it.
   const input = h('input', { type: 'file', id, class: 'visually-hidden', tabindex: '-1', 'aria-hidden': 'true', ...attributes });
   return { input, button: h('button', { type: 'button', id: `${id}-button`, onclick: () => input.click() }, text) };
+}
+
+// A run's output as a terminal shows it: standard output, then each line
+// of standard error marked as what it is (stderrLines).
+export function runOutput(result) {
+  const out = (result.stdout || '').trimEnd();
+  const said = stderrLines(result).map(({ kind, line }) => h('span', { class: `stderr-line ${kind}`, dataset: { kind } }, `${line}\n`));
+  const empty = !out && said.length === 0;
+  // Focusable: a long one scrolls, and a keyboard user scrolls it so.
+  return h('pre', { class: `run-output ${result.exitStatus === 0 ? 'ok' : 'failed'}`, tabindex: '0' },
+    out ? `${out}\n` : null, said, empty ? `(no output, exit status ${result.exitStatus})` : null);
 }

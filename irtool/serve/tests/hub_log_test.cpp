@@ -1,6 +1,8 @@
 // The bus log: what the exchange funnel tells it, numbered and bounded.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "serve/hub_log.h"
 #include "core/hub/exchange.h"
 #include "core/hub/hub_nodes.h"
@@ -39,6 +41,20 @@ TEST(HubLog, HearsTheFunnelWhileItLives) {
     hubExchange(node, 0, block);
     HubLog fresh;
     EXPECT_TRUE(fresh.after(0).empty());
+}
+
+TEST(HubLog, MarksThePollsOfTheirThreadOnly) {
+    HubLog log;
+    log.add(kKovishNode, 0, 255, 0, 0);
+    {
+        HubLog::PollScope polling;
+        log.add(kKovishNode, 0, 255, 0, 0);
+        std::thread([&log] { log.add(kKovishNode, 0, 255, 0, 0); }).join();
+    }
+    log.add(kKovishNode, 0, 255, 0, 0);
+    std::vector<bool> polls;
+    for (const HubLogEntry& entry : log.after(0)) polls.push_back(entry.poll);
+    EXPECT_EQ(polls, (std::vector<bool>{false, true, false, false}));
 }
 
 }  // namespace

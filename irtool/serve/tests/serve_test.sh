@@ -11,6 +11,9 @@
 begin_test work -- "$@"
 need_simulated_hub
 command -v curl >/dev/null || skip "no curl"
+# Serve's state folder, under the test's own folder.
+export XDG_CACHE_HOME=$PWD/cache
+state=$XDG_CACHE_HOME/ambrix-ir/serve
 
 # Ceilings of the waits, each a hundred times and more what it takes
 # sanitized on two cores shared with a busy loop each (medians of ten runs,
@@ -129,6 +132,27 @@ api "the apply marks" 200 "$base/api/hub/applied"
 expect_text "the apply marks" body '"name":"swipe.json"'
 api "the readings" 200 "$base/api/hub/readings"
 expect_text "the readings" body '"mAmbientMinRead":0'
+# The server samples from its start: the ring has its first sample already.
+api "the readings' ring" 200 "$base/api/hub/readings/ring?after=-1"
+expect_text "the readings' ring" body '"intervalMs":1000'
+expect_text "the readings' ring" body '"mAmbientMinRead":0'
+api "the ring after no time" 400 "$base/api/hub/readings/ring?after=soon"
+expect_text "the ring after no time" body '"after=soon: not a time in ms"'
+api "the bus log's polls" 200 "$base/api/hub/log?after=0"
+expect_text "the bus log's polls" body '"poll":true'
+
+# The working set is kept in the state folder, private, and the running
+# server's address with it for a page that lost its token.
+api "no bench yet" 200 "$base/api/bench"
+expect_text "no bench yet" body '{"bench":null,"kept":true}'
+api "a bench kept" 200 -X PUT -d '{"tuning": {"mSwipeCount": 7}}' "$base/api/bench"
+api "the bench back" 200 "$base/api/bench"
+expect_text "the bench back" body '{"bench":{"tuning":{"mSwipeCount":7}},"kept":true}'
+api "a bench that is not an object" 400 -X PUT -d '[1]' "$base/api/bench"
+[ "$(stat -c %a "$state") $(stat -c %a "$state/bench.json") $(stat -c %a "$state/address")" = "700 600 600" ] ||
+    fail "the state folder's modes: $(stat -c '%n %a' "$state" "$state"/*)"
+"${program[@]}" serve --address >address.out 2>address.err || fail "serve --address: $(cat address.err)"
+[ "$(cat address.out)" = "$url" ] || fail "serve --address printed $(cat address.out), not $url"
 
 # A dry run's plan is applied only while the session's tuning file holds
 # the set the dry run read.
@@ -172,4 +196,19 @@ if await "$END_SECONDS" "serve ended after SIGTERM" ended; then
     server=
     expect_status "SIGTERM" 0
 fi
+
+# The server that ended takes its address with it; the next one, with a
+# token of its own, gives the bench back.
+"${program[@]}" serve --address >address.out 2>address.err
+status=$?
+expect_status "serve --address with no server" 2
+expect_text "serve --address with no server" address.err \
+    "ambrix-ir serve: no workbench is serving from $state: start one with ambrix-ir serve"
+first_token=$token
+serve --port 0
+[ "$token" != "$first_token" ] || fail "a restarted server kept its token"
+api "the bench after a restart" 200 "$base/api/bench"
+expect_text "the bench after a restart" body '{"bench":{"tuning":{"mSwipeCount":7}},"kept":true}'
+kill -TERM "$server"
+await "$END_SECONDS" "the restarted serve ended after SIGTERM" ended && server=
 finish

@@ -60,7 +60,7 @@ export function mount(section, { api, store, showView }) {
     try {
       files = await api.files();
     } catch (e) {
-      showMessage(message, e.message);
+      if (!e.connection) showMessage(message, e.message);
       return;
     }
     const option = (f) => h('option', { value: f.name }, `${f.name} (${f.kind})`);
@@ -134,10 +134,12 @@ export function mount(section, { api, store, showView }) {
       refreshFiles();
       if (read === 'hub') readHub();
     },
-    // The first set on the bench: the hub's block when there is a hub, else zeros.
+    // The first set on the bench: the one the server kept, else the hub's
+    // block when there is a hub, else zeros.
     async start() {
       hubPicker.value = store.hub;
       await refreshFiles();
+      if (store.bytes) return;
       const failure = store.session.hub === 'none' ? null : await readHub();
       if (!store.bytes) {
         await load(null, `zeros, version ${store.version}`, { hub: hubPicker.value });

@@ -25,7 +25,9 @@ function rangeText(field) {
 export function mount(section, { store }) {
   const inputs = new Map();
   const message = h('div', { class: 'action-message', 'aria-live': 'polite' });
-  const info = h('div', { class: 'field-info', 'aria-live': 'polite' }, 'Tab moves between fields; Enter commits, Escape reverts, ↑/↓ step (Shift: ×16).');
+  const info = h('div', { class: 'field-info', 'aria-live': 'polite' }, 'Tab moves between fields; Enter commits, Escape reverts the field, ↑/↓ step (Shift: ×16); Ctrl+Z undoes, Ctrl+Shift+Z redoes.');
+  const undoButton = h('button', { id: 'editor-undo', title: 'Ctrl+Z', disabled: true, onclick: () => store.undo() }, 'Undo');
+  const redoButton = h('button', { id: 'editor-redo', title: 'Ctrl+Shift+Z', disabled: true, onclick: () => store.redo() }, 'Redo');
   const { input: tuningInput, button: tuningButton } = fileButton('editor-tuning-file', 'Load a tuning file…',
     { accept: '.json,application/json', onchange: () => loadTuning() });
   const fieldsHost = h('div', { class: 'editor-fields' });
@@ -45,7 +47,8 @@ export function mount(section, { store }) {
       h('span', { class: 'tool-group' }, 'download the block:',
         formButton('raw', 'raw', 'block.bin'), formButton('hex', 'hex', 'block.hex'),
         formButton('c-array', 'C array', 'block.c'), formButton('java', 'Java', 'Tuning.java')),
-      h('button', { id: 'editor-revert-all', onclick: () => revertAll() }, 'Revert all to the base')),
+      h('span', { class: 'tool-group' }, undoButton, redoButton,
+        h('button', { id: 'editor-revert-all', onclick: () => revertAll() }, 'Revert all to the base'))),
     message,
     info,
     h('div', { class: 'editor-columns' }, fieldsHost,
@@ -88,28 +91,34 @@ export function mount(section, { store }) {
   }
 
   function fieldInput(field) {
-    let committed = shownValue(store.value(field));
     const refusal = h('div', { class: 'refusal', role: 'alert' });
     const input = h('input', {
       class: 'field-input', type: 'text', inputmode: 'numeric', spellcheck: 'false', autocomplete: 'off',
-      'aria-label': field.name, dataset: { field: field.name }, value: committed,
+      'aria-label': field.name, dataset: { field: field.name }, value: shownValue(store.value(field)),
       oninput: () => store.setValue(field, typedValue(input.value)),
       onfocus: () => {
-        committed = input.value;
+        input.committed = input.value;
         selected = field.name;
         describe(field);
         drawMap();
       },
-      onchange: () => { committed = input.value; },
+      onchange: () => {
+        input.committed = input.value;
+        store.endStep();
+      },
       onkeydown: (e) => {
         if (e.key === 'Enter') {
           e.preventDefault();
-          committed = input.value;
+          input.committed = input.value;
+          store.endStep();
           store.encodeNow();
         } else if (e.key === 'Escape') {
           e.preventDefault();
-          input.value = committed;
-          store.setValue(field, typedValue(committed));
+          if (input.value !== input.committed) {
+            input.value = input.committed;
+            store.setValue(field, typedValue(input.committed));
+          }
+          store.endStep();
         } else if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
           e.preventDefault();
           const current = numericValue(typedValue(input.value));
@@ -120,6 +129,7 @@ export function mount(section, { store }) {
         }
       },
     });
+    input.committed = input.value;
     input.title = rangeText(field);
     const cell = h('div', { class: 'field-cell' }, input, refusal);
     inputs.set(field.name, input);
@@ -134,10 +144,14 @@ export function mount(section, { store }) {
     clear(info, h('strong', {}, field.name), ` · ${rangeText(field)} · base ${base}`);
   }
 
-  function refresh() {
+  // `all`: the field being typed in too (an undo changed it under the cursor).
+  function refresh(all = false) {
     for (const [name, input] of inputs) {
       const field = input.fieldInfo;
-      if (document.activeElement !== input) input.value = shownValue(store.value(field));
+      if (all || document.activeElement !== input) {
+        input.value = shownValue(store.value(field));
+        if (all) input.committed = input.value;
+      }
       const changed = store.changed.has(name);
       input.cell.classList.toggle('changed', changed);
       input.title = `${rangeText(field)}${changed ? ` · base ${shownValue(store.baseValue(field))}` : ''}`;
@@ -198,7 +212,24 @@ export function mount(section, { store }) {
     if (store.layout() !== drawnLayout) build();
     else refresh();
   });
-  store.on('tuning', () => refresh());
+  store.on('tuning', (detail) => refresh(detail === 'history'));
+  store.on('history', () => {
+    undoButton.disabled = store.undoSteps.length === 0;
+    redoButton.disabled = store.redoSteps.length === 0;
+  });
+  // Ctrl+Z and Ctrl+Shift+Z (or Ctrl+Y) step through the bench's edits
+  // wherever the focus is but in another text box, which keeps its own.
+  document.addEventListener('keydown', (e) => {
+    if (!e.ctrlKey || e.altKey || e.metaKey) return;
+    const key = e.key.toLowerCase();
+    const redo = (key === 'z' && e.shiftKey) || (key === 'y' && !e.shiftKey);
+    if (!redo && !(key === 'z' && !e.shiftKey)) return;
+    const target = e.target;
+    if (target.matches?.('input, textarea, select') && !target.classList.contains('field-input')) return;
+    e.preventDefault();
+    if (redo) store.redo();
+    else store.undo();
+  });
 
   function focusField(name) {
     const input = inputs.get(name);

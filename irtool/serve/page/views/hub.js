@@ -7,7 +7,7 @@
 
 import { commandLine, runFailure } from '../api.js';
 import { h, clear, showMessage, parseToolHex } from '../dom.js';
-import { hexDump } from '../widgets.js';
+import { hexDump, runOutput } from '../widgets.js';
 
 const LOG_ROWS = 2000;
 // This tab's plan: another tab's dry run leaves its own, never this one's.
@@ -25,10 +25,7 @@ async function plannedRead(api, plan) {
   return Uint8Array.from(digits.match(/../g), (pair) => parseInt(pair, 16));
 }
 
-function output(result) {
-  const text = [result.stdout, result.stderr].filter((t) => t && t.trim()).join('\n').trimEnd();
-  return h('pre', { class: `run-output ${result.exitStatus === 0 ? 'ok' : 'failed'}`, tabindex: '0' }, text || `(no output, exit status ${result.exitStatus})`);
-}
+const output = runOutput;
 
 export function mount(section, { api, store, showView }) {
   const message = h('div', { class: 'action-message', 'aria-live': 'polite' });
@@ -36,6 +33,12 @@ export function mount(section, { api, store, showView }) {
   const confirm = h('div', { class: 'confirm', hidden: true });
   const logBody = h('tbody');
   const logFilter = h('input', { id: 'hub-log-filter', type: 'search', placeholder: 'filter: node, request, errno…', 'aria-label': 'filter the bus log' });
+  // The readings' polls are most of the exchanges: shown apart, so that an
+  // apply's own exchanges stay in sight.
+  const logKind = h('select', { id: 'hub-log-kind', 'aria-label': 'which exchanges the bus log shows' },
+    h('option', { value: 'requests', selected: true }, 'not the readings\u2019 polls'),
+    h('option', { value: 'polls' }, 'the readings\u2019 polls only'),
+    h('option', { value: 'all' }, 'every exchange'));
   const logFollow = h('input', { type: 'checkbox', id: 'hub-log-follow', checked: true });
   const logCount = h('span', { class: 'muted' });
   // A scroll box of its own: a keyboard user scrolls it once it has the focus.
@@ -47,30 +50,39 @@ export function mount(section, { api, store, showView }) {
   clear(section,
     h('h2', {}, 'Hub'),
     h('div', { class: 'toolbar' },
-      h('button', { id: 'hub-versions', onclick: () => simple(['versions']) }, 'Versions'),
-      h('button', { id: 'hub-read', onclick: () => read() }, 'Read the block'),
-      h('button', { id: 'hub-dry-run', class: 'primary', onclick: () => dryRun() }, 'Apply the editor’s set…')),
+      h('button', { id: 'hub-versions', onclick: (e) => simple(['versions'], e.currentTarget) }, 'Versions'),
+      h('button', { id: 'hub-read', onclick: (e) => read(e.currentTarget) }, 'Read the block'),
+      h('button', { id: 'hub-dry-run', class: 'primary', onclick: (e) => dryRun(e.currentTarget) }, 'Apply the editor’s set…')),
     message,
     confirm,
     results,
     h('h3', {}, 'Bus log ', logCount),
-    h('div', { class: 'toolbar' }, logFilter, h('label', {}, logFollow, ' follow the newest')),
+    h('div', { class: 'toolbar' }, logKind, logFilter, h('label', {}, logFollow, ' follow the newest')),
     logScroll);
 
-  async function guarded(label, work) {
-    showMessage(message, `${label}…`, 'busy');
+  // An action that waits for the hub: it says so, and for how long, and
+  // its button stays disabled until it ends.
+  async function guarded(label, work, button = null) {
+    if (button) button.disabled = true;
+    const started = performance.now();
+    const tell = () => showMessage(message, `${label}: waiting for the hub… ${((performance.now() - started) / 1000).toFixed(1)} s`, 'busy');
+    tell();
+    const ticking = setInterval(tell, 100);
     try {
       await work();
       showMessage(message, null);
     } catch (e) {
       showMessage(message, e.message);
+    } finally {
+      clearInterval(ticking);
+      if (button) button.disabled = false;
     }
   }
 
-  function simple(args) {
+  function simple(args, button) {
     return guarded(args[0], async () => {
       clear(results, output(await api.run(args)));
-    });
+    }, button);
   }
 
   // The hub's block as the tool's hex, as a session file; bytes too.
@@ -83,14 +95,14 @@ export function mount(section, { api, store, showView }) {
     return { result, file, bytes };
   }
 
-  function read() {
-    return guarded('reading', async () => {
+  function read(button) {
+    return guarded('reading the block', async () => {
       const { result, bytes } = await readHub(READ_BACK_FILE);
-      clear(results, h('pre', { class: 'run-output', tabindex: '0' }, (result.stderr || '').trim()),
+      clear(results, runOutput({ ...result, stdout: '' }),
         bytes ? hexDump(bytes) : output(result),
         h('div', { class: 'toolbar' }, h('button', { onclick: () => loadIntoBench() }, 'Put it on the bench (Block view)')));
       if (result.exitStatus !== 0) throw new Error(runFailure(result));
-    });
+    }, button);
   }
 
   function loadIntoBench() {
@@ -117,7 +129,7 @@ export function mount(section, { api, store, showView }) {
     cancelConfirm('Cancelled: nothing written.');
   });
 
-  function dryRun() {
+  function dryRun(button) {
     cancelConfirm(null);
     return guarded('dry run', async () => {
       const editsBefore = edits;
@@ -134,7 +146,7 @@ export function mount(section, { api, store, showView }) {
       go, h('button', { id: 'hub-apply-cancel', onclick: () => cancelConfirm('Cancelled: nothing written.') }, 'Cancel'));
       confirm.hidden = false;
       go.focus();
-    });
+    }, button);
   }
 
   function apply() {
@@ -160,18 +172,54 @@ export function mount(section, { api, store, showView }) {
     });
   }
 
-  // The bus log, polled; each exchange once, oldest first.
+  // The bus log, polled while the view is shown; each exchange once,
+  // oldest first (the server keeps what came meanwhile).
+  let visible = false;
+  let polling = false;
   let next = 0;
   let received = 0;
   let failing = false;
   function matches(row) {
+    const kind = logKind.value;
+    if (kind !== 'all' && (row.dataset.poll === 'true') !== (kind === 'polls')) return false;
     const filter = logFilter.value.trim().toLowerCase();
     return !filter || row.textContent.toLowerCase().includes(filter);
   }
-  logFilter.addEventListener('input', () => {
+  // Following: the newest row in sight, after every change of what is
+  // shown; scrolling away from it stops following, ticking it again goes back.
+  function followNewest() {
+    if (logFollow.checked) logScroll.scrollTop = logScroll.scrollHeight;
+  }
+  function refilter() {
     for (const row of logBody.children) row.hidden = !matches(row);
+    followNewest();
+  }
+  logFilter.addEventListener('input', refilter);
+  logKind.addEventListener('change', refilter);
+  logFollow.addEventListener('change', followNewest);
+  logScroll.addEventListener('scroll', () => {
+    const below = logScroll.scrollHeight - logScroll.clientHeight - logScroll.scrollTop;
+    if (below > 4) logFollow.checked = false;
   });
+  // The oldest rows go first, the polls' before any other.
+  function trimLog() {
+    let extra = logBody.children.length - LOG_ROWS;
+    for (const poll of [true, false]) {
+      for (const row of [...logBody.children]) {
+        if (extra <= 0) return;
+        if ((row.dataset.poll === 'true') === poll) {
+          row.remove();
+          extra--;
+        }
+      }
+    }
+  }
   async function pollLog() {
+    if (!visible) {
+      polling = false;
+      return;
+    }
+    await api.whenUp();
     try {
       const answer = await api.get(`/api/hub/log?after=${next}`);
       next = answer.next;
@@ -179,24 +227,35 @@ export function mount(section, { api, store, showView }) {
       if (answer.entries.length) {
         for (const e of answer.entries) {
           const failed = e.result !== 0;
-          const row = h('tr', { class: failed ? 'failed' : null },
+          const row = h('tr', { class: failed ? 'failed' : null, dataset: { poll: String(Boolean(e.poll)) } },
             h('td', {}, String(e.n)), h('td', { class: 'num' }, e.t_ms.toFixed(1)), h('td', {}, e.node),
             h('td', {}, e.request), h('td', { class: 'num' }, String(e.result)), h('td', {}, e.errno || ''),
             h('td', { class: 'num' }, e.bytes === undefined ? '' : String(e.bytes)));
           row.hidden = !matches(row);
           logBody.append(row);
         }
-        while (logBody.children.length > LOG_ROWS) logBody.firstChild.remove();
+        trimLog();
         received += answer.entries.length;
         logCount.textContent = `· ${received} exchange${received === 1 ? '' : 's'}`;
-        if (logFollow.checked) logScroll.scrollTop = logScroll.scrollHeight;
+        followNewest();
       }
     } catch (e) {
-      if (!failing) showMessage(message, `bus log: ${e.message}`);
+      // A server that went away: the page's banner says so.
+      if (!failing && !e.connection) showMessage(message, `bus log: ${e.message}`);
       failing = true;
     }
     setTimeout(pollLog, 500);
   }
-  pollLog();
-  return {};
+  return {
+    show() {
+      visible = true;
+      if (!polling) {
+        polling = true;
+        pollLog();
+      }
+    },
+    hide() {
+      visible = false;
+    },
+  };
 }

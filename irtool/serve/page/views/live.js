@@ -1,31 +1,46 @@
-// Live readings: the hub's LED analytics and state information, polled and
-// plotted over time, with a mark where each apply ended.
+// Live readings: what the server samples from its start (one a second,
+// into a ring it keeps), fetched while the view is shown. One small plot per
+// LED channel and one each for the state and its times, on one time axis,
+// with a mark where each apply ended; beside them every series' value, the
+// newest or at the time under the cursor.
 
 import uPlot from '/app/vendor/uPlot.esm.js';
 import { h, clear, download, showMessage } from '../dom.js';
 
-const POLL_MS = 200;
+const FETCH_MS = 1000;
+const MARKS_MS = 2000;
 const MAX_SAMPLES = 60000;
+const PLOT_HEIGHT = 150;
 const WINDOWS = [['10', '10 s'], ['60', '1 min'], ['300', '5 min'], ['all', 'all']];
+// Min and max of a channel, and the five times, in hues far apart.
+const PALETTE = ['#2456c7', '#d9480f', '#1b7f47', '#7048e8', '#a15c00'];
 
-// Neighbours in the list get far-apart hues (the golden angle).
-// As tall as the window leaves room for, within reason.
-function plotHeight() {
-  return Math.max(300, Math.min(window.innerHeight - 250, 680));
+// The plots and their units: an LED channel's minimum and maximum reading
+// (two bytes each), the state's code, and the state's times (four bytes
+// each, counted by the hub).
+function plotGroups(names) {
+  const groups = new Map();
+  for (const name of names) {
+    const led = /^m(.+?)(Min|Max)Read$/.exec(name);
+    const key = led ? led[1] : name === 'mState' ? 'state' : 'times';
+    if (!groups.has(key)) {
+      const [title, unit] = led ? [`${key} LED`, 'reading, 0 to 65535']
+        : key === 'state' ? ['state', 'state code'] : ['state times', 'hub time counts'];
+      groups.set(key, { key, title, unit, names: [] });
+    }
+    groups.get(key).names.push(name);
+  }
+  return [...groups.values()];
 }
 
-function colour(i) {
-  return `hsl(${Math.round(i * 137.5 + 210) % 360} 70% ${i % 2 ? 36 : 46}%)`;
+function seriesLabel(name) {
+  const led = /(Min|Max)Read$/.exec(name);
+  return led ? led[1].toLowerCase() : name.replace(/^m/, '');
 }
 
-// The state information's times run to millions, the LED readings to a few
-// thousand: the times get a scale and an axis of their own, on the right.
-function scaleOf(name) {
-  return /Time$/.test(name) ? 'time' : 'y';
-}
-
-// Vertical lines at the apply marks, drawn under the series.
-function marksPlugin(getMarks) {
+// Vertical lines at the apply marks, drawn under the series; the first
+// plot names them.
+function marksPlugin(getMarks, named) {
   return {
     hooks: {
       drawAxes: [(u) => {
@@ -44,7 +59,7 @@ function marksPlugin(getMarks) {
           ctx.moveTo(x, top);
           ctx.lineTo(x, top + height);
           ctx.stroke();
-          ctx.fillText(`applied ${mark.name}`, x + 4 * devicePixelRatio, top + 12 * devicePixelRatio);
+          if (named) ctx.fillText(`applied ${mark.name}`, x + 4 * devicePixelRatio, top + 12 * devicePixelRatio);
         }
         ctx.restore();
       }],
@@ -58,124 +73,166 @@ export function mount(section, { api, store }) {
   const windowPicker = h('select', { id: 'live-window', 'aria-label': 'time window', onchange: () => redraw() },
     WINDOWS.map(([value, label]) => h('option', { value, selected: value === '60' }, label)));
   const sampleCount = h('span', { id: 'live-count', class: 'muted' }, 'no samples yet');
+  const readoutTime = h('div', { id: 'live-readout-time', class: 'readout-time muted' }, 'newest');
   const seriesList = h('div', { class: 'series-list', role: 'group', 'aria-label': 'readings shown' });
-  const plotHost = h('div', { class: 'plot-host', id: 'live-plot' });
+  const plotHost = h('div', { class: 'plot-grid', id: 'live-plot' });
 
   let names = [];
+  let groups = [];
   let data = [[]];
+  let columns = {};
+  let plots = [];
   let marks = [];
-  let plot = null;
   let paused = false;
-  let polling = false;
-  let samples = 0;
+  let visible = false;
+  let fetching = false;
+  let newest = -1;
+  let shownIndex = null;
+  let marksTimer = null;
 
   clear(section,
     h('h2', {}, 'Live readings'),
     h('div', { class: 'toolbar' }, pauseButton, h('label', {}, 'window ', windowPicker),
-      h('button', { id: 'live-csv', onclick: () => downloadCsv() }, 'Download CSV'), sampleCount),
+      h('button', { id: 'live-csv', onclick: () => downloadCsv() }, 'Download CSV'), sampleCount,
+      h('span', { class: 'muted small' }, 'the server samples once a second from its start; time in seconds since then')),
     message,
-    h('div', { class: 'live-columns' }, plotHost, seriesList));
+    h('div', { class: 'live-columns' }, plotHost, h('div', { class: 'live-side' }, readoutTime, seriesList)));
 
   function setup() {
     names = store.tables.readings;
-    data = [[], ...names.map(() => [])];
-    const series = [{ label: 't (s)', value: (u, v) => (v === null || v === undefined ? '' : v.toFixed(1)) },
-      ...names.map((name, i) => ({ label: name, scale: scaleOf(name), stroke: colour(i), width: 1.5, spanGaps: false }))];
-    plot = new uPlot({
-      width: Math.max(plotHost.clientWidth - 12, 400),
-      height: plotHeight(),
-      scales: { x: { time: false } },
-      axes: [{ label: 'seconds since the server started' }, { scale: 'y', label: 'readings' },
-        { scale: 'time', side: 1, label: 'times', grid: { show: false } }],
-      legend: { show: false },
-      cursor: { drag: { x: false, y: false } },
-      series,
-      plugins: [marksPlugin(() => marks)],
-    }, data, plotHost);
-    clear(seriesList, names.map((name, i) => h('label', { class: 'series-toggle' },
-      h('input', { type: 'checkbox', checked: true, dataset: { series: name }, onchange: (e) => plot.setSeries(i + 1, { show: e.target.checked }) }),
-      h('span', { class: 'swatch', style: `background: ${colour(i)}` }), name,
-      h('span', { class: 'series-value num', dataset: { value: name } }))));
-    const fit = () => plot.setSize({ width: Math.max(plotHost.clientWidth - 12, 400), height: plotHeight() });
+    groups = plotGroups(names);
+    data = [[]];
+    columns = Object.fromEntries(names.map((name) => [name, []]));
+    const sync = { key: 'live-readings' };
+    plots = groups.map((group, g) => {
+      const cell = h('figure', { class: 'plot-cell', dataset: { plot: group.key } }, h('figcaption', {}, group.title, h('span', { class: 'muted' }, ` · ${group.unit}`)));
+      plotHost.append(cell);
+      const plot = new uPlot({
+        width: Math.max(cell.clientWidth - 4, 280),
+        height: PLOT_HEIGHT,
+        scales: { x: { time: false } },
+        axes: [{ size: 30 }, { size: 56, label: null }],
+        legend: { show: false },
+        cursor: { sync, drag: { x: false, y: false } },
+        series: [{}, ...group.names.map((name, i) => ({ label: seriesLabel(name), stroke: PALETTE[i % PALETTE.length], width: 1.5, spanGaps: false }))],
+        hooks: { setCursor: [(u) => showAt(u.cursor.idx)] },
+        plugins: [marksPlugin(() => marks, g === 0)],
+      }, [data[0], ...group.names.map((name) => columns[name])], cell);
+      return { group, plot, cell };
+    });
+    clear(seriesList, groups.map((group, g) => h('div', { class: 'series-group' },
+      h('div', { class: 'series-group-title' }, group.title),
+      group.names.map((name, i) => h('label', { class: 'series-toggle' },
+        h('input', { type: 'checkbox', checked: true, dataset: { series: name }, onchange: (e) => plots[g].plot.setSeries(i + 1, { show: e.target.checked }) }),
+        h('span', { class: 'swatch', style: `background: ${PALETTE[i % PALETTE.length]}` }), seriesLabel(name),
+        h('span', { class: 'series-value num', dataset: { value: name } }))))));
+    const fit = () => {
+      for (const { plot, cell } of plots) plot.setSize({ width: Math.max(cell.clientWidth - 4, 280), height: PLOT_HEIGHT });
+    };
     new ResizeObserver(fit).observe(plotHost);
-    window.addEventListener('resize', fit);
   }
 
   function redraw() {
-    if (!plot) return;
-    plot.setData(data, false);
     const times = data[0];
     const last = times.length ? times[times.length - 1] : 0;
     const span = windowPicker.value === 'all' ? null : Number(windowPicker.value);
     const min = span === null ? (times.length ? times[0] : 0) : Math.max(0, last - span);
-    plot.setScale('x', { min, max: Math.max(last, min + 1) });
+    for (const { group, plot } of plots) {
+      plot.setData([times, ...group.names.map((name) => columns[name])], false);
+      plot.setScale('x', { min, max: Math.max(last, min + 1) });
+    }
+    if (shownIndex === null) showAt(null);
   }
 
-  function showLatest(values) {
+  // The values at sample `index`, or the newest when the cursor is off
+  // every plot.
+  function showAt(index) {
+    shownIndex = index ?? null;
+    const at = shownIndex ?? data[0].length - 1;
+    readoutTime.textContent = at < 0 ? 'no samples yet'
+      : `${shownIndex === null ? 'newest' : 'at'} ${data[0][at].toFixed(1)} s`;
     for (const element of seriesList.querySelectorAll('[data-value]')) {
-      const value = values?.[element.dataset.value];
-      element.textContent = value === undefined ? '' : String(value);
+      const value = at < 0 ? null : columns[element.dataset.value][at];
+      element.textContent = value === null || value === undefined ? '' : String(value);
     }
   }
 
-  async function poll() {
-    if (paused) {
-      polling = false;
+  function take(samples) {
+    for (const sample of samples) {
+      data[0].push(sample.t_ms / 1000);
+      for (const name of names) columns[name].push(sample.failure ? null : (sample.values?.[name] ?? null));
+      newest = sample.t_ms;
+    }
+    const extra = data[0].length - MAX_SAMPLES;
+    if (extra > 0) for (const column of [data[0], ...Object.values(columns)]) column.splice(0, extra);
+  }
+
+  // What the ring holds since the newest sample here; every FETCH_MS while
+  // the view is shown and not paused.
+  async function fetchRing() {
+    if (paused || !visible) {
+      fetching = false;
       return;
     }
+    await api.whenUp();
     try {
-      const sample = await api.get('/api/hub/readings');
-      data[0].push(sample.t_ms / 1000);
-      names.forEach((name, i) => data[i + 1].push(sample.failure ? null : (sample.values?.[name] ?? null)));
-      if (data[0].length > MAX_SAMPLES) for (const column of data) column.shift();
-      samples++;
-      sampleCount.textContent = `${samples} samples`;
-      plotHost.dataset.samples = String(samples);
-      showMessage(message, sample.failure ? `reading failed: ${sample.failure}` : null);
-      showLatest(sample.failure ? null : sample.values);
-      redraw();
+      const { samples } = await api.get(`/api/hub/readings/ring?after=${newest}`);
+      if (samples.length) {
+        take(samples);
+        const last = samples[samples.length - 1];
+        showMessage(message, last.failure ? `reading failed: ${last.failure}` : null);
+        sampleCount.textContent = `${data[0].length} samples`;
+        plotHost.dataset.samples = String(data[0].length);
+        redraw();
+      }
     } catch (e) {
-      showMessage(message, e.message);
+      if (!e.connection) showMessage(message, e.message);
     }
-    setTimeout(poll, POLL_MS);
+    setTimeout(fetchRing, FETCH_MS);
   }
 
-  async function pollMarks() {
+  async function fetchMarks() {
+    if (paused || !visible) return;
+    await api.whenUp();
     try {
       marks = (await api.get('/api/hub/applied')).marks;
       plotHost.dataset.marks = String(marks.length);
-      plot?.redraw(false);
+      for (const { plot } of plots) plot.redraw(false);
     } catch (_) { /* the readings' own message shows a server that went away */ }
-    if (!paused) setTimeout(pollMarks, 1000);
+    marksTimer = setTimeout(fetchMarks, MARKS_MS);
+  }
+
+  function resume() {
+    if (fetching || paused || !visible) return;
+    fetching = true;
+    clearTimeout(marksTimer);
+    fetchRing();
+    fetchMarks();
   }
 
   function setPaused(value) {
     paused = value;
     pauseButton.textContent = paused ? 'Resume' : 'Pause';
     pauseButton.setAttribute('aria-pressed', String(paused));
-    if (!paused && !polling) start();
-  }
-
-  function start() {
-    polling = true;
-    poll();
-    pollMarks();
+    resume();
   }
 
   function downloadCsv() {
     const lines = [['t_ms', ...names].join(',')];
     for (let r = 0; r < data[0].length; r++) {
-      lines.push([(data[0][r] * 1000).toFixed(1), ...names.map((_, i) => data[i + 1][r] ?? '')].join(','));
+      lines.push([(data[0][r] * 1000).toFixed(1), ...names.map((name) => columns[name][r] ?? '')].join(','));
     }
     download('readings.csv', `${lines.join('\n')}\n`, 'text/csv');
   }
 
   return {
     show(first) {
-      if (first) {
-        setup();
-        start();
-      }
+      visible = true;
+      if (first) setup();
+      resume();
+    },
+    hide() {
+      visible = false;
     },
   };
 }

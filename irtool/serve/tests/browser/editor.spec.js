@@ -103,3 +103,50 @@ test('the editor by keyboard: from the map, steps, Escape, a refused value, Ente
   await page.keyboard.press('Shift+Tab');
   await expect(swipe).toBeFocused();
 });
+
+test('Ctrl+Z and Ctrl+Shift+Z step across fields, a field\'s typing is one step, revert all is one more, and none of it reaches the hub', async ({ bench: page, workbench }) => {
+  const hubBefore = workbench.run(['read', '-o', '-']).stdout;
+  await page.keyboard.press('Alt+2');
+  const names = ['mSwipeCount', 'mTopRight.mAmbientSelection', 'mSwipeHighThreshold'];
+  const values = () => Promise.all(names.map((n) => page.locator(`input[data-field="${n}"]`).inputValue()));
+  await enter(page, names[0], 4);
+  await enter(page, names[1], 2);
+  // Typed key by key: one step, not three.
+  await page.click(`input[data-field="${names[2]}"]`);
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('900');
+  await page.keyboard.press('Enter');
+  await expect.poll(values).toEqual(['4', '2', '900']);
+
+  // Each row: the keys pressed, then what the three fields hold.
+  const steps = [
+    ['Control+z', ['4', '2', '0']],
+    ['Control+z', ['4', '0', '0']],
+    ['Control+Shift+z', ['4', '2', '0']],
+    ['Control+Shift+z', ['4', '2', '900']],
+    ['Control+Shift+z', ['4', '2', '900']],  // nothing more to redo
+    ['revert all', ['0', '0', '0']],
+    ['Control+z', ['4', '2', '900']],
+  ];
+  for (const [keys, wanted] of steps) {
+    if (keys === 'revert all') await page.click('#editor-revert-all');
+    else await page.keyboard.press(keys);
+    await expect.poll(values, `after ${keys}`).toEqual(wanted);
+  }
+  // The map shows what encode made of the fields after the last step.
+  await expect(page.locator('#view-editor .map-box[data-field="mSwipeHighThreshold"]')).toHaveText('900');
+  await expect(page.locator('.field-cell.changed')).toHaveCount(3);
+
+  // Escape takes back one field's typing and leaves no step of it.
+  await page.click(`input[data-field="${names[0]}"]`);
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('77');
+  await page.keyboard.press('Escape');
+  await expect.poll(values).toEqual(['4', '2', '900']);
+  await page.keyboard.press('Control+z');
+  await expect.poll(values, 'the undo after Escape').toEqual(['4', '2', '0']);
+
+  const log = await (await workbench.api('/api/hub/log?after=0')).json();
+  expect(log.entries.filter((e) => e.request === 'IR_CONFIG_SET'), 'exchanges that write the hub').toEqual([]);
+  expect(Buffer.compare(workbench.run(['read', '-o', '-']).stdout, hubBefore), 'the hub\'s block').toBe(0);
+});

@@ -1,7 +1,7 @@
 const fs = require('fs');
 const path = require('path');
-const { test, expect, pageBlock, enter, downloaded } = require('./fixtures');
-const { ledAnalytics } = require('./serve_process');
+const { test, expect, pageBlock, enter, downloaded, pageReady } = require('./fixtures');
+const { ledAnalytics, Workbench } = require('./serve_process');
 
 test('apply from the page writes the editor\'s block to the hub, after a dry run, and shows the read-back', async ({ bench: page, workbench }) => {
   const before = workbench.run(['read', '-o', '-']).stdout;
@@ -98,4 +98,43 @@ test('the live plot takes samples as another process changes the readings, and p
   await page.waitForTimeout(Math.max(2000, 10 * period));
   expect(await asked(), 'readings asked for while paused').toBe(askedAtPause);
   expect(await samples(), 'samples taken while paused').toBeLessThanOrEqual(samplesAtPause + 1);
+});
+
+test('with a slow hub, Versions says what it waits for, keeps its button disabled, and does not wait behind the page\'s polls', async ({ page, hub }, testInfo) => {
+  test.skip(hub !== 'kovish', 'the waiting does not depend on the hub kind');
+  // Each exchange holds the server 1.5 s; versions makes two.
+  const EXCHANGE_MS = 1500;
+  const workbench = new Workbench(hub, testInfo.outputPath('slow'));
+  workbench.env.AMBRIX_SIM_DELAY_MS = String(EXCHANGE_MS);
+  await workbench.start();
+  try {
+    const inFlight = new Set();
+    page.on('request', (r) => { if (r.url().includes('/api/hub/readings')) inFlight.add(r); });
+    const settled = (r) => inFlight.delete(r);
+    page.on('requestfinished', settled);
+    page.on('requestfailed', settled);
+    await page.goto(workbench.url);
+    await pageReady(page);
+    // The live view polls the hub while it is shown; hidden, it stops, and
+    // the reading it asked for last is answered.
+    await page.keyboard.press('Alt+4');
+    await expect(page.locator('#live-plot')).toHaveAttribute('data-samples', /[1-9]/, { timeout: 30000 });
+    await page.keyboard.press('Alt+3');
+    await expect.poll(() => inFlight.size, { timeout: 30000 }).toBe(0);
+
+    const versions = page.locator('#hub-versions');
+    const started = Date.now();
+    await versions.click();
+    await expect(versions).toBeDisabled();
+    await expect(page.locator('#view-hub .action-message')).toContainText(/versions: waiting for the hub… \d+\.\d s/);
+    await expect(page.locator('.hub-results')).toContainText('firmware version', { timeout: 30000 });
+    const took = Date.now() - started;
+    await expect(versions).toBeEnabled();
+    expect(inFlight.size, 'readings asked for while the live view was hidden').toBe(0);
+    // Its own two exchanges, and less than one more: no reading in between.
+    expect(took).toBeGreaterThanOrEqual(2 * EXCHANGE_MS);
+    expect(took).toBeLessThan(3 * EXCHANGE_MS);
+  } finally {
+    await workbench.stop();
+  }
 });

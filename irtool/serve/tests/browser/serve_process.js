@@ -97,11 +97,12 @@ class Workbench {
   // Starts the server; resolves once it printed its address, which it does
   // once it read through the traces it was started with. `within` is the
   // ceiling, in ms: the default is for a session of small files; whoever
-  // starts it with a long trace passes one sized for that trace.
-  async start(extraArgs = [], { within = START_MS } = {}) {
+  // starts it with a long trace passes one sized for that trace. `port`:
+  // the one to listen on (a restart's, on the port it had), else a free one.
+  async start(extraArgs = [], { within = START_MS, port = 0 } = {}) {
     fs.mkdirSync(this.dir, { recursive: true });
     if (!fs.existsSync(this.state)) fs.writeFileSync(this.state, simState(this.hub));
-    this.child = spawn(this.tool, ['serve', '--port', '0', ...extraArgs], { env: this.env, cwd: this.dir, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.child = spawn(this.tool, ['serve', '--port', String(port), ...extraArgs], { env: this.env, cwd: this.dir, stdio: ['ignore', 'pipe', 'pipe'] });
     this.stderr = '';
     this.child.stderr.on('data', (chunk) => { this.stderr += chunk; });
     this.ended = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve({ code, signal })));
