@@ -19,6 +19,9 @@ const std::vector<EnvironmentVariable>& environmentVariables() {
          "a state file that keeps the hub between processes: loaded at start, taken again when "
          "another process changes it, saved after every change, written through a symlink; a "
          "file that does not read stops the process before it starts"},
+        {"AMBRIX_SIM_DELAY_MS", "the simulated hub",
+         "milliseconds (0 to 60000) each exchange holds its caller, as a slow hub does; another "
+         "value stops the process at its first exchange"},
         {"AMBRIX_SIM_RECORD", "the simulated hub",
          "a trace of the whole process, from its first node event on (%p stands for the process "
          "id)"},

@@ -1,9 +1,12 @@
 #include "driver.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
+#include "core/exit_status.h"
 #include "core/hub/request_buffer.h"
 #include "core/hub/request_codes.h"
 
@@ -14,14 +17,25 @@ using hub_request::Request;
 
 constexpr long kLongestDelayMs = 60000;
 
-// AMBRIX_SIM_DELAY_MS, read once: 0 when unset or not a number in range.
+// AMBRIX_SIM_DELAY_MS, read once: 0 when unset; a value that is not a
+// number of milliseconds in range stops the process, as the hub's other
+// settings do.
 int processDelay() {
     static const int delay = [] {
         const char* text = getenv("AMBRIX_SIM_DELAY_MS");
         if (text == nullptr || *text == '\0') return 0;
         char* end = nullptr;
+        errno = 0;
         long millis = strtol(text, &end, 10);
-        return *end == '\0' && millis > 0 && millis <= kLongestDelayMs ? static_cast<int>(millis) : 0;
+        if (errno == 0 && *end == '\0' && millis >= 0 && millis <= kLongestDelayMs) return static_cast<int>(millis);
+        char message[256];
+        int size = snprintf(message, sizeof message,
+                            "libambrix_sim: AMBRIX_SIM_DELAY_MS is \"%.40s\", not a number of "
+                            "milliseconds from 0 to %ld; the simulated hub stops\n",
+                            text, kLongestDelayMs);
+        ssize_t ignored = write(2, message, size > 0 ? static_cast<size_t>(size) : 0);
+        (void)ignored;
+        _exit(kExitBadInput);
     }();
     return delay;
 }

@@ -414,6 +414,13 @@ if [ -n "${AMBRIX_SIM_PRELOAD:-}" ]; then
         LD_PRELOAD=$AMBRIX_SIM_PRELOAD AMBRIX_SIM_NODES=$nodes "${program[@]}" versions >out 2>err
         grep -q "detected hub: *$hub" out || fail "AMBRIX_SIM_NODES=$nodes: $(cat out err)"
     done
+    # A delay that is no number of milliseconds in range stops it at the first exchange.
+    for delay in abc -1 60001 5ms 99999999999999999999; do
+        LD_PRELOAD=$AMBRIX_SIM_PRELOAD AMBRIX_SIM_DELAY_MS=$delay "${program[@]}" versions >out 2>err
+        status=$?
+        [ "$status" -eq 2 ] && grep -qF "libambrix_sim: AMBRIX_SIM_DELAY_MS is \"$delay\", not a number of milliseconds from 0 to 60000" err ||
+            fail "AMBRIX_SIM_DELAY_MS=$delay: exit status $status: $(cat out err)"
+    done
 else
     echo "skipped: the simulated hub's node list (no AMBRIX_SIM_PRELOAD)"
 fi
