@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "serve/shown_input.h"
+
 namespace ambrix_ir::serve {
 
 namespace {
@@ -52,11 +54,11 @@ uint64_t bodyLimit(const std::string& method, const std::string& path) {
 std::optional<Refusal> refusal(const RequestFacts& request, const ServerIdentity& server) {
     std::string host = request.host.value_or("");
     if (!servedHost(hostName(host), server)) {
-        return Refusal{403, "the Host header names \"" + host + "\", not this server"};
+        return Refusal{403, "the Host header names \"" + shownInput(host) + "\", not this server"};
     }
     if (request.origin && lowered(*request.origin) != "http://" + lowered(host)) {
-        return Refusal{403, "the request comes from " + *request.origin +
-                                ", not from this server's page (http://" + host + ")"};
+        return Refusal{403, "the request comes from " + shownInput(*request.origin) +
+                                ", not from this server's page (http://" + shownInput(host) + ")"};
     }
     if (request.fetchSite && lowered(*request.fetchSite) == "cross-site") {
         return Refusal{403, "Sec-Fetch-Site: cross-site: the request comes from another site's page"};

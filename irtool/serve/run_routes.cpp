@@ -9,17 +9,6 @@ namespace ambrix_ir::serve {
 
 namespace {
 
-std::vector<std::string> argumentsOf(const nlohmann::json& body) {
-    auto found = body.find("args");
-    if (found == body.end() || !found->is_array()) throw ApiError{400, "the body has no \"args\" array"};
-    std::vector<std::string> args;
-    for (const nlohmann::json& arg : *found) {
-        if (!arg.is_string()) throw ApiError{400, "\"args\" holds " + arg.dump() + ", not a string"};
-        args.push_back(arg.get<std::string>());
-    }
-    return args;
-}
-
 bool has(const std::vector<std::string>& args, const char* word) {
     for (const std::string& arg : args) {
         if (arg == word) return true;
@@ -41,7 +30,7 @@ std::string appliedName(const std::vector<std::string>& args, const SessionFiles
 
 void addRunRoutes(Workbench& workbench) {
     workbench.http().Post("/api/run", [&workbench](const httplib::Request& request, httplib::Response& response) {
-        std::vector<std::string> args = argumentsOf(jsonBody(request));
+        std::vector<std::string> args = runArguments(jsonBody(request));
         if (std::optional<std::string> refused = runRefusal(args)) throw badRequest(*refused);
         RunResult run = runInSession(args, workbench.files(), workbench.hubLock());
         if (args[0] == "apply" && run.exitStatus == kExitOk && !has(args, "--dry-run")) {

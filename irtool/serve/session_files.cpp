@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "files/limits_file.h"
 #include "files/tuning_file.h"
+#include "serve/shown_input.h"
 #include "trace/read/trace_reader.h"
 
 namespace ambrix_ir::serve {
@@ -115,7 +116,7 @@ FileBytes SessionFiles::find(const std::string& name) const {
 
 void SessionFiles::checkName(const std::string& name) const {
     if (std::optional<std::string> fault = nameFault(name)) {
-        throw badInput(name + ": not a session file's name: " + *fault);
+        throw badInput(shownInput(name) + ": not a session file's name: " + *fault);
     }
 }
 

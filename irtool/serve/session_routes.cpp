@@ -9,6 +9,7 @@
 #include "names.h"
 #include "files/readings.h"
 #include "serve/routes.h"
+#include "serve/shown_input.h"
 #include "core/exit_status.h"
 #include "core/hub/hub_nodes.h"
 #include "core/irconfig/ir_block.h"
@@ -103,7 +104,7 @@ void addSessionRoutes(Workbench& workbench) {
         nlohmann::json body = jsonBody(request);
         std::string name = stringMember(body, "name");
         std::optional<std::string> data = decodeBase64(stringMember(body, "base64"));
-        if (!data) throw badRequest(name + ": \"base64\" is not base64 text");
+        if (!data) throw badRequest(shownInput(name) + ": \"base64\" is not base64 text");
         FileKind kind = sniffKind(*data);
         uint64_t limit = kind == FileKind::Trace ? kTraceFileLimit : kJsonBodyLimit;
         if (data->size() > limit) {
@@ -123,13 +124,13 @@ void addSessionRoutes(Workbench& workbench) {
     http.Get("/api/files/(.+)", [&files](const httplib::Request& request, httplib::Response& response) {
         std::string name = request.matches[1];
         FileBytes data = files.find(name);
-        if (data == nullptr) throw ApiError{404, name + ": no such file in this session"};
+        if (data == nullptr) throw ApiError{404, shownInput(name) + ": no such file in this session"};
         response.set_header("Cache-Control", "no-store");
         response.set_content(data->data(), data->size(), "application/octet-stream");
     });
     http.Delete("/api/files/(.+)", [&files](const httplib::Request& request, httplib::Response& response) {
         std::string name = request.matches[1];
-        if (!files.remove(name)) throw ApiError{404, name + ": no such file in this session"};
+        if (!files.remove(name)) throw ApiError{404, shownInput(name) + ": no such file in this session"};
         response.status = 204;
     });
 }

@@ -13,6 +13,7 @@
 #include "serve/open_traces.h"
 #include "errors.h"
 #include "serve/routes.h"
+#include "serve/shown_input.h"
 #include "trace/read/trace_view.h"
 
 namespace ambrix_ir::serve {
@@ -35,7 +36,7 @@ size_t numberParameter(const httplib::Request& request, const char* name, size_t
     if (!request.has_param(name)) return otherwise;
     std::string text = request.get_param_value(name);
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-        throw ApiError{400, std::string(name) + "=" + text + ": not a whole number"};
+        throw ApiError{400, std::string(name) + "=" + shownInput(text) + ": not a whole number"};
     }
     return digitsNumber(text);
 }
@@ -142,7 +143,7 @@ void addTraceRoutes(Workbench& workbench) {
     http.Post("/api/traces/open", [&workbench, traces](const httplib::Request& request, httplib::Response& response) {
         std::string name = stringMember(jsonBody(request), "file");
         FileBytes text = workbench.files().find(name);
-        if (text == nullptr) throw badRequest(name + ": no such file in the session");
+        if (text == nullptr) throw badRequest(shownInput(name) + ": no such file in the session");
         answer(response, openedJson(*traces->open(name, std::move(text))));
     });
     http.Get(R"(/api/traces/(\d+)/columns)", [traces](const httplib::Request& request, httplib::Response& response) {
@@ -173,7 +174,7 @@ void addTraceRoutes(Workbench& workbench) {
         std::shared_ptr<const OpenTrace> open = traceOf(*traces, digitsNumber(request.matches[1]));
         size_t i = digitsNumber(request.matches[2]);
         if (i >= open->index->size()) {
-            throw ApiError{404, open->name + " has no event " + request.matches[2].str() + ": it has " +
+            throw ApiError{404, open->name + " has no event " + shownInput(request.matches[2].str()) + ": it has " +
                                     std::to_string(open->index->size()) + ", numbered from 0"};
         }
         trace::ShownEvent shown;

@@ -1,4 +1,5 @@
 #include "serve/workbench.h"
+#include "serve/shown_input.h"
 
 #include <exception>
 #include <memory>
@@ -46,8 +47,6 @@ void answerError(httplib::Response& response, const ApiError& error) {
 
 }  // namespace
 
-ApiError badRequest(const std::string& message) { return {400, message, kExitBadInput}; }
-
 Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
     http_.set_default_headers({{"Content-Security-Policy", kContentSecurity},
                                {"X-Content-Type-Options", "nosniff"},
@@ -91,7 +90,7 @@ Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
     http_.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
         // A route's own 404 has said what is missing already.
         if (response.status == 404 && response.body.empty() && !response.content_provider_) {
-            answerError(response, {404, request.path + ": nothing here"});
+            answerError(response, {404, shownInput(request.path) + ": nothing here"});
         }
     });
 }
@@ -136,17 +135,7 @@ nlohmann::json jsonBody(const httplib::Request& request) {
         throw ApiError{413, "the body has " + std::to_string(request.body.size()) + " bytes, more than the " +
                                 std::to_string(limit) + " this request may have"};
     }
-    nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-    if (!body.is_object()) throw ApiError{400, "the body is not a JSON object"};
-    return body;
-}
-
-std::string stringMember(const nlohmann::json& body, const char* key) {
-    auto found = body.find(key);
-    if (found == body.end() || !found->is_string()) {
-        throw ApiError{400, std::string("the body has no \"") + key + "\" string"};
-    }
-    return found->get<std::string>();
+    return jsonObject(request.body);
 }
 
 }  // namespace ambrix_ir::serve

@@ -13,24 +13,13 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "core/exit_status.h"
+#include "serve/api_error.h"
 #include "serve/hub_log.h"
+#include "serve/request_bodies.h"
 #include "serve/request_checks.h"
 #include "serve/session_files.h"
 
 namespace ambrix_ir::serve {
-
-// A refusal a route throws: answered with `status` and {"error": message},
-// plus "exitStatus" when it is the command line's (kExitBadInput, or
-// kExitHubFailed for the hub).
-struct ApiError {
-    int status;
-    std::string message;
-    int exitStatus = kExitOk;  // kExitOk: none to give
-};
-
-// ApiError 400 with kExitBadInput: the command line's way to refuse input.
-ApiError badRequest(const std::string& message);
 
 struct AppliedMark {
     double tMs;
@@ -74,10 +63,7 @@ void sendUncompressed(httplib::Response& response, const unsigned char* data, si
 // A JSON answer: Content-Type application/json, never cached.
 void answer(httplib::Response& response, const nlohmann::json& body, int status = 200);
 
-// The request's body as a JSON object, or ApiError 400 (or 413 over its limit).
+// The request's body as a JSON object (jsonObject), or ApiError 413 over its limit.
 nlohmann::json jsonBody(const httplib::Request& request);
-
-// A member of a JSON request of the wanted type, or ApiError 400 naming it.
-std::string stringMember(const nlohmann::json& body, const char* key);
 
 }  // namespace ambrix_ir::serve

@@ -115,6 +115,14 @@ expect_text "a taken name" body '"name":"swipe-2.json"'
 api "a replacing upload" 200 -d '{"name": "swipe-2.json", "base64": "e30K", "replace": true}' "$base/api/files"
 expect_text "a replacing upload" body '"name":"swipe-2.json","size":3'
 
+# A body nested 100,000 deep, well under the size limit, is refused before
+# anything recurses over it; the server and its session stay.
+{ printf '{"args":'; head -c 100000 /dev/zero | tr '\0' '['; head -c 100000 /dev/zero | tr '\0' ']'; printf '}'; } >deep.json
+api "a body nested 100,000 deep" 400 -H 'Content-Type: application/json' --data-binary @deep.json "$base/api/run"
+expect_text "a body nested 100,000 deep" body "nests arrays and objects deeper than the 64 levels"
+api "the session after the deep body" 200 "$base/api/session"
+expect_text "the session after the deep body" body '"name":"swipe-2.json","size":3'
+
 # apply reaches the hub: read sees it, the bus log has the exchanges.
 run_api "read before" '["read"]'
 expect_text "read before" body "mSwipeCount                                        00"
