@@ -83,7 +83,7 @@ void serveWorkbench(const ServeOptions& options, ToolIo& io) {
     serve::addStartFiles(start, workbench.files(), io);
     for (serve::RouteGroup addRoutes : kRouteGroups) addRoutes(workbench);
 
-    httplib::Server& http = workbench.http();
+    serve::GuardedServer& http = workbench.http();
     http.set_socket_options(socketOptions);
     std::string shown = address.find(':') != std::string::npos && address.front() != '[' ? "[" + address + "]"
                                                                                          : address;
@@ -96,6 +96,7 @@ void serveWorkbench(const ServeOptions& options, ToolIo& io) {
         throw badInput(shown + ":" + std::to_string(options.port) + ": " + reason +
                        (error == EADDRINUSE ? "; pick another with --port" : ""));
     }
+    http.deepenBacklog();
     std::string url = "http://" + shown + ":" + std::to_string(port) + "/#token=" + workbench.identity().token;
     io.out << url << "\n";
     checkOutput(io);

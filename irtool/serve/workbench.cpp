@@ -1,6 +1,7 @@
 #include "serve/workbench.h"
 #include "serve/shown_input.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -45,6 +46,33 @@ void answerError(httplib::Response& response, const ApiError& error) {
     answer(response, body, error.status);
 }
 
+std::string seconds(std::chrono::milliseconds time) {
+    std::string text = std::to_string(time.count() / 1000);
+    if (time.count() % 1000 != 0) text += "." + std::to_string(time.count() % 1000 / 100);
+    return text + " s";
+}
+
+// Why the request could not be read, as its answer says it.
+std::optional<ApiError> readFaultError(ReadFault fault, const ConnectionLimits& limits) {
+    switch (fault) {
+        case ReadFault::None: return std::nullopt;
+        case ReadFault::HeadersLate:
+            return ApiError{400, "the request's line and headers did not all come within " + seconds(limits.headers)};
+        case ReadFault::HeadersLong:
+            return ApiError{400, "the request's headers are longer than the " + std::to_string(limits.headerBytes) +
+                                     " bytes a request may have"};
+        case ReadFault::BodyStalled:
+            return ApiError{400, "no byte of the body came for " + seconds(limits.bodyStall) +
+                                     ": it is shorter than its Content-Length, or its sender stopped"};
+        case ReadFault::BodyCut:
+            return ApiError{400, "the connection ended before the body did: it is shorter than its Content-Length"};
+        case ReadFault::BodyTooLong:
+            return ApiError{413, "the body has more than the " + std::to_string(GuardedServer::bodyLimit()) +
+                                     " bytes this request may have"};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
@@ -58,9 +86,15 @@ Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
     // an encode per keystroke would each pay it.
     http_.set_tcp_nodelay(true);
     http_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        GuardedServer::limitBody(bodyLimit(request.method, request.path));
+        // Every body is read as it came, under the one limit of its route:
+        // with a form's Content-Type (curl -d's) the library would parse it
+        // as a form, under a limit of its own (8 KiB).
+        const_cast<httplib::Request&>(request).headers.erase("Content-Type");
         std::optional<Refusal> refused = refusal(factsOf(request), identity_);
         if (!refused) return httplib::Server::HandlerResponse::Unhandled;
         // The body, if any, is left unread: the connection cannot go on.
+        GuardedServer::closeAfterAnswer();
         response.set_header("Connection", "close");
         answerError(response, {refused->status, refused->message});
         return httplib::Server::HandlerResponse::Handled;
@@ -70,6 +104,7 @@ Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
     http_.set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response) {
         std::optional<Refusal> refused = refusal(factsOf(request), identity_);
         if (!refused) return 100;
+        GuardedServer::closeAfterAnswer();
         answerError(response, {refused->status, refused->message});
         return refused->status;
     });
@@ -87,9 +122,13 @@ Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
                 answerError(response, {500, "an unknown failure"});
             }
         });
-    http_.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
-        // A route's own 404 has said what is missing already.
-        if (response.status == 404 && response.body.empty() && !response.content_provider_) {
+    http_.set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
+        // A route's own refusal has said why already.
+        if (!response.body.empty() || response.content_provider_) return;
+        if (std::optional<ApiError> fault = readFaultError(GuardedServer::readFault(), http_.limits())) {
+            response.set_header("Connection", "close");
+            answerError(response, *fault);
+        } else if (response.status == 404) {
             answerError(response, {404, shownInput(request.path) + ": nothing here"});
         }
     });

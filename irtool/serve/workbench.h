@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "serve/api_error.h"
+#include "serve/guarded_server.h"
 #include "serve/hub_log.h"
 #include "serve/request_bodies.h"
 #include "serve/request_checks.h"
@@ -34,7 +35,7 @@ public:
     HubLog& hubLog() { return log_; }
     // Held by every run that may touch the hub: one hub operation at a time.
     std::mutex& hubLock() { return hub_; }
-    httplib::Server& http() { return http_; }
+    GuardedServer& http() { return http_; }
     const ServerIdentity& identity() const { return identity_; }
 
     void markApplied(const std::string& name);
@@ -47,7 +48,7 @@ private:
     std::mutex hub_;
     mutable std::mutex marksLock_;
     std::vector<AppliedMark> marks_;
-    httplib::Server http_;
+    GuardedServer http_;
 };
 
 using RouteGroup = void (*)(Workbench& workbench);
