@@ -1,11 +1,13 @@
 // The workbench's readers of a request's body, every route's: the JSON
-// object, /api/run's arguments, the members the upload and the trace routes
-// read. Any body is answered: taken, it nests no deeper than a request may,
+// object, /api/run's arguments, the member the trace routes read, and the
+// upload's reader, which takes its body piece by piece. Any body is answered: taken, it nests no deeper than a request may,
 // so that the answer's dump cannot run out of stack; refused, it is a 400
 // whose message quotes only a bounded part of the body.
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +47,28 @@ void tryReader(Read read) {
     }
 }
 
+// The upload's reader, which reads a body as it comes: the same answer
+// whole and in two pieces cut where the first byte says.
+std::optional<Upload> uploadOf(std::string_view body, size_t cut) {
+    UploadReader reader(1024, ApiError{413, "over"}, body.size());
+    try {
+        reader.take(body.substr(0, cut));
+        reader.take(body.substr(std::min(cut, body.size())));
+        return reader.finish();
+    } catch (const ApiError& error) {
+        if ((error.status != 400 && error.status != 413) || error.message.size() > kLongestMessage) abort();
+        return std::nullopt;
+    }
+}
+
+void checkUpload(std::string_view body, size_t cut) {
+    std::optional<Upload> whole = uploadOf(body, body.size()), pieces = uploadOf(body, cut);
+    if (whole.has_value() != pieces.has_value()) abort();
+    if (!whole) return;
+    if (whole->name != pieces->name || whole->data != pieces->data || whole->replace != pieces->replace) abort();
+    if (whole->data.size() > 1024) abort();
+}
+
 }  // namespace
 
 // libFuzzer calls it; no header of libFuzzer's declares it.
@@ -52,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view body(reinterpret_cast<const char*>(data), size);
+    if (size > 0) checkUpload(body.substr(1), data[0]);
     nlohmann::json object;
     try {
         object = jsonObject(body);

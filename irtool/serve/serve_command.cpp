@@ -1,5 +1,6 @@
 // ambrix-ir serve: the workbench, one page and its API from this process.
 #include <errno.h>
+#include <stdint.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -42,7 +44,25 @@ struct ServeOptions {
     bool open = false;
     std::vector<std::string> traces;
     std::string tuning, limits, block;
+    uint64_t maxSession = serve::kDefaultSessionLimit;
 };
+
+// "4096", "64K", "256M", "1G": bytes, or KiB, MiB, GiB; nullopt for
+// anything else, or past 2^64.
+std::optional<uint64_t> sizeBytes(const std::string& text) {
+    size_t digits = text.find_first_not_of("0123456789");
+    if (digits == std::string::npos) digits = text.size();
+    std::string unit = text.substr(digits);
+    int shift = -1;
+    if (unit.empty()) shift = 0;
+    if (unit == "K" || unit == "k") shift = 10;
+    if (unit == "M" || unit == "m") shift = 20;
+    if (unit == "G" || unit == "g") shift = 30;
+    if (digits == 0 || digits > 19 || shift < 0) return std::nullopt;
+    uint64_t value = std::stoull(text.substr(0, digits));
+    if (value > (UINT64_MAX >> shift)) return std::nullopt;
+    return value << shift;
+}
 
 bool isLoopback(const std::string& address) {
     return address == "localhost" || address == "::1" || address == "[::1]" ||
@@ -81,6 +101,7 @@ void serveWorkbench(const ServeOptions& options, ToolIo& io) {
     Workbench workbench({options.listen.empty() ? "" : address, serve::newToken()});
     serve::StartFiles start{options.traces, options.tuning, options.limits, options.block};
     serve::addStartFiles(start, workbench.files(), io);
+    workbench.files().limitTo(options.maxSession);
     for (serve::RouteGroup addRoutes : kRouteGroups) addRoutes(workbench);
 
     serve::GuardedServer& http = workbench.http();
@@ -139,6 +160,18 @@ void addServeCommand(Commands& commands) {
                         "listen on this address rather than 127.0.0.1 (a warning says who can reach it)")
         ->type_name("ADDR");
     command->add_flag("--open", options->open, "also open the page with xdg-open");
+    command->add_option("--max-session", options->maxSession,
+                        "the most bytes the files uploaded or written may hold together (default 256M); "
+                        "K, M and G are 1024, 1024^2 and 1024^3 bytes")
+        ->transform(CLI::Validator(
+            [](std::string& text) {
+                std::optional<uint64_t> bytes = sizeBytes(text);
+                if (!bytes) return text + ": not a size: a number of bytes, with K, M or G after it or not";
+                text = std::to_string(*bytes);
+                return std::string();
+            },
+            ""))
+        ->type_name("SIZE");
     command->add_option("--trace", options->traces, "a trace for the session (repeatable)")->type_name("FILE");
     command->add_option("--tuning", options->tuning, "a tuning file for the session")->type_name("FILE");
     command->add_option("--limits", options->limits, "a limits file for the session")->type_name("FILE");

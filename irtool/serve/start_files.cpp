@@ -83,7 +83,8 @@ void addChecked(const std::string& path, SessionFiles& files, ToolIo& io, Parse 
         throw badInput(path + ": " + error.what());
     }
     FileKind kind = sniffKind(data);
-    files.add(baseName(path), std::move(data), kind);
+    // Named on the command line: not counted against the session's limit.
+    files.add(baseName(path), heldBytes(std::move(data)), kind);
 }
 
 }  // namespace

@@ -21,15 +21,6 @@ std::optional<std::string> header(const httplib::Request& request, const char* n
     return request.get_header_value(name);
 }
 
-std::optional<uint64_t> contentLength(const httplib::Request& request) {
-    std::optional<std::string> text = header(request, "Content-Length");
-    if (!text || text->empty() || text->find_first_not_of("0123456789") != std::string::npos ||
-        text->size() > 19) {
-        return std::nullopt;
-    }
-    return std::stoull(*text);
-}
-
 RequestFacts factsOf(const httplib::Request& request) {
     return {request.method,
             request.path,
@@ -74,6 +65,15 @@ std::optional<ApiError> readFaultError(ReadFault fault, const ConnectionLimits& 
 }
 
 }  // namespace
+
+std::optional<uint64_t> contentLength(const httplib::Request& request) {
+    std::optional<std::string> text = header(request, "Content-Length");
+    if (!text || text->empty() || text->find_first_not_of("0123456789") != std::string::npos ||
+        text->size() > 19) {
+        return std::nullopt;
+    }
+    return std::stoull(*text);
+}
 
 Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
     http_.set_default_headers({{"Content-Security-Policy", kContentSecurity},

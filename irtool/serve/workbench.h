@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ void sendUncompressed(httplib::Response& response, const unsigned char* data, si
 
 // A JSON answer: Content-Type application/json, never cached.
 void answer(httplib::Response& response, const nlohmann::json& body, int status = 200);
+
+// The request's Content-Length, when it has one that is a number.
+std::optional<uint64_t> contentLength(const httplib::Request& request);
 
 // The request's body as a JSON object (jsonObject), or ApiError 413 over its limit.
 nlohmann::json jsonBody(const httplib::Request& request);

@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
-"""ambrix-ir serve against callers that hold its connections: slow header
-bytes, idle kept-alive connections, a chunked body past its limit, a body
-shorter than its Content-Length, JSON sent as a form.
+"""ambrix-ir serve against callers that hold its connections or its
+memory: slow header bytes, idle kept-alive connections, a chunked body past
+its limit, a body shorter than its Content-Length, JSON sent as a form,
+uploads past the session's limit, a large upload.
 
-    hostile_callers_test.py TOOL [--answer-within SECONDS]
+    hostile_callers_test.py TOOL TRACE [--answer-within SECONDS]
 
-With --answer-within only the slow and idle callers run, and a normal
-request must be answered within SECONDS among them (the timing lane, where
-nothing runs beside it); without it every case runs and such a request
-must only be answered.
+TRACE is a trace whose lines make the large upload. With --answer-within
+only the slow and idle callers run, and a normal request must be answered
+within SECONDS among them (the timing lane, where nothing runs beside it);
+without it every case runs and such a request must only be answered.
+AMBRIX_IR_SANITIZED (a sanitized server) leaves out the bound on the large
+upload's memory, which the sanitizers' own allocator sets.
 """
+import base64
 import json
+import os
 import re
 import selectors
 import socket
@@ -36,8 +41,8 @@ def fail(message):
 
 
 class Server:
-    def __init__(self, tool):
-        self.process = subprocess.Popen([tool, "serve", "--port", "0"], stdout=subprocess.PIPE,
+    def __init__(self, tool, *options):
+        self.process = subprocess.Popen([tool, "serve", "--port", "0", *options], stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
         line = self.process.stdout.readline().strip()
         match = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64})", line)
@@ -253,9 +258,78 @@ def form_bodies(server):
         print("a form-encoded JSON body, %s: HTTP %d" % (label, status))
 
 
+def call(server, method, path, body=b""):
+    """A request on a connection of its own: (status, body)."""
+    with server.connect() as sock:
+        sock.sendall(server.head(method, path, "Content-Length: %d\r\nConnection: close\r\n\r\n" % len(body)) + body)
+        status, _, answer = read_answer(sock)
+    return status, answer
+
+
+def upload_body(name, data):
+    return json.dumps({"name": name, "base64": base64.b64encode(data).decode()}).encode()
+
+
+def session_limit(tool):
+    """Uploads share the session's limit; a file deleted gives its room back."""
+    server = Server(tool, "--max-session", "64K")
+    try:
+        tuning = b'{"format": "ambrix-ir-tuning", "formatVersion": 1, "tuningVersion": 7, "mSwipeCount": 9}'
+        room = "bytes the session has room for"
+        cases = (("the first upload", "POST", "/api/files", upload_body("a.bin", b"a" * 40000), 200, "a.bin"),
+                 ("one past the limit", "POST", "/api/files", upload_body("b.bin", b"b" * 40000), 413,
+                  "the upload's file: more than the 25536 " + room + ": its files hold 40000 of the 65536 it may "
+                  "hold (serve --max-session)"),
+                 ("a tuning file", "POST", "/api/files", upload_body("swipe.json", tuning), 200, "tuning"),
+                 ("a file that leaves 100 bytes", "POST", "/api/files",
+                  upload_body("c.bin", b"c" * (25536 - len(tuning) - 100)), 200, "c.bin"),
+                 ("a command's output past it", "POST", "/api/run",
+                  json.dumps({"args": ["encode", "--hub", "kovish", "-o", "block.bin", "swipe.json"]}).encode(), 200,
+                  "block.bin: 255 bytes, more than the 100 " + room),
+                 ("the first deleted", "DELETE", "/api/files/a.bin", b"", 204, ""),
+                 ("the second again", "POST", "/api/files", upload_body("b.bin", b"b" * 40000), 200, "b.bin"))
+        for name, method, path, body, want, words in cases:
+            status, answer = call(server, method, path, body)
+            text = answer.decode("utf-8", "replace")
+            if status != want or words not in text:
+                fail("the session's limit, %s: HTTP %d %r, expected %d with %r" % (name, status, text[:300], want,
+                                                                                 words))
+            print("the session's limit, %s: HTTP %d %s" % (name, status, text[:120]))
+    finally:
+        server.end()
+
+
+def peak_kib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        return int(re.search(r"VmHWM:\s*(\d+) kB", status.read()).group(1))
+
+
+def large_upload(tool, trace):
+    """A 100 MiB trace uploaded: the server's resident peak grows by about
+    the file, not by the several copies a body held whole would take."""
+    with open(trace, "rb") as golden:
+        header, *exchanges = golden.read().splitlines(keepends=True)
+    lines = b"".join(exchanges)
+    data = header + lines * ((100 << 20) // len(lines) + 1)
+    data = data[:100 << 20]
+    server = Server(tool)
+    try:
+        before = peak_kib(server.process.pid)
+        status, answer = call(server, "POST", "/api/files", upload_body("large.jsonl", data))
+        grown = (peak_kib(server.process.pid) - before) / 1024
+    finally:
+        server.end()
+    if status != 200 or b'"kind":"trace"' not in answer:
+        fail("a 100 MiB upload: HTTP %d %r" % (status, answer[:300]))
+    ratio = grown / 100
+    print("a 100 MiB upload: HTTP %d, the resident peak grew by %.0f MiB (%.2fx the file)" % (status, grown, ratio))
+    if "AMBRIX_IR_SANITIZED" not in os.environ and ratio > 2.0:
+        fail("a 100 MiB upload: the resident peak grew by %.2fx the file, more than 2x" % ratio)
+
+
 def main():
-    tool = sys.argv[1]
-    bound = float(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[2] == "--answer-within" else None
+    tool, trace = sys.argv[1], sys.argv[2]
+    bound = float(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[3] == "--answer-within" else None
     server = Server(tool)
     try:
         slow_and_idle(server, bound)
@@ -270,6 +344,9 @@ def main():
         server.end()
     if server.process.returncode != 0:
         fail("serve ended with status %d: %s" % (server.process.returncode, server.process.stderr.read()))
+    if bound is None:
+        session_limit(tool)
+        large_upload(tool, trace)
     if failures:
         sys.exit("%d failed" % len(failures))
     print("all cases passed")

@@ -68,6 +68,62 @@ TEST(RequestBodies, StringMember) {
     EXPECT_EQ(refusalOf([&] { stringMember(body, "file"); }), "the body has no \"file\" string");
 }
 
+// The upload read whole and a byte at a time: the same answer.
+TEST(RequestBodies, Uploads) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string refusal;  // a part of the message; "" when taken
+        Upload taken;
+    };
+    const Case cases[] = {
+        {"a file", R"({"name": "a.bin", "base64": "AAEC"})", "", {"a.bin", std::string("\0\1\2", 3), false}},
+        {"replacing, the members in another order", R"( { "replace" : true , "base64":"AAE=", "name":"b" } )", "",
+         {"b", std::string("\0\1", 2), true}},
+        {"escapes in the name and the base64", R"({"name": "\u00e9t\u00e9 \"1\".bin", "base64": "AA\/\u0041"})", "",
+         {"\xc3\xa9t\xc3\xa9 \"1\".bin", std::string("\0\x0f\xc0", 3), false}},
+        {"a surrogate pair", R"({"name": "\ud83d\ude00", "base64": ""})", "", {"\xf0\x9f\x98\x80", "", false}},
+        {"a lone surrogate", R"({"name": "\ud83d.bin", "base64": ""})", "a lone surrogate", {}},
+        {"no name", R"({"base64": "AAEC"})", "no \"name\" string", {}},
+        {"no base64", R"({"name": "a.bin"})", "no \"base64\" string", {}},
+        {"a name twice", R"({"name": "a", "name": "b", "base64": ""})", "\"name\" twice", {}},
+        {"another member", R"({"name": "a", "base64": "", "owner": "x"})", "a member \"owner\"", {}},
+        {"a name that is not a string", R"({"name": 7, "base64": ""})", "\"name\" is not a string", {}},
+        {"replace not a boolean", R"({"name": "a", "base64": "", "replace": 1})", "not true or false", {}},
+        {"replace misspelt", R"({"name": "a", "base64": "", "replace": tru})", "not true or false", {}},
+        {"bad base64", R"({"name": "a", "base64": "AA*C"})", "not base64 text", {}},
+        {"base64 of a bad length", R"({"name": "a", "base64": "AAE"})", "not base64 text", {}},
+        {"a control character", "{\"name\": \"a\nb\", \"base64\": \"\"}", "a control character", {}},
+        {"cut short", R"({"name": "a", "base64": "AAEC")", "not a JSON object", {}},
+        {"more after it", R"({"name": "a", "base64": ""} {})", "more after the object", {}},
+        {"an array", R"(["a"])", "not a JSON object", {}},
+        {"past the limit", R"({"name": "a", "base64": "AAECAwQF"})", "over", {}},
+    };
+    for (const Case& c : cases) {
+        for (size_t piece : {c.body.size(), size_t(1)}) {
+            UploadReader reader(5, ApiError{413, "over"}, c.body.size());
+            Upload upload;
+            std::string message;
+            try {
+                for (size_t at = 0; at < c.body.size(); at += piece) reader.take(std::string_view(c.body).substr(at, piece));
+                upload = reader.finish();
+            } catch (const ApiError& error) {
+                message = error.message;
+                EXPECT_EQ(error.status, c.refusal == "over" ? 413 : 400) << c.name;
+            }
+            std::string how = std::string(c.name) + (piece == 1 ? ", a byte at a time" : ", whole");
+            if (c.refusal.empty()) {
+                EXPECT_EQ(message, "") << how;
+                EXPECT_EQ(upload.name, c.taken.name) << how;
+                EXPECT_EQ(upload.data, c.taken.data) << how;
+                EXPECT_EQ(upload.replace, c.taken.replace) << how;
+            } else {
+                EXPECT_NE(message.find(c.refusal), std::string::npos) << how << ": " << message;
+            }
+        }
+    }
+}
+
 TEST(ShownInput, Table) {
     struct Case {
         std::string input;
