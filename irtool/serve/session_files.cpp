@@ -9,6 +9,7 @@
 #include "files/limits_file.h"
 #include "files/tuning_file.h"
 #include "serve/api_error.h"
+#include "serve/mapped_file.h"
 #include "serve/shown_input.h"
 #include "trace/read/trace_reader.h"
 
@@ -159,7 +160,9 @@ bool SessionFiles::remove(const std::string& name) {
 FileBytes SessionFiles::find(const std::string& name) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = files_.find(name);
-    return found == files_.end() ? nullptr : found->second.data;
+    if (found == files_.end()) return nullptr;
+    if (wasCut(found->second.data)) throw badInput(cutMessage(name));
+    return found->second.data;
 }
 
 void SessionFiles::checkName(const std::string& name) const {

@@ -8,6 +8,7 @@
 #include "show/block_fields.h"
 #include "names.h"
 #include "files/readings.h"
+#include "serve/mapped_file.h"
 #include "serve/routes.h"
 #include "serve/shown_input.h"
 #include "core/exit_status.h"
@@ -150,7 +151,8 @@ void addSessionRoutes(Workbench& workbench) {
         // Sent from the file's own bytes, not a copy of them.
         response.set_content_provider(data->size(), "application/octet-stream",
                                       [data](size_t offset, size_t length, httplib::DataSink& sink) {
-                                          return sink.write(data->data() + offset, length);
+                                          // A file cut while it goes out ends the answer short.
+                                          return !wasCut(data) && sink.write(data->data() + offset, length);
                                       });
     });
     http.Delete("/api/files/(.+)", [&files](const httplib::Request& request, httplib::Response& response) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "serve/mapped_file.h"
 
 namespace ambrix_ir::serve {
 
@@ -36,6 +37,9 @@ void answerError(httplib::Response& response, const ApiError& error) {
     if (error.exitStatus != kExitOk) body["exitStatus"] = error.exitStatus;
     answer(response, body, error.status);
 }
+
+// How many mapped files were found cut when this thread's request began.
+thread_local unsigned tCutsBefore = 0;
 
 std::string seconds(std::chrono::milliseconds time) {
     std::string text = std::to_string(time.count() / 1000);
@@ -86,6 +90,7 @@ Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
     // an encode per keystroke would each pay it.
     http_.set_tcp_nodelay(true);
     http_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        tCutsBefore = cutsSoFar();
         GuardedServer::limitBody(bodyLimit(request.method, request.path));
         // Every body is read as it came, under the one limit of its route:
         // with a form's Content-Type (curl -d's) the library would parse it
@@ -107,6 +112,14 @@ Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
         GuardedServer::closeAfterAnswer();
         answerError(response, {refused->status, refused->message});
         return refused->status;
+    });
+    // A mapped file found cut while the request ran: what it read past
+    // the cut were zeros, so its answer is not given.
+    http_.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+        if (cutsSoFar() == tCutsBefore) return;
+        std::string names;
+        for (const std::string& path : cutFiles()) names += (names.empty() ? "" : ", ") + path;
+        answerError(response, {409, cutMessage(names)});
     });
     http_.set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr thrown) {

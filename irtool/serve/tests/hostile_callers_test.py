@@ -2,7 +2,8 @@
 """ambrix-ir serve against callers that hold its connections or its
 memory: slow header bytes, idle kept-alive connections, a chunked body past
 its limit, a body shorter than its Content-Length, JSON sent as a form,
-uploads past the session's limit, a large upload.
+uploads past the session's limit, a large upload, a trace named on the
+command line cut shorter on disk while it is read.
 
     hostile_callers_test.py TOOL TRACE [--answer-within SECONDS]
 
@@ -327,6 +328,70 @@ def large_upload(tool, trace):
         fail("a 100 MiB upload: the resident peak grew by %.2fx the file, more than 2x" % ratio)
 
 
+def write_long_trace(golden, path, events):
+    """The golden trace's exchanges over and over, numbered on (seq) and
+    timed on (t_us) from round to round, as one recording."""
+    with open(golden) as source:
+        header, *lines = [line for line in source.read().split("\n") if line]
+    body = []
+    for line in lines:
+        lead = re.match(r'\{"seq":(\d+),"t_us":(\d+),', line)
+        body.append((int(lead.group(2)), line[lead.end():]))
+    round_us = body[-1][0] + 1000
+    with open(path, "w") as out:
+        out.write(header + "\n")
+        out.writelines('{"seq":%d,"t_us":%d,%s\n' % (seq, (seq - 1) // len(body) * round_us + body[(seq - 1) % len(body)][0],
+                                                     body[(seq - 1) % len(body)][1]) for seq in range(1, events + 1))
+
+
+def cut_trace(tool, golden):
+    """A trace named on the command line, cut shorter on disk by another
+    process while requests read it: they are refused, the server lives."""
+    path = os.path.abspath("cut.jsonl")
+    write_long_trace(golden, path, 200000)
+    server = Server(tool, "--trace", path)
+    statuses, stop = [], threading.Event()
+    try:
+        status, answer = call(server, "POST", "/api/traces/open", b'{"file": "cut.jsonl"}')
+        trace = json.loads(answer)["id"]
+
+        def read_all_over():
+            at = 0
+            while not stop.is_set():
+                at = (at + 37000) % 199000
+                for path_asked in ("/api/traces/%d/events?from=%d&count=1000" % (trace, at), "/api/files/cut.jsonl"):
+                    statuses.append(call(server, "GET", path_asked)[0])
+
+        reader = threading.Thread(target=read_all_over)
+        reader.start()
+        time.sleep(0.5)
+        os.truncate(path, 1000)
+        time.sleep(1.0)
+        stop.set()
+        reader.join()
+        after = [("the events past the cut", "GET", "/api/traces/%d/events?from=150000&count=10" % trace, b"", 409),
+                 ("the file itself", "GET", "/api/files/cut.jsonl", b"", 400),
+                 ("trace show of it", "POST", "/api/run", b'{"args": ["trace", "show", "cut.jsonl"]}', 200),
+                 ("the session", "GET", "/api/session", b"", 200)]
+        for name, method, asked, body, want in after:
+            status, answer = call(server, method, asked, body)
+            words = "" if asked == "/api/session" else "cut.jsonl: the file was cut shorter on disk while serve read it"
+            if status != want or words not in answer.decode("utf-8", "replace"):
+                fail("a trace cut on disk, %s: HTTP %d %r, expected %d with %r" % (name, status, answer[:300], want,
+                                                                                 words))
+            print("a trace cut on disk, %s: HTTP %d %s" % (name, status, answer[:100]))
+    finally:
+        stop.set()
+        alive = server.process.poll() is None
+        server.end()
+    if not alive:
+        fail("a trace cut on disk: the server ended (%s)" % server.process.returncode)
+    unexpected = sorted(set(statuses) - {200, 400, 409})
+    if unexpected or 409 not in statuses:
+        fail("a trace cut on disk: the readers were answered %s" % sorted(set(statuses)))
+    print("a trace cut on disk: %d requests during the cut, answered %s" % (len(statuses), sorted(set(statuses))))
+
+
 def main():
     tool, trace = sys.argv[1], sys.argv[2]
     bound = float(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[3] == "--answer-within" else None
@@ -347,6 +412,7 @@ def main():
     if bound is None:
         session_limit(tool)
         large_upload(tool, trace)
+        cut_trace(tool, trace)
     if failures:
         sys.exit("%d failed" % len(failures))
     print("all cases passed")
