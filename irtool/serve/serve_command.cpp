@@ -1,13 +1,10 @@
 // ambrix-ir serve: the workbench, one page and its API from this process.
 #include <errno.h>
 #include <stdint.h>
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -19,10 +16,9 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "serve/page_opener.h"
 #include "serve/routes.h"
 #include "serve/start_files.h"
-
-extern char** environ;
 
 namespace ambrix_ir {
 
@@ -76,23 +72,6 @@ void socketOptions(int socket) {
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
 }
 
-// xdg-open in the background, if there is one; its own words go nowhere.
-void openInBrowser(const std::string& url, ToolIo& io) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-    pid_t child;
-    int error = posix_spawnp(&child, "xdg-open", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        say(io, "--open: cannot start xdg-open (" + std::string(strerror(error)) + "); open the URL yourself");
-        return;
-    }
-    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
-}
-
 void serveWorkbench(const ServeOptions& options, ToolIo& io) {
     std::string address = options.listen.empty() ? "127.0.0.1" : options.listen;
     if (!isLoopback(address)) {
@@ -121,7 +100,8 @@ void serveWorkbench(const ServeOptions& options, ToolIo& io) {
     std::string url = "http://" + shown + ":" + std::to_string(port) + "/#token=" + workbench.identity().token;
     io.out << url << "\n";
     checkOutput(io);
-    if (options.open) openInBrowser(url, io);
+    std::optional<serve::PageOpener> opened;
+    if (options.open) opened.emplace(url, io);
 
     // SIGINT and SIGTERM are taken by one thread, which stops the server:
     // blocked here, so every thread the server starts inherits the block.
@@ -159,7 +139,9 @@ void addServeCommand(Commands& commands) {
     command->add_option("--listen", options->listen,
                         "listen on this address rather than 127.0.0.1 (a warning says who can reach it)")
         ->type_name("ADDR");
-    command->add_flag("--open", options->open, "also open the page with xdg-open");
+    command->add_flag("--open", options->open,
+                      "also open the page in the browser $BROWSER names, or with xdg-open, through a file only "
+                      "this user may read, so that the token is on no command line");
     command->add_option("--max-session", options->maxSession,
                         "the most bytes the files uploaded or written may hold together (default 256M); "
                         "K, M and G are 1024, 1024^2 and 1024^3 bytes")

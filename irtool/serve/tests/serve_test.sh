@@ -154,6 +154,30 @@ expect_status "a bad trace at start" 2
 expect_text "a bad trace at start" bad.err "ambrix-ir serve: bad.jsonl: line 1: "
 [ -s bad.out ] && fail "a bad trace at start: serve printed a URL"
 
+# --open hands the browser a file only this user may read, which sends it
+# on to the URL: the token is on no command line. The stand-in browser
+# records its own command line and the file as it finds it.
+cat >browser.sh <<'EOF'
+#!/bin/sh
+tr '\0' ' ' </proc/$$/cmdline >browser.cmdline
+stat -c '%a' "$(dirname "$1")" >browser.modes
+stat -c '%a' "$1" >>browser.modes
+cp "$1" browser.page
+EOF
+chmod +x browser.sh
+BROWSER=$PWD/browser.sh LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" serve --port 0 --open >open.url 2>open.err </dev/null &
+opener=$!
+await "$START_SECONDS" "the stand-in browser ran" test -s browser.page
+open_token=$(sed -n 's/.*#token=//p' open.url)
+[ ${#open_token} -eq 64 ] || fail "--open: no URL printed: $(cat open.url open.err)"
+grep -q "$open_token" browser.cmdline && fail "--open: the token is on the browser's command line: $(cat browser.cmdline)"
+[ "$(cat browser.modes)" = "$(printf '700\n600')" ] || fail "--open: the folder's and file's modes are $(cat browser.modes)"
+expect_text "--open's file" browser.page "<meta http-equiv=\"refresh\" content=\"0;url=$(head -1 open.url)\">"
+page_file=$(tr ' ' '\n' <browser.cmdline | grep workbench.html)
+kill -TERM "$opener"
+wait "$opener"
+[ -e "$page_file" ] && fail "--open: $page_file is left after the server ended"
+
 # SIGTERM ends it, with status 0, once its connections are done: curl
 # closed each, so at once.
 kill -TERM "$server"
