@@ -30,6 +30,9 @@ std::string asHostName(const std::string& address) {
 bool servedHost(const std::string& name, const ServerIdentity& server) {
     std::string host = lowered(name);
     if (host == "127.0.0.1" || host == "localhost" || host == "[::1]") return true;
+    for (const std::string& allowed : server.allowedHosts) {
+        if (host == lowered(asHostName(allowed))) return true;
+    }
     return !server.listen.empty() && host == lowered(asHostName(server.listen));
 }
 

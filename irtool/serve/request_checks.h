@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ambrix_ir::serve {
 
@@ -23,10 +24,13 @@ struct RequestFacts {
 };
 
 // What the server is: the address it listens on besides loopback (empty
-// for the loopback default) and the session's token.
+// for the loopback default), the session's token, and the other names a
+// Host header may give it (serve --allow-host: the machine's name as the
+// browser reaches it).
 struct ServerIdentity {
     std::string listen;
     std::string token;
+    std::vector<std::string> allowedHosts = {};
 };
 
 struct Refusal {

@@ -38,6 +38,7 @@ struct ServeOptions {
     int port = 8765;
     std::string listen;
     bool open = false;
+    std::vector<std::string> allowedHosts;
     std::vector<std::string> traces;
     std::string tuning, limits, block;
     uint64_t maxSession = serve::kDefaultSessionLimit;
@@ -76,8 +77,12 @@ void serveWorkbench(const ServeOptions& options, ToolIo& io) {
     std::string address = options.listen.empty() ? "127.0.0.1" : options.listen;
     if (!isLoopback(address)) {
         say(io, "listening on " + address + ": anyone who can reach it and has the URL can change the hub");
+        if (options.allowedHosts.empty()) {
+            say(io, "the page answers to " + address + " and the loopback names only: name the machine as the "
+                    "browser reaches it with --allow-host NAME");
+        }
     }
-    Workbench workbench({options.listen.empty() ? "" : address, serve::newToken()});
+    Workbench workbench({options.listen.empty() ? "" : address, serve::newToken(), options.allowedHosts});
     serve::StartFiles start{options.traces, options.tuning, options.limits, options.block};
     serve::addStartFiles(start, workbench.files(), io);
     workbench.files().limitTo(options.maxSession);
@@ -139,6 +144,10 @@ void addServeCommand(Commands& commands) {
     command->add_option("--listen", options->listen,
                         "listen on this address rather than 127.0.0.1 (a warning says who can reach it)")
         ->type_name("ADDR");
+    command->add_option("--allow-host", options->allowedHosts,
+                        "a name the browser reaches the server by, which the Host header may give besides "
+                        "the --listen address and the loopback names (repeatable)")
+        ->type_name("NAME");
     command->add_flag("--open", options->open,
                       "also open the page in the browser $BROWSER names, or with xdg-open, through a file only "
                       "this user may read, so that the token is on no command line");

@@ -154,6 +154,24 @@ expect_status "a bad trace at start" 2
 expect_text "a bad trace at start" bad.err "ambrix-ir serve: bad.jsonl: line 1: "
 [ -s bad.out ] && fail "a bad trace at start: serve printed a URL"
 
+# --listen takes the address itself and the names --allow-host gives as
+# Host, besides the loopback names; no other.
+LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" serve --port 0 --listen 127.0.0.2 --allow-host bench.test \
+    >listen.url 2>listen.err </dev/null &
+listener=$!
+await "$START_SECONDS" "serve --listen printed its URL" test -s listen.url
+[[ $(head -1 listen.url) =~ ^(http://127\.0\.0\.2:[0-9]+)/#token=([0-9a-f]{64})$ ]] ||
+    fail "serve --listen 127.0.0.2 printed $(cat listen.url listen.err)"
+listen_base=${BASH_REMATCH[1]} listen_token=${BASH_REMATCH[2]} listen_port=${listen_base##*:}
+for host_case in "127.0.0.2:$listen_port 200" "bench.test:$listen_port 200" "BENCH.TEST 200" \
+                 "localhost:$listen_port 200" "127.0.0.1 200" "127.0.0.3:$listen_port 403" "evil.example 403"; do
+    read -r host want <<<"$host_case"
+    call "--listen 127.0.0.2, Host $host" "$want" -H "X-Ambrix-Token: $listen_token" -H "Host: $host" \
+        "$listen_base/api/session"
+done
+kill -TERM "$listener"
+wait "$listener"
+
 # --open hands the browser a file only this user may read, which sends it
 # on to the URL: the token is on no command line. The stand-in browser
 # records its own command line and the file as it finds it.
