@@ -55,6 +55,11 @@ uint64_t bodyLimit(const std::string& method, const std::string& path) {
 }
 
 std::optional<Refusal> refusal(const RequestFacts& request, const ServerIdentity& server) {
+    if (request.hostHeaders > 1) {
+        // Which one a proxy or the checks read is anyone's guess.
+        return Refusal{400, "the request has " + std::to_string(request.hostHeaders) +
+                                " Host headers; one names the server"};
+    }
     std::string host = request.host.value_or("");
     if (!servedHost(hostName(host), server)) {
         return Refusal{403, "the Host header names \"" + shownInput(host) + "\", not this server"};

@@ -21,6 +21,7 @@ struct RequestFacts {
     std::optional<std::string> fetchSite;  // Sec-Fetch-Site
     std::optional<std::string> token;      // X-Ambrix-Token
     std::optional<uint64_t> contentLength;
+    size_t hostHeaders = 1;  // how many Host headers it has
 };
 
 // What the server is: the address it listens on besides loopback (empty
@@ -34,7 +35,7 @@ struct ServerIdentity {
 };
 
 struct Refusal {
-    int status;  // 403 or 413
+    int status;  // 400, 403 or 413
     std::string message;
 };
 

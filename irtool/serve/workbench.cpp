@@ -29,7 +29,8 @@ RequestFacts factsOf(const httplib::Request& request) {
             header(request, "Origin"),
             header(request, "Sec-Fetch-Site"),
             header(request, "X-Ambrix-Token"),
-            contentLength(request)};
+            contentLength(request),
+            request.get_header_value_count("Host")};
 }
 
 void answerError(httplib::Response& response, const ApiError& error) {

@@ -49,9 +49,11 @@ async function call(method, path, body) {
 
 const runListeners = new Set();
 
-// A shell-safe spelling of one argument, for the command lines the page shows.
+// A shell-safe spelling of one argument, for the command lines the page shows:
+// as it is when every character is one no shell reads ('#' too, but not
+// first, where it starts a comment), else in single quotes.
 function quoted(arg) {
-  return /^[\w@%+=:,./#-]+$/.test(arg) ? arg : `'${arg.replace(/'/g, `'\\''`)}'`;
+  return /^[\w@%+=:,./-][\w@%+=:,./#-]*$/.test(arg) ? arg : `'${arg.replace(/'/g, `'\\''`)}'`;
 }
 
 export function commandLine(args) {

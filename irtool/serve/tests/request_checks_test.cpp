@@ -86,6 +86,7 @@ TEST(RequestChecks, Table) {
         {"an IPv6 address allowed", api("GET", "[fd00::7]:8765"), "::", 0, {"fd00::7"}},
         {"a name not allowed", api("GET", "other-pc.lan:8765"), "0.0.0.0", 403, {"bench-pc.lan"}},
         {"the any-address itself", api("GET", "0.0.0.0:8765"), "0.0.0.0", 0},
+        {"two Host headers", with(api("GET", "127.0.0.1:8765"), [](RequestFacts& r) { r.hostHeaders = 2; }), "", 400},
         {"the token before the size: a stranger learns no limit",
          with(api("POST", "127.0.0.1:8765"),
               [](RequestFacts& r) { r.path = "/api/run"; r.token.reset(); r.contentLength = kJsonBodyLimit + 1; }),

@@ -123,6 +123,37 @@ expect_text "a body nested 100,000 deep" body "nests arrays and objects deeper t
 api "the session after the deep body" 200 "$base/api/session"
 expect_text "the session after the deep body" body '"name":"swipe-2.json","size":3'
 
+# Small hostile requests, one a row: what each is answered, and what the
+# answer says, whole. A raw request is sent as it is, which curl would not.
+cp "$(dirname "$0")/../../../tests/trace/golden/scenario-x86_64.jsonl" scenario.jsonl
+upload scenario.jsonl
+api "a trace to open" 200 -d '{"file": "scenario.jsonl"}' "$base/api/traces/open"
+expect_text "a trace to open" body '"id":1,'
+raw() {
+    local port=${base##*:}
+    timeout "$ANSWER_SECONDS" bash -c 'exec 3<>/dev/tcp/127.0.0.1/$0; printf "%b" "$1" >&3; cat <&3' "$port" "$1" >raw.out
+    code=$(head -1 raw.out | cut -d' ' -f2)
+    [ "$code" = "$2" ] || fail "$3: HTTP $code, expected $2: $(head -c 300 raw.out)"
+    sed '1,/^\r$/d' raw.out >body
+}
+nul_name='{"name": "a\u0000b.bin", "base64": ""}'
+while IFS='|' read -r name want words path curl_args; do
+    if [ "$path" = raw ]; then
+        raw "$curl_args" "$want" "$name"
+    else
+        eval "extra=($curl_args)"
+        api "$name" "$want" "${extra[@]}" "$base$path"
+    fi
+    expect_text "$name" body "$words"
+done <<EOF
+two Host headers|400|"the request has 2 Host headers; one names the server"|raw|GET /api/session HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\nX-Ambrix-Token: $token\r\nConnection: close\r\n\r\n
+a NUL in an upload's name|400|"a\\\\x00b.bin: not a session file's name: a name may not hold a control character"|/api/files|-d '$nul_name'
+a NUL in a file's path|404|"a\\\\x00b.bin: no such file in this session"|/api/files/a%00b.bin|
+a trace id past the largest|404|"trace 99999999999999999999 is not open"|/api/traces/99999999999999999999/events|
+a trace id of 2^32 + 1|404|"trace 4294967297 is not open"|/api/traces/4294967297/events|
+a diff's trace id of 2^32 + 1|404|"trace 4294967297 is not open"|/api/traces/diff?a=1&b=4294967297|
+EOF
+
 # apply reaches the hub: read sees it, the bus log has the exchanges.
 run_api "read before" '["read"]'
 expect_text "read before" body "mSwipeCount                                        00"
