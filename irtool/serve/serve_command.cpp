@@ -173,8 +173,11 @@ void addServeCommand(Commands& commands) {
         "encode, check, map, which, where, read, apply, versions, trace show, diff, block and "
         "tuning) over the session's files: those named here, read once at start under their "
         "base names, and those the page uploads or a command writes; no other path is opened. "
-        "Requests must name this server in Host, come from its page and carry the token. See "
-        "irtool/serve/README.md for the API.");
+        "Requests must name this server in Host, come from its page and carry the token. A caller "
+        "has 5 s for a request's line and headers, 2 s idle between requests and 2 s for each "
+        "piece of a body; a JSON body holds at most 4 MiB nested at most 64 deep, an upload a "
+        "trace of 256 MiB, and the files uploaded or written 256 MiB together (--max-session). "
+        "See irtool/serve/README.md for the API and docs/workbench.md for the limits.");
 }
 
 }  // namespace ambrix_ir
