@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # ambrix-ir serve over HTTP, with the simulated hub preloaded: who may call
 # it, the page and its headers, the command line in-process giving the
-# bytes the command line gives, apply reaching the hub and the bus log, a
-# taken port, and SIGTERM.
+# bytes the command line gives, a body nested too deep and small hostile
+# requests, apply reaching the hub and the bus log, a taken port, --listen
+# with --allow-host, --open without the token on a command line, and
+# SIGTERM.
 #
 #   serve_test.sh WORKDIR TOOL [TOOL ARGUMENTS...]
 #
