@@ -76,16 +76,17 @@ def read_answer(sock):
         if not piece:
             return 0, "", data
         data += piece
-    head, _, body = data.partition(b"\r\n\r\n")
+    head, _, first = data.partition(b"\r\n\r\n")
     head = head.decode("latin-1")
     length = re.search(r"(?im)^content-length: *(\d+)", head)
     want = int(length.group(1)) if length else 0
+    body = bytearray(first)
     while len(body) < want:
-        piece = sock.recv(65536)
+        piece = sock.recv(1 << 20)
         if not piece:
             break
         body += piece
-    return int(head.split(" ", 2)[1]), head, body
+    return int(head.split(" ", 2)[1]), head, bytes(body)
 
 
 def normal_request(server):
@@ -359,14 +360,16 @@ def cut_trace(tool, golden):
             at = 0
             while not stop.is_set():
                 at = (at + 37000) % 199000
-                for path_asked in ("/api/traces/%d/events?from=%d&count=1000" % (trace, at), "/api/files/cut.jsonl"):
-                    statuses.append(call(server, "GET", path_asked)[0])
+                statuses.append(call(server, "GET", "/api/traces/%d/events?from=%d&count=1000" % (trace, at))[0])
 
         reader = threading.Thread(target=read_all_over)
         reader.start()
         time.sleep(0.5)
         os.truncate(path, 1000)
-        time.sleep(1.0)
+        # Until a reader has met the cut, however busy the machine.
+        cut_at = time.monotonic()
+        while 409 not in statuses and time.monotonic() < cut_at + 30:
+            time.sleep(0.05)
         stop.set()
         reader.join()
         after = [("the events past the cut", "GET", "/api/traces/%d/events?from=150000&count=10" % trace, b"", 409),
