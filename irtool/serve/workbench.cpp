@@ -108,6 +108,7 @@ Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
     // A client that waits for "100 Continue" is refused before it sends
     // the body at all.
     http_.set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response) {
+        tCutsBefore = cutsSoFar();
         std::optional<Refusal> refused = refusal(factsOf(request), identity_);
         if (!refused) return 100;
         GuardedServer::closeAfterAnswer();
@@ -117,7 +118,11 @@ Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
     // A mapped file found cut while the request ran: what it read past
     // the cut were zeros, so its answer is not given.
     http_.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
-        if (cutsSoFar() == tCutsBefore) return;
+        unsigned before = tCutsBefore;
+        // An answer the routes never saw (a request line that does not
+        // read) counts from the last one.
+        tCutsBefore = cutsSoFar();
+        if (tCutsBefore == before) return;
         std::string names;
         for (const std::string& path : cutFiles()) names += (names.empty() ? "" : ", ") + path;
         answerError(response, {409, cutMessage(names)});
