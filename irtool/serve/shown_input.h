@@ -9,13 +9,12 @@
 
 namespace ambrix_ir::serve {
 
-// The most bytes of an input a message quotes.
+// The most bytes a message quotes of an input, as it shows them.
 constexpr size_t kMostShown = 100;
 
-// `text` as it is when it is printable and at most kMostShown bytes; else
-// each control byte as \xNN (a NUL too, which would end the message where
-// it is read as a C string) and the first kMostShown bytes of a longer one
-// followed by "... (N bytes)".
+// `text` with each control byte as \xNN (a NUL too, which would end the
+// message where it is read as a C string), cut after kMostShown bytes so
+// shown and followed by "... (N bytes)" when there is more.
 std::string shownInput(std::string_view text);
 
 }  // namespace ambrix_ir::serve

@@ -124,6 +124,13 @@ TEST(RequestBodies, Uploads) {
     }
 }
 
+// `count` DEL bytes as a message shows them.
+std::string escapes(size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += "\\x7f";
+    return text;
+}
+
 TEST(ShownInput, Table) {
     struct Case {
         std::string input;
@@ -136,6 +143,7 @@ TEST(ShownInput, Table) {
         {"line\nbreak\x7f", "line\\x0abreak\\x7f"},
         {std::string(kMostShown, 'x'), std::string(kMostShown, 'x')},
         {std::string(kMostShown + 1, 'x'), std::string(kMostShown, 'x') + "... (101 bytes)"},
+        {std::string(kMostShown, '\x7f'), escapes(kMostShown / 4) + "... (100 bytes)"},
         {"na\xc3\xafve", "na\xc3\xafve"},
     };
     for (const Case& c : cases) EXPECT_EQ(shownInput(c.input), c.shown) << c.input;
