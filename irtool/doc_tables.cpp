@@ -12,6 +12,15 @@ const std::vector<EnvironmentVariable>& environmentVariables() {
         {"TMPDIR", "the tool",
          "the folder under whose ambrix-ir folder an output written in place (standard output, "
          "a FIFO, a device) is staged whole before it is copied there; default /tmp"},
+        {"BROWSER", "serve --open",
+         "the browser the page is opened in (the first of a list separated by colons); unset: "
+         "xdg-open"},
+        {"XDG_RUNTIME_DIR", "serve --open",
+         "where the page that sends the browser on to the address (with its token) is written, "
+         "readable by this user alone; unset: /tmp"},
+        {"XDG_CACHE_HOME", "serve",
+         "the folder under whose ambrix-ir/serve the page's working set and the running "
+         "server's address are kept, when AMBRIX_SIM_STATE is not set; unset: ~/.cache"},
         {"AMBRIX_SIM_NODES", "the simulated hub (libambrix_sim.so)",
          "the simulated hub's nodes by name, separated by commas: stm401, kovish, stml0xx (unset: "
          "kovish,stml0xx; empty: none); any other name stops the process before it starts"},

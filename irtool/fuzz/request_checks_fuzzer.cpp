@@ -48,15 +48,16 @@ void checkRequest(uint8_t flags, const std::vector<std::string>& f) {
     if (flags & 4) facts.fetchSite = f[4];
     if (flags & 8) facts.token = (flags & 16) ? kToken : f[5];
     if (flags & 32) facts.contentLength = f[7].size() * 4099u;
+    if (flags & 128) facts.hostHeaders = 2;
     ServerIdentity server{(flags & 64) ? "192.168.7.2" : "", kToken};
     std::optional<Refusal> refused = refusal(facts, server);
     if (refused) {
-        if (refused->status != 403 && refused->status != 413) abort();
+        if (refused->status != 400 && refused->status != 403 && refused->status != 413) abort();
         if (refused->message.empty()) abort();
         return;
     }
-    // Let through: an API call carried the very token, and a named Host.
-    if (!facts.host) abort();
+    // Let through: an API call carried the very token, and one named Host.
+    if (!facts.host || facts.hostHeaders != 1) abort();
     if (facts.path.compare(0, 5, "/api/") == 0 && facts.token != kToken) abort();
     if (facts.contentLength && *facts.contentLength > bodyLimit(facts.method, facts.path)) abort();
 }

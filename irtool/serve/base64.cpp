@@ -15,27 +15,35 @@ int sextet(char c) {
 
 }  // namespace
 
-std::optional<std::string> decodeBase64(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    size_t padding = 0;
-    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-    std::string bytes;
-    bytes.reserve(text.size() / 4 * 3);
-    unsigned bits = 0;
-    int held = 0;
-    for (size_t i = 0; i < text.size() - padding; ++i) {
-        int value = sextet(text[i]);
-        if (value < 0) return std::nullopt;
-        bits = (bits << 6) | static_cast<unsigned>(value);
-        held += 6;
-        if (held >= 8) {
-            held -= 8;
-            bytes += static_cast<char>((bits >> held) & 0xff);
-        }
+bool Base64Decoder::take(char c) {
+    ++count_;
+    // Padding ends the text: two '=' at most, and nothing after them.
+    if (c == '=') return ++padding_ <= 2;
+    int value = sextet(c);
+    if (value < 0 || padding_ != 0) return false;
+    bits_ = ((bits_ << 6) | static_cast<unsigned>(value)) & 0xffffff;
+    held_ += 6;
+    if (held_ >= 8) {
+        held_ -= 8;
+        bytes_ += static_cast<char>((bits_ >> held_) & 0xff);
     }
+    return true;
+}
+
+bool Base64Decoder::finish() const {
     // The bits a padded end leaves over must be zero, so that one text
     // decodes to one string of bytes.
-    if ((bits & ((1u << held) - 1)) != 0) return std::nullopt;
+    return count_ % 4 == 0 && (bits_ & ((1u << held_) - 1)) == 0;
+}
+
+std::optional<std::string> decodeBase64(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() / 4 * 3);
+    Base64Decoder decoder(bytes);
+    for (char c : text) {
+        if (!decoder.take(c)) return std::nullopt;
+    }
+    if (!decoder.finish()) return std::nullopt;
     return bytes;
 }
 

@@ -6,6 +6,7 @@
 #include "files/readings.h"
 #include "serve/readings_sampler.h"
 #include "serve/routes.h"
+#include "serve/shown_input.h"
 #include "trace/write/trace_format.h"
 #include "core/hub/hub_kind.h"
 
@@ -17,7 +18,7 @@ uint64_t afterParameter(const httplib::Request& request) {
     if (!request.has_param("after")) return 0;
     std::string text = request.get_param_value("after");
     if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
-        throw ApiError{400, "after=" + text + ": not an entry number"};
+        throw ApiError{400, "after=" + shownInput(text) + ": not an entry number"};
     }
     return std::stoull(text);
 }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "serve/mapped_file.h"
 #include "serve/workbench.h"
 
 namespace ambrix_ir::serve {
@@ -68,6 +69,7 @@ std::shared_ptr<const OpenTrace> OpenTraces::find(int id) const {
     if (found == open_.end()) {
         throw ApiError{404, "trace " + std::to_string(id) + " is not open: open it again (POST /api/traces/open)"};
     }
+    if (wasCut(found->second->text)) throw ApiError{409, cutMessage(found->second->name)};
     return found->second;
 }
 

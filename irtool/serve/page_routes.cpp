@@ -3,6 +3,7 @@
 
 #include "serve/page_files.h"
 #include "serve/routes.h"
+#include "serve/shown_input.h"
 
 namespace ambrix_ir::serve {
 
@@ -28,7 +29,7 @@ void addPageRoutes(Workbench& workbench) {
     });
     workbench.http().Get("/app/(.+)", [](const httplib::Request& request, httplib::Response& response) {
         const PageFile* file = pageFile(request.matches[1]);
-        if (file == nullptr) throw ApiError{404, request.path + ": no such file of the page"};
+        if (file == nullptr) throw ApiError{404, shownInput(request.path) + ": no such file of the page"};
         send(*file, response);
     });
 }

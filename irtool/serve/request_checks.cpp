@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "serve/shown_input.h"
+
 namespace ambrix_ir::serve {
 
 namespace {
@@ -28,6 +30,9 @@ std::string asHostName(const std::string& address) {
 bool servedHost(const std::string& name, const ServerIdentity& server) {
     std::string host = lowered(name);
     if (host == "127.0.0.1" || host == "localhost" || host == "[::1]") return true;
+    for (const std::string& allowed : server.allowedHosts) {
+        if (host == lowered(asHostName(allowed))) return true;
+    }
     return !server.listen.empty() && host == lowered(asHostName(server.listen));
 }
 
@@ -50,13 +55,18 @@ uint64_t bodyLimit(const std::string& method, const std::string& path) {
 }
 
 std::optional<Refusal> refusal(const RequestFacts& request, const ServerIdentity& server) {
+    if (request.hostHeaders > 1) {
+        // Which one a proxy or the checks read is anyone's guess.
+        return Refusal{400, "the request has " + std::to_string(request.hostHeaders) +
+                                " Host headers; one names the server"};
+    }
     std::string host = request.host.value_or("");
     if (!servedHost(hostName(host), server)) {
-        return Refusal{403, "the Host header names \"" + host + "\", not this server"};
+        return Refusal{403, "the Host header names \"" + shownInput(host) + "\", not this server"};
     }
     if (request.origin && lowered(*request.origin) != "http://" + lowered(host)) {
-        return Refusal{403, "the request comes from " + *request.origin +
-                                ", not from this server's page (http://" + host + ")"};
+        return Refusal{403, "the request comes from " + shownInput(*request.origin) +
+                                ", not from this server's page (http://" + shownInput(host) + ")"};
     }
     if (request.fetchSite && lowered(*request.fetchSite) == "cross-site") {
         return Refusal{403, "Sec-Fetch-Site: cross-site: the request comes from another site's page"};

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ambrix_ir::serve {
 
@@ -20,17 +21,21 @@ struct RequestFacts {
     std::optional<std::string> fetchSite;  // Sec-Fetch-Site
     std::optional<std::string> token;      // X-Ambrix-Token
     std::optional<uint64_t> contentLength;
+    size_t hostHeaders = 1;  // how many Host headers it has
 };
 
 // What the server is: the address it listens on besides loopback (empty
-// for the loopback default) and the session's token.
+// for the loopback default), the session's token, and the other names a
+// Host header may give it (serve --allow-host: the machine's name as the
+// browser reaches it).
 struct ServerIdentity {
     std::string listen;
     std::string token;
+    std::vector<std::string> allowedHosts = {};
 };
 
 struct Refusal {
-    int status;  // 403 or 413
+    int status;  // 400, 403 or 413
     std::string message;
 };
 

@@ -1,4 +1,5 @@
 #include "serve/run_in_session.h"
+#include "serve/shown_input.h"
 
 #include <algorithm>
 #include <sstream>
@@ -48,12 +49,12 @@ std::optional<std::string> runRefusal(const std::vector<std::string>& args) {
     std::string command = args.empty() ? "" : args[0];
     if (command == "trace") {
         if (args.size() > 1 && among(args[1], kAllowedTrace)) return std::nullopt;
-        return "trace " + (args.size() > 1 ? args[1] : std::string()) +
+        return "trace " + (args.size() > 1 ? shownInput(args[1]) : std::string()) +
                ": not run here; the trace commands run here are " +
                listed(std::begin(kAllowedTrace), std::end(kAllowedTrace));
     }
     if (!among(command, kAllowed)) {
-        return (command.empty() ? std::string("no command") : command + ": not run here") +
+        return (command.empty() ? std::string("no command") : shownInput(command) + ": not run here") +
                "; the commands run here are " + listed(std::begin(kAllowed), std::end(kAllowed)) +
                " and trace " + listed(std::begin(kAllowedTrace), std::end(kAllowedTrace));
     }

@@ -12,17 +12,6 @@ namespace ambrix_ir::serve {
 
 namespace {
 
-std::vector<std::string> argumentsOf(const nlohmann::json& body) {
-    auto found = body.find("args");
-    if (found == body.end() || !found->is_array()) throw ApiError{400, "the body has no \"args\" array"};
-    std::vector<std::string> args;
-    for (const nlohmann::json& arg : *found) {
-        if (!arg.is_string()) throw ApiError{400, "\"args\" holds " + arg.dump() + ", not a string"};
-        args.push_back(arg.get<std::string>());
-    }
-    return args;
-}
-
 bool has(const std::vector<std::string>& args, const char* word) {
     for (const std::string& arg : args) {
         if (arg == word) return true;
@@ -95,7 +84,7 @@ std::string stalePlan(const std::vector<std::string>& args, const DryRunPlans& p
 void addRunRoutes(Workbench& workbench) {
     auto plans = std::make_shared<DryRunPlans>();
     workbench.http().Post("/api/run", [&workbench, plans](const httplib::Request& request, httplib::Response& response) {
-        std::vector<std::string> args = argumentsOf(jsonBody(request));
+        std::vector<std::string> args = runArguments(jsonBody(request));
         if (std::optional<std::string> refused = runRefusal(args)) throw badRequest(*refused);
         bool applies = args[0] == "apply";
         std::string stale = applies ? stalePlan(args, *plans, workbench.files()) : "";

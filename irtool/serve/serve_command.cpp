@@ -1,12 +1,10 @@
 // ambrix-ir serve: the workbench, one page and its API from this process.
 #include <errno.h>
-#include <fcntl.h>
+#include <stdint.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -18,12 +16,11 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "serve/page_opener.h"
 #include "serve/readings_sampler.h"
 #include "serve/routes.h"
 #include "serve/start_files.h"
 #include "serve/state_folder.h"
-
-extern char** environ;
 
 namespace ambrix_ir {
 
@@ -45,9 +42,28 @@ struct ServeOptions {
     std::string listen;
     bool open = false;
     bool address = false;
+    std::vector<std::string> allowedHosts;
     std::vector<std::string> traces;
     std::string tuning, limits, block;
+    uint64_t maxSession = serve::kDefaultSessionLimit;
 };
+
+// "4096", "64K", "256M", "1G": bytes, or KiB, MiB, GiB; nullopt for
+// anything else, or past 2^64.
+std::optional<uint64_t> sizeBytes(const std::string& text) {
+    size_t digits = text.find_first_not_of("0123456789");
+    if (digits == std::string::npos) digits = text.size();
+    std::string unit = text.substr(digits);
+    int shift = -1;
+    if (unit.empty()) shift = 0;
+    if (unit == "K" || unit == "k") shift = 10;
+    if (unit == "M" || unit == "m") shift = 20;
+    if (unit == "G" || unit == "g") shift = 30;
+    if (digits == 0 || digits > 19 || shift < 0) return std::nullopt;
+    uint64_t value = std::stoull(text.substr(0, digits));
+    if (value > (UINT64_MAX >> shift)) return std::nullopt;
+    return value << shift;
+}
 
 bool isLoopback(const std::string& address) {
     return address == "localhost" || address == "::1" || address == "[::1]" ||
@@ -59,23 +75,6 @@ bool isLoopback(const std::string& address) {
 void socketOptions(int socket) {
     int yes = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-}
-
-// xdg-open in the background, if there is one; its own words go nowhere.
-void openInBrowser(const std::string& url, ToolIo& io) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-    pid_t child;
-    int error = posix_spawnp(&child, "xdg-open", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        say(io, "--open: cannot start xdg-open (" + std::string(strerror(error)) + "); open the URL yourself");
-        return;
-    }
-    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
 }
 
 const char kAddressFile[] = "address";
@@ -112,15 +111,20 @@ void serveWorkbench(const ServeOptions& options, ToolIo& io) {
     std::string address = options.listen.empty() ? "127.0.0.1" : options.listen;
     if (!isLoopback(address)) {
         say(io, "listening on " + address + ": anyone who can reach it and has the URL can change the hub");
+        if (options.allowedHosts.empty()) {
+            say(io, "the page answers to " + address + " and the loopback names only: name the machine as the "
+                    "browser reaches it with --allow-host NAME");
+        }
     }
-    Workbench workbench({options.listen.empty() ? "" : address, serve::newToken()});
+    Workbench workbench({options.listen.empty() ? "" : address, serve::newToken(), options.allowedHosts});
     serve::StartFiles start{options.traces, options.tuning, options.limits, options.block};
     serve::addStartFiles(start, workbench.files(), io);
     std::optional<serve::StateFolder> state = stateFolder(io);
     if (state) workbench.keepStateIn(*state);
+    workbench.files().limitTo(options.maxSession);
     for (serve::RouteGroup addRoutes : kRouteGroups) addRoutes(workbench);
 
-    httplib::Server& http = workbench.http();
+    serve::GuardedServer& http = workbench.http();
     http.set_socket_options(socketOptions);
     std::string shown = address.find(':') != std::string::npos && address.front() != '[' ? "[" + address + "]"
                                                                                          : address;
@@ -133,6 +137,7 @@ void serveWorkbench(const ServeOptions& options, ToolIo& io) {
         throw badInput(shown + ":" + std::to_string(options.port) + ": " + reason +
                        (error == EADDRINUSE ? "; pick another with --port" : ""));
     }
+    http.deepenBacklog();
     std::string url = "http://" + shown + ":" + std::to_string(port) + "/#token=" + workbench.identity().token;
     io.out << url << "\n";
     checkOutput(io);
@@ -143,7 +148,8 @@ void serveWorkbench(const ServeOptions& options, ToolIo& io) {
             say(io, std::string(error.what()) + "; serve --address will not find this server");
         }
     }
-    if (options.open) openInBrowser(url, io);
+    std::optional<serve::PageOpener> opened;
+    if (options.open) opened.emplace(url, io);
 
     // SIGINT and SIGTERM are taken by one thread, which stops the server:
     // blocked here, so every thread the server starts inherits the block.
@@ -185,9 +191,27 @@ void addServeCommand(Commands& commands) {
     command->add_option("--listen", options->listen,
                         "listen on this address rather than 127.0.0.1 (a warning says who can reach it)")
         ->type_name("ADDR");
-    command->add_flag("--open", options->open, "also open the page with xdg-open");
+    command->add_option("--allow-host", options->allowedHosts,
+                        "a name the browser reaches the server by, which the Host header may give besides "
+                        "the --listen address and the loopback names (repeatable)")
+        ->type_name("NAME");
+    command->add_flag("--open", options->open,
+                      "also open the page in the browser $BROWSER names, or with xdg-open, through a file only "
+                      "this user may read, so that the token is on no command line");
     command->add_flag("--address", options->address,
                       "print the running server's page address, with its token, and end");
+    command->add_option("--max-session", options->maxSession,
+                        "the most bytes the files uploaded or written may hold together (default 256M); "
+                        "K, M and G are 1024, 1024^2 and 1024^3 bytes")
+        ->transform(CLI::Validator(
+            [](std::string& text) {
+                std::optional<uint64_t> bytes = sizeBytes(text);
+                if (!bytes) return text + ": not a size: a number of bytes, with K, M or G after it or not";
+                text = std::to_string(*bytes);
+                return std::string();
+            },
+            ""))
+        ->type_name("SIZE");
     command->add_option("--trace", options->traces, "a trace for the session (repeatable)")->type_name("FILE");
     command->add_option("--tuning", options->tuning, "a tuning file for the session")->type_name("FILE");
     command->add_option("--limits", options->limits, "a limits file for the session")->type_name("FILE");
@@ -202,7 +226,11 @@ void addServeCommand(Commands& commands) {
         "working set is kept in a state folder (mode 0700): FILE.serve beside AMBRIX_SIM_STATE's FILE "
         "when that is set, else $XDG_CACHE_HOME/ambrix-ir/serve (~/.cache/ambrix-ir/serve), so that "
         "a reload or a restarted server gives it back; it also holds the running server's address, "
-        "which --address prints for a page that lost its token. See irtool/serve/README.md for the API.");
+        "which --address prints for a page that lost its token. A caller "
+        "has 5 s for a request's line and headers, 2 s idle between requests and 2 s for each "
+        "piece of a body; a JSON body holds at most 4 MiB nested at most 64 deep, an upload a "
+        "trace of 256 MiB, and the files uploaded or written 256 MiB together (--max-session). "
+        "See irtool/serve/README.md for the API and docs/workbench.md for the limits.");
 }
 
 }  // namespace ambrix_ir

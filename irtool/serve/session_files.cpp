@@ -8,6 +8,9 @@
 #include "errors.h"
 #include "files/limits_file.h"
 #include "files/tuning_file.h"
+#include "serve/api_error.h"
+#include "serve/mapped_file.h"
+#include "serve/shown_input.h"
 #include "trace/read/trace_reader.h"
 
 namespace ambrix_ir::serve {
@@ -37,9 +40,13 @@ const char* kindName(FileKind kind) {
     return "other";
 }
 
-FileKind sniffKind(const std::string& data) {
+bool isTraceText(const std::string& data) {
     trace::TraceReader reader(data.data(), data.size());
-    if (reader.start()) return FileKind::Trace;
+    return reader.start();
+}
+
+FileKind sniffKind(const std::string& data) {
+    if (isTraceText(data)) return FileKind::Trace;
     nlohmann::json json = nlohmann::json::parse(data, nullptr, false);
     if (json.is_object()) {
         auto format = json.find(kFormatKey);
@@ -74,17 +81,56 @@ FileInfo SessionFiles::about(const std::string& name, const Entry& entry) {
     return {name, entry.data->size(), entry.kind};
 }
 
+void SessionFiles::limitTo(uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    limit_ = bytes;
+}
+
+uint64_t SessionFiles::limit() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return limit_;
+}
+
+uint64_t SessionFiles::room() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return counted_ >= limit_ ? 0 : limit_ - counted_;
+}
+
+std::string SessionFiles::fullMessage(const std::string& name, std::optional<uint64_t> size) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint64_t room = counted_ >= limit_ ? 0 : limit_ - counted_;
+    return shownInput(name) + ": " + (size ? std::to_string(*size) + " bytes, more" : std::string("more")) +
+           " than the " + std::to_string(room) + " bytes the session has room for: its files hold " +
+           std::to_string(counted_) + " of the " + std::to_string(limit_) +
+           " it may hold (serve --max-session); delete some first";
+}
+
+uint64_t SessionFiles::countedAfter(const std::string& name, uint64_t size) const {
+    auto found = files_.find(name);
+    uint64_t replaced = found != files_.end() && found->second.counted ? found->second.data->size() : 0;
+    return counted_ - replaced + size;
+}
+
 FileInfo SessionFiles::add(const std::string& wanted, std::string data, FileKind kind) {
-    return add(wanted, heldBytes(std::move(data)), kind);
+    return add(wanted, heldBytes(std::move(data)), kind, true);
 }
 
 FileInfo SessionFiles::add(const std::string& wanted, FileBytes data, FileKind kind) {
+    return add(wanted, std::move(data), kind, false);
+}
+
+FileInfo SessionFiles::add(const std::string& wanted, FileBytes data, FileKind kind, bool counted) {
     checkName(wanted);
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (counted && counted_ + data->size() > limit_) {
+        lock.unlock();
+        throw ApiError{413, fullMessage(wanted, data->size())};
+    }
     std::string name = wanted;
     for (int number = 2; files_.count(name) != 0; ++number) name = suffixed(wanted, number);
     Entry& entry = files_[name];
-    entry = {std::move(data), kind};
+    entry = {std::move(data), kind, counted};
+    if (counted) counted_ += entry.data->size();
     return about(name, entry);
 }
 
@@ -104,26 +150,38 @@ std::optional<FileInfo> SessionFiles::info(const std::string& name) const {
 
 bool SessionFiles::remove(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return files_.erase(name) != 0;
+    auto found = files_.find(name);
+    if (found == files_.end()) return false;
+    if (found->second.counted) counted_ -= found->second.data->size();
+    files_.erase(found);
+    return true;
 }
 
 FileBytes SessionFiles::find(const std::string& name) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = files_.find(name);
-    return found == files_.end() ? nullptr : found->second.data;
+    if (found == files_.end()) return nullptr;
+    if (wasCut(found->second.data)) throw badInput(cutMessage(name));
+    return found->second.data;
 }
 
 void SessionFiles::checkName(const std::string& name) const {
     if (std::optional<std::string> fault = nameFault(name)) {
-        throw badInput(name + ": not a session file's name: " + *fault);
+        throw badInput(shownInput(name) + ": not a session file's name: " + *fault);
     }
 }
 
 void SessionFiles::put(const std::string& name, std::string data) {
     checkName(name);
     FileKind kind = sniffKind(data);
-    std::lock_guard<std::mutex> lock(mutex_);
-    files_[name] = {heldBytes(std::move(data)), kind};
+    std::unique_lock<std::mutex> lock(mutex_);
+    uint64_t after = countedAfter(name, data.size());
+    if (after > limit_) {
+        lock.unlock();
+        throw badInput(fullMessage(name, data.size()));
+    }
+    counted_ = after;
+    files_[name] = {heldBytes(std::move(data)), kind, true};
 }
 
 }  // namespace ambrix_ir::serve

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <map>
 #include <memory>
@@ -37,10 +38,29 @@ struct FileInfo {
 constexpr size_t kLongestName = 100;
 std::optional<std::string> nameFault(const std::string& name);
 
+// Whether `data` starts as a trace does: its first line a trace header.
+bool isTraceText(const std::string& data);
+
+// The most bytes the files uploaded or written in a session hold together
+// unless serve's --max-session says otherwise.
+constexpr uint64_t kDefaultSessionLimit = uint64_t(256) << 20;
+
 class SessionFiles : public FileStore {
 public:
+    // The files uploaded or written (not those named on serve's command
+    // line) hold at most `bytes` together.
+    void limitTo(uint64_t bytes);
+    uint64_t limit() const;
+    // How many more bytes the session may take.
+    uint64_t room() const;
+    // Why `size` more bytes as `name` do not fit (nullopt: more than there
+    // is room for, so far).
+    std::string fullMessage(const std::string& name, std::optional<uint64_t> size) const;
+
     // Under `wanted`, or with a suffix when that is taken ("a-2.bin"), as
-    // `kind` (sniffKind's). Bad input for a name that is not plain.
+    // `kind` (sniffKind's). Bad input for a name that is not plain. Bytes
+    // in a string are counted against the limit (ApiError 413 past it);
+    // shared ones, a file named on serve's command line, are not.
     FileInfo add(const std::string& wanted, std::string data, FileKind kind);
     FileInfo add(const std::string& wanted, FileBytes data, FileKind kind);
     std::vector<FileInfo> list() const;  // by name
@@ -49,17 +69,23 @@ public:
 
     FileBytes find(const std::string& name) const override;
     void checkName(const std::string& name) const override;
+    // Counted, as an upload is; bad input past the limit.
     void put(const std::string& name, std::string data) override;
 
 private:
     struct Entry {
         FileBytes data;
         FileKind kind;
+        bool counted = false;
     };
     static FileInfo about(const std::string& name, const Entry& entry);
+    FileInfo add(const std::string& wanted, FileBytes data, FileKind kind, bool counted);
+    uint64_t countedAfter(const std::string& name, uint64_t size) const;  // under mutex_
 
     mutable std::mutex mutex_;
     std::map<std::string, Entry> files_;
+    uint64_t limit_ = kDefaultSessionLimit;
+    uint64_t counted_ = 0;
 };
 
 }  // namespace ambrix_ir::serve

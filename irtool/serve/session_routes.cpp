@@ -1,14 +1,16 @@
 // The session and its files, and the core's tables the page draws from.
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "serve/base64.h"
 #include "show/block_fields.h"
 #include "names.h"
 #include "files/readings.h"
+#include "serve/mapped_file.h"
 #include "serve/routes.h"
+#include "serve/shown_input.h"
 #include "core/exit_status.h"
 #include "core/hub/hub_nodes.h"
 #include "core/irconfig/ir_block.h"
@@ -99,37 +101,63 @@ void addSessionRoutes(Workbench& workbench) {
     http.Get("/api/tables", [tables = tablesJson()](const httplib::Request&, httplib::Response& response) {
         answer(response, tables);
     });
-    http.Post("/api/files", [&files](const httplib::Request& request, httplib::Response& response) {
-        nlohmann::json body = jsonBody(request);
-        std::string name = stringMember(body, "name");
-        std::optional<std::string> data = decodeBase64(stringMember(body, "base64"));
-        if (!data) throw badRequest(name + ": \"base64\" is not base64 text");
-        FileKind kind = sniffKind(*data);
-        uint64_t limit = kind == FileKind::Trace ? kTraceFileLimit : kJsonBodyLimit;
-        if (data->size() > limit) {
-            throw ApiError{413, name + ": " + std::to_string(data->size()) + " bytes, more than the " +
-                                    std::to_string(limit) + " a " + kindName(kind) + " file may have here"};
+    // Read as it comes: the file decoded from its base64 piece by piece,
+    // never the body held whole (a trace of 256 MiB is 341 MiB of base64).
+    http.Post("/api/files", [&files](const httplib::Request& request, httplib::Response& response,
+                                     const httplib::ContentReader& content) {
+        uint64_t room = files.room();
+        ApiError overLimit = room < kTraceFileLimit
+            ? ApiError{413, files.fullMessage("the upload's file", std::nullopt)}
+            : ApiError{413, "the upload's file has more than the " + std::to_string(kTraceFileLimit) +
+                                " bytes a trace may have here"};
+        UploadReader reader(std::min(room, kTraceFileLimit), overLimit, contentLength(request).value_or(0));
+        std::optional<ApiError> refused;
+        bool read = content([&](const char* data, size_t size) {
+            try {
+                reader.take(std::string_view(data, size));
+                return true;
+            } catch (const ApiError& error) {
+                refused = error;
+                return false;
+            }
+        });
+        if (refused || !read) GuardedServer::closeAfterAnswer();
+        if (refused) throw ApiError{refused->status, refused->message, refused->exitStatus};
+        // The connection failed: the server answers why.
+        if (!read) return;
+        Upload upload = reader.finish();
+        // Only a trace may be larger than a JSON file; nothing larger is parsed.
+        bool large = upload.data.size() > kJsonBodyLimit;
+        FileKind kind = large && !isTraceText(upload.data) ? FileKind::Other : sniffKind(upload.data);
+        if (large && kind != FileKind::Trace) {
+            throw ApiError{413, shownInput(upload.name) + ": " + std::to_string(upload.data.size()) +
+                                    " bytes, more than the " + std::to_string(kJsonBodyLimit) + " a " +
+                                    kindName(kind) + " file may have here"};
         }
         // "replace": the page's own working file, put in place whole, so
         // that no call ever finds it missing between a removal and an upload.
-        auto replace = body.find("replace");
-        if (replace != body.end() && replace->is_boolean() && replace->get<bool>()) {
-            files.put(name, std::move(*data));
-            answer(response, fileJson(*files.info(name)));
+        if (upload.replace) {
+            files.put(upload.name, std::move(upload.data));
+            answer(response, fileJson(*files.info(upload.name)));
             return;
         }
-        answer(response, fileJson(files.add(name, std::move(*data), kind)));
+        answer(response, fileJson(files.add(upload.name, std::move(upload.data), kind)));
     });
     http.Get("/api/files/(.+)", [&files](const httplib::Request& request, httplib::Response& response) {
         std::string name = request.matches[1];
         FileBytes data = files.find(name);
-        if (data == nullptr) throw ApiError{404, name + ": no such file in this session"};
+        if (data == nullptr) throw ApiError{404, shownInput(name) + ": no such file in this session"};
         response.set_header("Cache-Control", "no-store");
-        response.set_content(data->data(), data->size(), "application/octet-stream");
+        // Sent from the file's own bytes, not a copy of them.
+        response.set_content_provider(data->size(), "application/octet-stream",
+                                      [data](size_t offset, size_t length, httplib::DataSink& sink) {
+                                          // A file cut while it goes out ends the answer short.
+                                          return !wasCut(data) && sink.write(data->data() + offset, length);
+                                      });
     });
     http.Delete("/api/files/(.+)", [&files](const httplib::Request& request, httplib::Response& response) {
         std::string name = request.matches[1];
-        if (!files.remove(name)) throw ApiError{404, name + ": no such file in this session"};
+        if (!files.remove(name)) throw ApiError{404, shownInput(name) + ": no such file in this session"};
         response.status = 204;
     });
 }

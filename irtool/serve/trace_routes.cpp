@@ -15,6 +15,7 @@
 #include "serve/open_traces.h"
 #include "errors.h"
 #include "serve/routes.h"
+#include "serve/shown_input.h"
 #include "trace/read/trace_query.h"
 #include "trace/read/trace_stats.h"
 #include "trace/read/trace_view.h"
@@ -36,17 +37,24 @@ size_t digitsNumber(const std::string& digits) {
     return value > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(value);
 }
 
-size_t numberParameter(const httplib::Request& request, const char* name, size_t otherwise) {
-    if (!request.has_param(name)) return otherwise;
+// The digits of parameter `name`, which the request has.
+std::string digitsParameter(const httplib::Request& request, const char* name) {
     std::string text = request.get_param_value(name);
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-        throw ApiError{400, std::string(name) + "=" + text + ": not a whole number"};
+        throw ApiError{400, std::string(name) + "=" + shownInput(text) + ": not a whole number"};
     }
-    return digitsNumber(text);
+    return text;
 }
 
-std::shared_ptr<const OpenTrace> traceOf(const OpenTraces& traces, size_t id) {
-    return traces.find(id > INT_MAX ? 0 : static_cast<int>(id));
+size_t numberParameter(const httplib::Request& request, const char* name, size_t otherwise) {
+    return request.has_param(name) ? digitsNumber(digitsParameter(request, name)) : otherwise;
+}
+
+// The trace `digits` names; one past the largest id is no other trace.
+std::shared_ptr<const OpenTrace> traceOf(const OpenTraces& traces, const std::string& digits) {
+    size_t id = digitsNumber(digits);
+    if (id > INT_MAX) throw ApiError{404, "trace " + shownInput(digits) + " is not open"};
+    return traces.find(static_cast<int>(id));
 }
 
 trace::TraceEvent eventOf(const OpenTrace& open, size_t i) {
@@ -211,11 +219,11 @@ void addTraceRoutes(Workbench& workbench) {
     http.Post("/api/traces/open", [&workbench, traces](const httplib::Request& request, httplib::Response& response) {
         std::string name = stringMember(jsonBody(request), "file");
         FileBytes text = workbench.files().find(name);
-        if (text == nullptr) throw badRequest(name + ": no such file in the session");
+        if (text == nullptr) throw badRequest(shownInput(name) + ": no such file in the session");
         answer(response, openedJson(*traces->open(name, std::move(text))));
     });
     http.Get(R"(/api/traces/(\d+)/columns)", [traces](const httplib::Request& request, httplib::Response& response) {
-        auto bytes = std::make_shared<const ColumnBytes>(traceOf(*traces, digitsNumber(request.matches[1])));
+        auto bytes = std::make_shared<const ColumnBytes>(traceOf(*traces, request.matches[1]));
         response.set_header("Cache-Control", "no-store");
         response.set_content_provider(bytes->size(), "application/octet-stream",
                                       [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -223,7 +231,7 @@ void addTraceRoutes(Workbench& workbench) {
                                       });
     });
     http.Get(R"(/api/traces/(\d+)/events)", [traces](const httplib::Request& request, httplib::Response& response) {
-        std::shared_ptr<const OpenTrace> open = traceOf(*traces, digitsNumber(request.matches[1]));
+        std::shared_ptr<const OpenTrace> open = traceOf(*traces, request.matches[1]);
         size_t events = open->index->size();
         size_t from = numberParameter(request, "from", 0);
         size_t count = rowCount(request);
@@ -236,7 +244,7 @@ void addTraceRoutes(Workbench& workbench) {
         answer(response, {{"rows", rows}});
     });
     http.Get(R"(/api/traces/(\d+)/query)", [traces](const httplib::Request& request, httplib::Response& response) {
-        std::shared_ptr<const OpenTrace> open = traceOf(*traces, digitsNumber(request.matches[1]));
+        std::shared_ptr<const OpenTrace> open = traceOf(*traces, request.matches[1]);
         size_t from = numberParameter(request, "from", 0);
         trace::TraceQuery::Page page = trace::TraceQuery(*open->index, filterOf(request)).page(from, rowCount(request));
         nlohmann::json rows = nlohmann::json::array();
@@ -244,7 +252,7 @@ void addTraceRoutes(Workbench& workbench) {
         answer(response, {{"total", page.total}, {"from", from}, {"rows", rows}});
     });
     http.Get(R"(/api/traces/(\d+)/find)", [traces](const httplib::Request& request, httplib::Response& response) {
-        std::shared_ptr<const OpenTrace> open = traceOf(*traces, digitsNumber(request.matches[1]));
+        std::shared_ptr<const OpenTrace> open = traceOf(*traces, request.matches[1]);
         trace::TraceQuery query(*open->index, filterOf(request));
         if (request.has_param("from") == request.has_param("before")) {
             throw ApiError{400, "find needs from=<i> or before=<i>"};
@@ -256,7 +264,7 @@ void addTraceRoutes(Workbench& workbench) {
                           {"total", query.page(0, 0).total}});
     });
     http.Get(R"(/api/traces/(\d+)/stats)", [traces](const httplib::Request& request, httplib::Response& response) {
-        std::shared_ptr<const OpenTrace> open = traceOf(*traces, digitsNumber(request.matches[1]));
+        std::shared_ptr<const OpenTrace> open = traceOf(*traces, request.matches[1]);
         const trace::TraceIndex& index = *open->index;
         size_t from = numberParameter(request, "from_us", 0);
         size_t to = numberParameter(request, "to_us", index.lastMicros());
@@ -276,10 +284,10 @@ void addTraceRoutes(Workbench& workbench) {
         answer(response, nlohmann::json(body));
     });
     http.Get(R"(/api/traces/(\d+)/events/(\d+))", [traces](const httplib::Request& request, httplib::Response& response) {
-        std::shared_ptr<const OpenTrace> open = traceOf(*traces, digitsNumber(request.matches[1]));
+        std::shared_ptr<const OpenTrace> open = traceOf(*traces, request.matches[1]);
         size_t i = digitsNumber(request.matches[2]);
         if (i >= open->index->size()) {
-            throw ApiError{404, open->name + " has no event " + request.matches[2].str() + ": it has " +
+            throw ApiError{404, open->name + " has no event " + shownInput(request.matches[2].str()) + ": it has " +
                                     std::to_string(open->index->size()) + ", numbered from 0"};
         }
         trace::ShownEvent shown;
@@ -289,8 +297,8 @@ void addTraceRoutes(Workbench& workbench) {
     });
     http.Get("/api/traces/diff", [traces](const httplib::Request& request, httplib::Response& response) {
         if (!request.has_param("a") || !request.has_param("b")) throw ApiError{400, "the diff needs a=<id>&b=<id>"};
-        std::shared_ptr<const OpenTrace> a = traceOf(*traces, numberParameter(request, "a", 0));
-        std::shared_ptr<const OpenTrace> b = traceOf(*traces, numberParameter(request, "b", 0));
+        std::shared_ptr<const OpenTrace> a = traceOf(*traces, digitsParameter(request, "a"));
+        std::shared_ptr<const OpenTrace> b = traceOf(*traces, digitsParameter(request, "b"));
         bool perThread = numberParameter(request, "perThread", 0) != 0;
         trace::TraceDiff diff = trace::diffTraceTexts(a->text->data(), a->text->size(), b->text->data(),
                                                       b->text->size(), perThread);

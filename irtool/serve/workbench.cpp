@@ -1,10 +1,13 @@
 #include "serve/workbench.h"
+#include "serve/shown_input.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <utility>
 
 #include "errors.h"
+#include "serve/mapped_file.h"
 
 namespace ambrix_ir::serve {
 
@@ -19,15 +22,6 @@ std::optional<std::string> header(const httplib::Request& request, const char* n
     return request.get_header_value(name);
 }
 
-std::optional<uint64_t> contentLength(const httplib::Request& request) {
-    std::optional<std::string> text = header(request, "Content-Length");
-    if (!text || text->empty() || text->find_first_not_of("0123456789") != std::string::npos ||
-        text->size() > 19) {
-        return std::nullopt;
-    }
-    return std::stoull(*text);
-}
-
 RequestFacts factsOf(const httplib::Request& request) {
     return {request.method,
             request.path,
@@ -35,7 +29,8 @@ RequestFacts factsOf(const httplib::Request& request) {
             header(request, "Origin"),
             header(request, "Sec-Fetch-Site"),
             header(request, "X-Ambrix-Token"),
-            contentLength(request)};
+            contentLength(request),
+            request.get_header_value_count("Host")};
 }
 
 void answerError(httplib::Response& response, const ApiError& error) {
@@ -44,9 +39,46 @@ void answerError(httplib::Response& response, const ApiError& error) {
     answer(response, body, error.status);
 }
 
+// How many mapped files were found cut when this thread's request began.
+thread_local unsigned tCutsBefore = 0;
+
+std::string seconds(std::chrono::milliseconds time) {
+    std::string text = std::to_string(time.count() / 1000);
+    if (time.count() % 1000 != 0) text += "." + std::to_string(time.count() % 1000 / 100);
+    return text + " s";
+}
+
+// Why the request could not be read, as its answer says it.
+std::optional<ApiError> readFaultError(ReadFault fault, const ConnectionLimits& limits) {
+    switch (fault) {
+        case ReadFault::None: return std::nullopt;
+        case ReadFault::HeadersLate:
+            return ApiError{400, "the request's line and headers did not all come within " + seconds(limits.headers)};
+        case ReadFault::HeadersLong:
+            return ApiError{400, "the request's headers are longer than the " + std::to_string(limits.headerBytes) +
+                                     " bytes a request may have"};
+        case ReadFault::BodyStalled:
+            return ApiError{400, "no byte of the body came for " + seconds(limits.bodyStall) +
+                                     ": it is shorter than its Content-Length, or its sender stopped"};
+        case ReadFault::BodyCut:
+            return ApiError{400, "the connection ended before the body did: it is shorter than its Content-Length"};
+        case ReadFault::BodyTooLong:
+            return ApiError{413, "the body has more than the " + std::to_string(GuardedServer::bodyLimit()) +
+                                     " bytes this request may have"};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-ApiError badRequest(const std::string& message) { return {400, message, kExitBadInput}; }
+std::optional<uint64_t> contentLength(const httplib::Request& request) {
+    std::optional<std::string> text = header(request, "Content-Length");
+    if (!text || text->empty() || text->find_first_not_of("0123456789") != std::string::npos ||
+        text->size() > 19) {
+        return std::nullopt;
+    }
+    return std::stoull(*text);
+}
 
 Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
     http_.set_default_headers({{"Content-Security-Policy", kContentSecurity},
@@ -59,9 +91,16 @@ Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
     // an encode per keystroke would each pay it.
     http_.set_tcp_nodelay(true);
     http_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        tCutsBefore = cutsSoFar();
+        GuardedServer::limitBody(bodyLimit(request.method, request.path));
+        // Every body is read as it came, under the one limit of its route:
+        // with a form's Content-Type (curl -d's) the library would parse it
+        // as a form, under a limit of its own (8 KiB).
+        const_cast<httplib::Request&>(request).headers.erase("Content-Type");
         std::optional<Refusal> refused = refusal(factsOf(request), identity_);
         if (!refused) return httplib::Server::HandlerResponse::Unhandled;
         // The body, if any, is left unread: the connection cannot go on.
+        GuardedServer::closeAfterAnswer();
         response.set_header("Connection", "close");
         answerError(response, {refused->status, refused->message});
         return httplib::Server::HandlerResponse::Handled;
@@ -69,10 +108,24 @@ Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
     // A client that waits for "100 Continue" is refused before it sends
     // the body at all.
     http_.set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response) {
+        tCutsBefore = cutsSoFar();
         std::optional<Refusal> refused = refusal(factsOf(request), identity_);
         if (!refused) return 100;
+        GuardedServer::closeAfterAnswer();
         answerError(response, {refused->status, refused->message});
         return refused->status;
+    });
+    // A mapped file found cut while the request ran: what it read past
+    // the cut were zeros, so its answer is not given.
+    http_.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+        unsigned before = tCutsBefore;
+        // An answer the routes never saw (a request line that does not
+        // read) counts from the last one.
+        tCutsBefore = cutsSoFar();
+        if (tCutsBefore == before) return;
+        std::string names;
+        for (const std::string& path : cutFiles()) names += (names.empty() ? "" : ", ") + path;
+        answerError(response, {409, cutMessage(names)});
     });
     http_.set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr thrown) {
@@ -88,10 +141,14 @@ Workbench::Workbench(ServerIdentity identity) : identity_(std::move(identity)) {
                 answerError(response, {500, "an unknown failure"});
             }
         });
-    http_.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
-        // A route's own 404 has said what is missing already.
-        if (response.status == 404 && response.body.empty() && !response.content_provider_) {
-            answerError(response, {404, request.path + ": nothing here"});
+    http_.set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
+        // A route's own refusal has said why already.
+        if (!response.body.empty() || response.content_provider_) return;
+        if (std::optional<ApiError> fault = readFaultError(GuardedServer::readFault(), http_.limits())) {
+            response.set_header("Connection", "close");
+            answerError(response, *fault);
+        } else if (response.status == 404) {
+            answerError(response, {404, shownInput(request.path) + ": nothing here"});
         }
     });
 }
@@ -136,17 +193,7 @@ nlohmann::json jsonBody(const httplib::Request& request) {
         throw ApiError{413, "the body has " + std::to_string(request.body.size()) + " bytes, more than the " +
                                 std::to_string(limit) + " this request may have"};
     }
-    nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-    if (!body.is_object()) throw ApiError{400, "the body is not a JSON object"};
-    return body;
-}
-
-std::string stringMember(const nlohmann::json& body, const char* key) {
-    auto found = body.find(key);
-    if (found == body.end() || !found->is_string()) {
-        throw ApiError{400, std::string("the body has no \"") + key + "\" string"};
-    }
-    return found->get<std::string>();
+    return jsonObject(request.body);
 }
 
 }  // namespace ambrix_ir::serve

@@ -14,26 +14,16 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "core/exit_status.h"
+#include "serve/api_error.h"
+#include "serve/guarded_server.h"
 #include "serve/hub_log.h"
 #include "serve/readings_ring.h"
+#include "serve/request_bodies.h"
 #include "serve/request_checks.h"
 #include "serve/session_files.h"
 #include "serve/state_folder.h"
 
 namespace ambrix_ir::serve {
-
-// A refusal a route throws: answered with `status` and {"error": message},
-// plus "exitStatus" when it is the command line's (kExitBadInput, or
-// kExitHubFailed for the hub).
-struct ApiError {
-    int status;
-    std::string message;
-    int exitStatus = kExitOk;  // kExitOk: none to give
-};
-
-// ApiError 400 with kExitBadInput: the command line's way to refuse input.
-ApiError badRequest(const std::string& message);
 
 struct AppliedMark {
     double tMs;
@@ -49,7 +39,7 @@ public:
     ReadingsRing& readings() { return readings_; }
     // Held by every run that may touch the hub: one hub operation at a time.
     std::mutex& hubLock() { return hub_; }
-    httplib::Server& http() { return http_; }
+    GuardedServer& http() { return http_; }
     const ServerIdentity& identity() const { return identity_; }
 
     void markApplied(const std::string& name);
@@ -69,7 +59,7 @@ private:
     mutable std::mutex marksLock_;
     std::vector<AppliedMark> marks_;
     std::optional<StateFolder> state_;
-    httplib::Server http_;
+    GuardedServer http_;
 };
 
 using RouteGroup = void (*)(Workbench& workbench);
@@ -85,10 +75,10 @@ void sendUncompressed(httplib::Response& response, const unsigned char* data, si
 // A JSON answer: Content-Type application/json, never cached.
 void answer(httplib::Response& response, const nlohmann::json& body, int status = 200);
 
-// The request's body as a JSON object, or ApiError 400 (or 413 over its limit).
-nlohmann::json jsonBody(const httplib::Request& request);
+// The request's Content-Length, when it has one that is a number.
+std::optional<uint64_t> contentLength(const httplib::Request& request);
 
-// A member of a JSON request of the wanted type, or ApiError 400 naming it.
-std::string stringMember(const nlohmann::json& body, const char* key);
+// The request's body as a JSON object (jsonObject), or ApiError 413 over its limit.
+nlohmann::json jsonBody(const httplib::Request& request);
 
 }  // namespace ambrix_ir::serve

@@ -1,6 +1,10 @@
 // The one way the page talks to the server: every call carries the session's
 // token, and every refusal comes back as an ApiError in the command line's words.
 
+import { commandLine } from './command_line.js';
+
+export { commandLine };
+
 const TOKEN_KEY = 'ambrix-ir-token';
 
 const TOKEN_IN_FRAGMENT = /(?:^#|&)token=([0-9a-fA-F]+)/;
@@ -113,15 +117,6 @@ async function call(method, path, body) {
 }
 
 const runListeners = new Set();
-
-// A shell-safe spelling of one argument, for the command lines the page shows.
-function quoted(arg) {
-  return /^[\w@%+=:,./#-]+$/.test(arg) ? arg : `'${arg.replace(/'/g, `'\\''`)}'`;
-}
-
-export function commandLine(args) {
-  return ['ambrix-ir', ...args].map(quoted).join(' ');
-}
 
 function bytesToBase64(bytes) {
   let text = '';

@@ -13,6 +13,7 @@ struct Case {
     RequestFacts request;
     std::string listen;
     int status;  // 0: let through
+    std::vector<std::string> allowed = {};
 };
 
 RequestFacts api(const char* method, const char* host) {
@@ -78,13 +79,21 @@ TEST(RequestChecks, Table) {
         {"an upload over its limit", with(api("POST", "127.0.0.1:8765"),
                                           [](RequestFacts& r) { r.path = "/api/files"; r.contentLength = kUploadBodyLimit + 1; }),
          "", 413},
+        {"another loopback address listened on", api("GET", "127.0.0.2:8765"), "127.0.0.2", 0},
+        {"another loopback address not listened on", api("GET", "127.0.0.2:8765"), "", 403},
+        {"a name allowed", api("GET", "bench-pc.lan:8765"), "0.0.0.0", 0, {"bench-pc.lan"}},
+        {"a name allowed, in capitals", api("GET", "BENCH-PC.lan"), "0.0.0.0", 0, {"bench-pc.lan"}},
+        {"an IPv6 address allowed", api("GET", "[fd00::7]:8765"), "::", 0, {"fd00::7"}},
+        {"a name not allowed", api("GET", "other-pc.lan:8765"), "0.0.0.0", 403, {"bench-pc.lan"}},
+        {"the any-address itself", api("GET", "0.0.0.0:8765"), "0.0.0.0", 0},
+        {"two Host headers", with(api("GET", "127.0.0.1:8765"), [](RequestFacts& r) { r.hostHeaders = 2; }), "", 400},
         {"the token before the size: a stranger learns no limit",
          with(api("POST", "127.0.0.1:8765"),
               [](RequestFacts& r) { r.path = "/api/run"; r.token.reset(); r.contentLength = kJsonBodyLimit + 1; }),
          "", 403},
     };
     for (const Case& c : cases) {
-        std::optional<Refusal> refused = refusal(c.request, {c.listen, kToken});
+        std::optional<Refusal> refused = refusal(c.request, {c.listen, kToken, c.allowed});
         EXPECT_EQ(refused ? refused->status : 0, c.status) << c.name << (refused ? ": " + refused->message : "");
     }
 }

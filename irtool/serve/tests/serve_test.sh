@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # ambrix-ir serve over HTTP, with the simulated hub preloaded: who may call
 # it, the page and its headers, the command line in-process giving the
-# bytes the command line gives, apply reaching the hub and the bus log, a
-# taken port, and SIGTERM.
+# bytes the command line gives, a body nested too deep and small hostile
+# requests, apply reaching the hub and the bus log, a taken port, --listen
+# with --allow-host, --open without the token on a command line, and
+# SIGTERM.
 #
 #   serve_test.sh WORKDIR TOOL [TOOL ARGUMENTS...]
 #
@@ -118,6 +120,45 @@ expect_text "a taken name" body '"name":"swipe-2.json"'
 api "a replacing upload" 200 -d '{"name": "swipe-2.json", "base64": "e30K", "replace": true}' "$base/api/files"
 expect_text "a replacing upload" body '"name":"swipe-2.json","size":3'
 
+# A body nested 100,000 deep, well under the size limit, is refused before
+# anything recurses over it; the server and its session stay.
+{ printf '{"args":'; head -c 100000 /dev/zero | tr '\0' '['; head -c 100000 /dev/zero | tr '\0' ']'; printf '}'; } >deep.json
+api "a body nested 100,000 deep" 400 -H 'Content-Type: application/json' --data-binary @deep.json "$base/api/run"
+expect_text "a body nested 100,000 deep" body "nests arrays and objects deeper than the 64 levels"
+api "the session after the deep body" 200 "$base/api/session"
+expect_text "the session after the deep body" body '"name":"swipe-2.json","size":3'
+
+# Small hostile requests, one a row: what each is answered, and what the
+# answer says, whole. A raw request is sent as it is, which curl would not.
+cp "$(dirname "$0")/../../../tests/trace/golden/scenario-x86_64.jsonl" scenario.jsonl
+upload scenario.jsonl
+api "a trace to open" 200 -d '{"file": "scenario.jsonl"}' "$base/api/traces/open"
+expect_text "a trace to open" body '"id":1,'
+raw() {
+    local port=${base##*:}
+    timeout "$ANSWER_SECONDS" bash -c 'exec 3<>/dev/tcp/127.0.0.1/$0; printf "%b" "$1" >&3; cat <&3' "$port" "$1" >raw.out
+    code=$(head -1 raw.out | cut -d' ' -f2)
+    [ "$code" = "$2" ] || fail "$3: HTTP $code, expected $2: $(head -c 300 raw.out)"
+    sed '1,/^\r$/d' raw.out >body
+}
+nul_name='{"name": "a\u0000b.bin", "base64": ""}'
+while IFS='|' read -r name want words path curl_args; do
+    if [ "$path" = raw ]; then
+        raw "$curl_args" "$want" "$name"
+    else
+        eval "extra=($curl_args)"
+        api "$name" "$want" "${extra[@]}" "$base$path"
+    fi
+    expect_text "$name" body "$words"
+done <<EOF
+two Host headers|400|"the request has 2 Host headers; one names the server"|raw|GET /api/session HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\nX-Ambrix-Token: $token\r\nConnection: close\r\n\r\n
+a NUL in an upload's name|400|"a\\\\x00b.bin: not a session file's name: a name may not hold a control character"|/api/files|-d '$nul_name'
+a NUL in a file's path|404|"a\\\\x00b.bin: no such file in this session"|/api/files/a%00b.bin|
+a trace id past the largest|404|"trace 99999999999999999999 is not open"|/api/traces/99999999999999999999/events|
+a trace id of 2^32 + 1|404|"trace 4294967297 is not open"|/api/traces/4294967297/events|
+a diff's trace id of 2^32 + 1|404|"trace 4294967297 is not open"|/api/traces/diff?a=1&b=4294967297|
+EOF
+
 # apply reaches the hub: read sees it, the bus log has the exchanges.
 run_api "read before" '["read"]'
 expect_text "read before" body "mSwipeCount                                        00"
@@ -186,6 +227,48 @@ status=$?
 expect_status "a bad trace at start" 2
 expect_text "a bad trace at start" bad.err "ambrix-ir serve: bad.jsonl: line 1: "
 [ -s bad.out ] && fail "a bad trace at start: serve printed a URL"
+
+# --listen takes the address itself and the names --allow-host gives as
+# Host, besides the loopback names; no other.
+LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" serve --port 0 --listen 127.0.0.2 --allow-host bench.test \
+    >listen.url 2>listen.err </dev/null &
+listener=$!
+await "$START_SECONDS" "serve --listen printed its URL" test -s listen.url
+[[ $(head -1 listen.url) =~ ^(http://127\.0\.0\.2:[0-9]+)/#token=([0-9a-f]{64})$ ]] ||
+    fail "serve --listen 127.0.0.2 printed $(cat listen.url listen.err)"
+listen_base=${BASH_REMATCH[1]} listen_token=${BASH_REMATCH[2]} listen_port=${listen_base##*:}
+for host_case in "127.0.0.2:$listen_port 200" "bench.test:$listen_port 200" "BENCH.TEST 200" \
+                 "localhost:$listen_port 200" "127.0.0.1 200" "127.0.0.3:$listen_port 403" "evil.example 403"; do
+    read -r host want <<<"$host_case"
+    call "--listen 127.0.0.2, Host $host" "$want" -H "X-Ambrix-Token: $listen_token" -H "Host: $host" \
+        "$listen_base/api/session"
+done
+kill -TERM "$listener"
+wait "$listener"
+
+# --open hands the browser a file only this user may read, which sends it
+# on to the URL: the token is on no command line. The stand-in browser
+# records its own command line and the file as it finds it.
+cat >browser.sh <<'EOF'
+#!/bin/sh
+tr '\0' ' ' </proc/$$/cmdline >browser.cmdline
+stat -c '%a' "$(dirname "$1")" >browser.modes
+stat -c '%a' "$1" >>browser.modes
+cp "$1" browser.page
+EOF
+chmod +x browser.sh
+BROWSER=$PWD/browser.sh LD_PRELOAD=$AMBRIX_SIM_PRELOAD "${program[@]}" serve --port 0 --open >open.url 2>open.err </dev/null &
+opener=$!
+await "$START_SECONDS" "the stand-in browser ran" test -s browser.page
+open_token=$(sed -n 's/.*#token=//p' open.url)
+[ ${#open_token} -eq 64 ] || fail "--open: no URL printed: $(cat open.url open.err)"
+grep -q "$open_token" browser.cmdline && fail "--open: the token is on the browser's command line: $(cat browser.cmdline)"
+[ "$(cat browser.modes)" = "$(printf '700\n600')" ] || fail "--open: the folder's and file's modes are $(cat browser.modes)"
+expect_text "--open's file" browser.page "<meta http-equiv=\"refresh\" content=\"0;url=$(head -1 open.url)\">"
+page_file=$(tr ' ' '\n' <browser.cmdline | grep workbench.html)
+kill -TERM "$opener"
+wait "$opener"
+[ -e "$page_file" ] && fail "--open: $page_file is left after the server ended"
 
 # SIGTERM ends it, with status 0, once its connections are done: curl
 # closed each, so at once.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "serve/api_error.h"
 #include "serve/base64.h"
 #include "errors.h"
 #include "serve/run_in_session.h"
@@ -57,6 +58,34 @@ TEST(SessionFiles, ATakenNameGetsASuffix) {
     EXPECT_TRUE(files.remove("a.bin"));
     EXPECT_FALSE(files.remove("a.bin"));
     EXPECT_EQ(files.find("a.bin"), nullptr);
+}
+
+TEST(SessionFiles, UploadsAndWrittenFilesShareTheSessionLimit) {
+    SessionFiles files;
+    files.limitTo(10);
+    // Named on the command line: shared bytes, not counted.
+    files.add("start.jsonl", heldBytes(std::string(100, 't')), FileKind::Trace);
+    EXPECT_EQ(files.room(), 10u);
+    add(files, "a.bin", "123456");
+    EXPECT_EQ(files.room(), 4u);
+    try {
+        add(files, "b.bin", "12345");
+        ADD_FAILURE() << "an upload past the limit was taken";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.status, 413);
+        EXPECT_EQ(error.message, "b.bin: 5 bytes, more than the 4 bytes the session has room for: its files hold 6 "
+                                 "of the 10 it may hold (serve --max-session); delete some first");
+    }
+    EXPECT_EQ(files.find("b.bin"), nullptr);
+    // A command's output replacing a file counts its new size, not both.
+    files.put("a.bin", "1234567890");
+    EXPECT_EQ(files.room(), 0u);
+    EXPECT_THROW(files.put("c.bin", "1"), ToolError);
+    EXPECT_TRUE(files.remove("a.bin"));
+    EXPECT_EQ(files.room(), 10u);
+    // Replacing a file named on the command line counts the new bytes only.
+    files.put("start.jsonl", "12345");
+    EXPECT_EQ(files.room(), 5u);
 }
 
 TEST(SessionFiles, KindsFromTheBytes) {

@@ -1,11 +1,14 @@
 // What the workbench costs: API calls per second for decode, encode and one
-// live reading, side by side from one run; the page's time from navigation
-// to the block map drawn and the editor filled; and, with the golden trace
+// live reading, side by side from one run, and the reading again while 200
+// slow callers hold connections open; the page's time from navigation to
+// the block map drawn and the editor filled; and, with the golden trace
 // and with a million exchanges, serve's start (which indexes them) and the
-// page's time from navigation to the trace drawn; and serve's memory with a
+// page's time from navigation to the trace drawn; serve's memory with a
 // trace of 650 MB: its own (the index and the rest) beside the trace's pages
-// it maps, which are the kernel's to keep or drop.
+// it maps, which are the kernel's to keep or drop, and its peak; and the
+// growth of its resident peak with an upload of 100 MiB.
 const fs = require('fs');
+const net = require('net');
 const os = require('os');
 const path = require('path');
 const { chromium } = require('playwright-core');
@@ -19,6 +22,8 @@ const MAPPED_EVENTS = 2044000;
 
 const SECONDS_EACH = 1;
 const PAGE_LOADS = 5;
+const SLOW_CALLERS = 200;
+const UPLOAD_BYTES = 100 << 20;
 
 // Ceilings of the waits here, none of them a figure: ten times and more what
 // each takes on two busy cores (medians there: 0.7 s, 11 s, 1.6 s). The
@@ -77,10 +82,11 @@ async function main() {
       ['decode --json', await callsPerSecond(run(['decode', blockName, '--json']))],
       ['encode --hex -o -', await callsPerSecond(run(['encode', tuningName, '--hex', '-o', '-']))],
       ['live reading', await callsPerSecond(reading)],
+      [`live reading, ${SLOW_CALLERS} slow callers`, await amongSlowCallers(workbench, () => callsPerSecond(reading))],
     ];
-    console.log('API call            calls/s   median ms   calls');
+    console.log('API call                        calls/s   median ms   calls');
     for (const [name, m] of measured) {
-      console.log(`${name.padEnd(18)} ${m.rate.toFixed(0).padStart(8)} ${m.median.toFixed(2).padStart(11)} ${String(m.calls).padStart(7)}`);
+      console.log(`${name.padEnd(30)} ${m.rate.toFixed(0).padStart(8)} ${m.median.toFixed(2).padStart(11)} ${String(m.calls).padStart(7)}`);
       if (!(m.rate > 0 && m.rate < 1e6)) failures.push(`${name}: ${m.rate} calls/s is not a plausible figure`);
     }
 
@@ -104,6 +110,7 @@ async function main() {
     await workbench.stop();
   }
   try {
+    await uploadFigure(dir, failures);
     await traceFigures(dir, failures);
     await mappedFigure(dir, failures);
   } finally {
@@ -115,11 +122,60 @@ async function main() {
   }
 }
 
-// Resident KiB of a process: its own memory, and the files it maps.
+// Resident KiB of a process: its own memory, the files it maps, and the
+// peak of both together so far.
 function residentKib(pid) {
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
   const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(status)[1]);
-  return { own: field('RssAnon'), mapped: field('RssFile') };
+  return { own: field('RssAnon'), mapped: field('RssFile'), peak: field('VmHWM') };
+}
+
+// `measure` run while `SLOW_CALLERS` connections each send a byte of their
+// headers every quarter second, as a slow or hostile caller would; the
+// server ends each at its header deadline, some seconds on.
+async function amongSlowCallers(workbench, measure) {
+  const head = `GET /api/session HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ${'a'.repeat(1000)}`;
+  const sockets = await Promise.all(Array.from({ length: SLOW_CALLERS }, () => new Promise((resolve, reject) => {
+    const socket = net.connect(workbench.port, '127.0.0.1', () => resolve(socket));
+    socket.on('error', reject);
+  })));
+  for (const socket of sockets) socket.on('error', () => {});
+  let at = 0;
+  const timer = setInterval(() => {
+    for (const socket of sockets) socket.write(head[at % head.length]);
+    at += 1;
+  }, 250);
+  try {
+    return await measure();
+  } finally {
+    clearInterval(timer);
+    for (const socket of sockets) socket.destroy();
+  }
+}
+
+// A trace of 100 MiB uploaded as the page uploads one, in base64 in JSON:
+// how much serve's resident peak grows, against the file.
+async function uploadFigure(dir, failures) {
+  const trace = path.join(dir, 'upload.jsonl');
+  writeLongTrace(GOLDEN_V2, trace, Math.ceil(UPLOAD_BYTES / 300));
+  const data = fs.readFileSync(trace).subarray(0, UPLOAD_BYTES);
+  fs.rmSync(trace);
+  const workbench = await new Workbench('kovish', path.join(dir, 'upload')).start();
+  try {
+    const before = residentKib(workbench.child.pid).peak;
+    const started = performance.now();
+    const answer = await (await workbench.api('/api/files', {
+      method: 'POST', body: JSON.stringify({ name: 'upload.jsonl', base64: data.toString('base64') }),
+    })).json();
+    const ms = performance.now() - started;
+    const grown = (residentKib(workbench.child.pid).peak - before) * 1024;
+    console.log(`an upload of ${(data.length / 1048576).toFixed(0)} MiB: ${ms.toFixed(0)} ms; serve's resident peak ` +
+      `grew by ${(grown / 1048576).toFixed(1)} MiB (${(grown / data.length).toFixed(2)}x the file)`);
+    if (answer.kind !== 'trace') failures.push(`the upload of ${data.length} bytes: ${JSON.stringify(answer).slice(0, 200)}`);
+    if (!(grown > 0 && grown < 10 * data.length)) failures.push(`the upload grew serve's peak by ${grown} bytes`);
+  } finally {
+    await workbench.stop();
+  }
 }
 
 // Serve started with a trace of 650 MB, which it indexes before it prints
@@ -137,7 +193,7 @@ async function mappedFigure(dir, failures) {
     const mib = (k) => (k / 1024).toFixed(1);
     console.log(`serve with a trace of ${(size / 1e6).toFixed(0)} MB (${MAPPED_EVENTS} events): start ${serving.toFixed(0)} ms; ` +
       `its own memory ${mib(kib.own)} MiB (the index ${mib(MAPPED_EVENTS * 24 / 1024)} MiB of it), ` +
-      `the trace's pages mapped ${mib(kib.mapped)} MiB`);
+      `the trace's pages mapped ${mib(kib.mapped)} MiB, its resident peak ${mib(kib.peak)} MiB`);
     // Text held in memory would be its size again; the index is 24 bytes an event.
     if (kib.own * 1024 > size / 10) failures.push(`serve holds ${mib(kib.own)} MiB of its own for a trace of ${size} bytes`);
   } finally {

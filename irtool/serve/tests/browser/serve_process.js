@@ -69,9 +69,8 @@ function ledAnalytics(values) {
 // Ceilings of the server's start with small files and of its end after
 // SIGTERM. On two busy cores (see playwright.config.js) the start takes a
 // median of 0.05 s, 0.3 s sanitized (the worst seen 0.8 s): 30 s is a
-// hundred times that. The end takes a median of 0.3 s, but a connection a
-// client leaves open idle holds it up to cpp-httplib's keep-alive time of
-// 5 s: 60 s is twelve times that.
+// hundred times that. The end takes a median of 0.3 s; a connection a
+// client leaves open idle ends at once with it: 60 s is two hundred times that.
 const START_MS = 30000;
 const STOP_MS = 60000;
 // A command line run beside the page, and an answer to the test's own call:
