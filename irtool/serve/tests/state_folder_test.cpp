@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -22,7 +23,11 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
     }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf " + root_).c_str()), 0); }
+    void TearDown() override {
+        std::error_code error;
+        std::filesystem::remove_all(root_, error);
+        ASSERT_FALSE(error) << root_ << ": " << error.message();
+    }
 
     static unsigned modeOf(const std::string& path) {
         struct stat status{};
