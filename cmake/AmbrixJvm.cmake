@@ -54,10 +54,13 @@ function(ambrix_java_command out_var)
   # exit status.
   set(env env LC_ALL=C "AMBRIX_SIM_NODES=${ARG_NODES}" ${AMBRIX_JVM_SANITIZER_ENV})
   if(CMAKE_CROSSCOMPILING)
-    # The preload goes to the guest, not to the emulator itself.
+    # The preload goes to the guest, not to the emulator itself. Emulated,
+    # the optimising compiler's work costs more than it saves in a JVM that
+    # lives a few seconds: the first tier alone runs a 64-bit ARM JUnit
+    # suite at half the CPU (32-bit ARM's takes the same either way).
     set(command ${env} ${ARM_QEMU} -cpu ${ARM_QEMU_CPU} -L ${AMBRIX_ARM_JVM_ROOT}
         -E LD_PRELOAD=${preload}
-        ${AMBRIX_TARGET_JAVA})
+        ${AMBRIX_TARGET_JAVA} -XX:TieredStopAtLevel=1)
   else()
     set(command ${env} LD_PRELOAD=${preload} ${Java_JAVA_EXECUTABLE})
   endif()
