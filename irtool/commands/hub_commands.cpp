@@ -19,6 +19,7 @@
 #include "names.h"
 #include "files/placement.h"
 #include "files/plan_file.h"
+#include "files/readings.h"
 
 namespace ambrix_ir {
 
@@ -221,13 +222,12 @@ void versions(ToolIo& io) {
            << "\n";
     std::string failures;
     auto query = [&](const char* label, HubNode node) {
-        uint8_t word[hub_request::kVersionWordSize] = {};
-        HubExchange exchange = hubExchange(nodePath(node), hub_request::kGetVersion, word);
-        if (versionAnswered(exchange)) {
-            io.out << label << exchange.result << "\n";
+        VersionAnswer answer = askVersion(nodePath(node));
+        if (answer.version) {
+            io.out << label << *answer.version << "\n";
             return;
         }
-        int error = exchange.error != 0 ? exchange.error : EIO;
+        int error = answer.error;
         io.out << label << "unknown\n";
         failures += (failures.empty() ? "" : "\n") + std::string(nodePath(node)) +
                     ": GET_VERSION failed: " + strerror(error) +

@@ -14,8 +14,6 @@
 #include "durations.h"
 #include "errors.h"
 #include "held_stderr.h"
-#include "core/hub/exchange.h"
-#include "core/hub/request_codes.h"
 #include "core/irconfig/ir_block.h"
 #include "files/limits_file.h"
 #include "files/reading_window.h"
@@ -130,9 +128,7 @@ ChartSource chartSource(HubKind hubKind, time_t started) {
     ChartSource source{"no hub", std::nullopt, started};
     if (hubKind == HubKind::None) return source;
     source.hub = std::string(detectedHubNode(hubKind)) + " (" + hubName(hubKind) + ")";
-    uint8_t word[hub_request::kVersionWordSize] = {};
-    HubExchange exchange = hubExchange(detectedHubNode(hubKind), hub_request::kGetVersion, word);
-    if (versionAnswered(exchange)) source.firmware = exchange.result;
+    source.firmware = askVersion(detectedHubNode(hubKind)).version;
     return source;
 }
 

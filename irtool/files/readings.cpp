@@ -96,13 +96,18 @@ Readings readDiagnostics(HubKind hubKind) {
     return readings;
 }
 
-std::string hubIdentity(HubKind hubKind) {
-    const char* node = detectedHubNode(hubKind);
+VersionAnswer askVersion(const char* node) {
     uint8_t word[hub_request::kVersionWordSize] = {};
     HubExchange exchange = hubExchange(node, hub_request::kGetVersion, word);
-    if (versionAnswered(exchange)) return std::string(node) + ", firmware " + std::to_string(exchange.result);
-    int error = exchange.error != 0 ? exchange.error : EIO;
-    return std::string(node) + ", firmware unknown (GET_VERSION failed: " + strerror(error) + ")";
+    if (versionAnswered(exchange)) return {exchange.result, 0};
+    return {std::nullopt, exchange.error != 0 ? exchange.error : EIO};
+}
+
+std::string hubIdentity(HubKind hubKind) {
+    const char* node = detectedHubNode(hubKind);
+    VersionAnswer answer = askVersion(node);
+    if (answer.version) return std::string(node) + ", firmware " + std::to_string(*answer.version);
+    return std::string(node) + ", firmware unknown (GET_VERSION failed: " + strerror(answer.error) + ")";
 }
 
 std::string readingsLine(const Readings& readings) {

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,14 @@ struct Readings {
 // the node, the call that failed (open, or the ioctl and its request), the
 // register and the system's error, and leaves the values 0.
 Readings readDiagnostics(HubKind hubKind);
+
+// What `node` answers GET_VERSION with: the firmware version, or none and
+// the system's error (never 0) why not.
+struct VersionAnswer {
+    std::optional<int> version;
+    int error = 0;
+};
+VersionAnswer askVersion(const char* node);
 
 // "/dev/kovish, firmware 33": the detected hub as a verdict names it; the
 // firmware "unknown" with the system's error when its version is not read.

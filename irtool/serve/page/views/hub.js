@@ -25,8 +25,6 @@ async function plannedRead(api, plan) {
   return Uint8Array.from(digits.match(/../g), (pair) => parseInt(pair, 16));
 }
 
-const output = runOutput;
-
 export function mount(section, { api, store, showView }) {
   const message = h('div', { class: 'action-message', 'aria-live': 'polite' });
   const results = h('div', { class: 'hub-results', 'aria-live': 'polite' });
@@ -81,7 +79,7 @@ export function mount(section, { api, store, showView }) {
 
   function simple(args, button) {
     return guarded(args[0], async () => {
-      clear(results, output(await api.run(args)));
+      clear(results, runOutput(await api.run(args)));
     }, button);
   }
 
@@ -99,7 +97,7 @@ export function mount(section, { api, store, showView }) {
     return guarded('reading the block', async () => {
       const { result, bytes } = await readHub(READ_BACK_FILE);
       clear(results, runOutput({ ...result, stdout: '' }),
-        bytes ? hexDump(bytes) : output(result),
+        bytes ? hexDump(bytes) : runOutput(result),
         h('div', { class: 'toolbar' }, h('button', { onclick: () => loadIntoBench() }, 'Put it on the bench (Block view)')));
       if (result.exitStatus !== 0) throw new Error(runFailure(result));
     }, button);
@@ -135,7 +133,7 @@ export function mount(section, { api, store, showView }) {
       const editsBefore = edits;
       const file = await store.uploadTuning();
       const result = await api.run(['apply', file, '--dry-run', '-o', PLAN_FILE]);
-      clear(results, h('h3', {}, 'What the apply would change'), output(result));
+      clear(results, h('h3', {}, 'What the apply would change'), runOutput(result));
       if (result.exitStatus !== 0) throw new Error(runFailure(result));
       if (edits !== editsBefore) throw new Error('The set was edited during the dry run: make a dry run again.');
       const plan = result.written?.[0]?.name || PLAN_FILE;
@@ -160,10 +158,10 @@ export function mount(section, { api, store, showView }) {
       const back = await readHub(READ_BACK_FILE);
       const at = hubTime(new Date());
       const done = applied.exitStatus === 0;
-      clear(results, h('h3', {}, done ? 'Applied' : 'Not applied: nothing written'), output(applied),
+      clear(results, h('h3', {}, done ? 'Applied' : 'Not applied: nothing written'), runOutput(applied),
         h('h3', {}, 'Read back from the hub'),
         back.bytes ? [h('p', { class: 'muted small' }, `at ${at}; the bytes that differ from the block the dry run read are marked`), hexDump(back.bytes, wasRead)]
-          : output(back.result));
+          : runOutput(back.result));
       results.dataset.applied = String(applied.exitStatus);
       if (done && back.bytes) {
         await store.load(back.file, `the hub, read back after the apply at ${at}`, { hub: store.session.hub === 'none' ? store.hub : store.session.hub, fromHub: true });
