@@ -77,7 +77,7 @@ TEST(DefaultStateFolder, BesideTheSimulatedHubsStateElseInTheUsersCache) {
         const char* wanted;
     };
     const Case cases[] = {
-        {"/work/bench.state", "/xdg", "/work/bench.state.serve"},
+        {"/srv/bench/bench.state", "/xdg", "/srv/bench/bench.state.serve"},
         {nullptr, "/xdg", "/xdg/ambrix-ir/serve"},
         {nullptr, nullptr, "/home/engineer/.cache/ambrix-ir/serve"},
     };
